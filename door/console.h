@@ -1,0 +1,101 @@
+// The door API: every screen goes through here to the caller's link and to the local text
+// screen at once (the local copy is made by interpreting the very ANSI bytes sent), and every
+// key comes from either side through DoorReadKey.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/keyboard.h"
+#include "host/textscreen.h"
+
+// The caller's line (serial device, telnet socket or standard input/output).
+class SerialLink {
+ public:
+  virtual ~SerialLink() = default;
+  virtual void SendByte(uint8_t b) = 0;   // buffered; may drop the byte silently
+  virtual bool ByteReady() = 0;
+  virtual int16_t ReadByte() = 0;         // 0..255, or -1 when nothing is waiting
+  virtual bool CarrierPresent() = 0;
+  virtual void Flush() {}                 // push buffered output out before a wait or delay
+  virtual int Descriptor() { return -1; } // for poll(); -1 when there is nothing to wait on
+};
+
+// Time and carrier checks while waiting for a key.
+class WaitGuard {
+ public:
+  virtual ~WaitGuard() = default;
+  virtual void BeginWait() = 0;  // may end the program
+  virtual void IdleTick() = 0;   // may end the program
+};
+
+// Handler for local extended keys (the sysop's function keys).
+class SysopKey {
+ public:
+  virtual ~SysopKey() = default;
+  virtual void HandleSysopKey(uint8_t scanCode) = 0;
+};
+
+// Defaults: nothing ready, carrier always present, sends discarded; a guard and a key
+// handler that do nothing. With these the door runs with the local console alone.
+class NullLink : public SerialLink {
+ public:
+  void SendByte(uint8_t) override {}
+  bool ByteReady() override { return false; }
+  int16_t ReadByte() override { return -1; }
+  bool CarrierPresent() override { return true; }
+};
+
+// Door-wide state, one instance.
+struct DoorState {
+  bool AnsiMode = true;
+  uint8_t CurrentAttribute = 7;
+  std::string PendingSequence;
+  int SavedCursorRow = 1, SavedCursorColumn = 1;
+  // Set at start-up for links that always carry every screen (socket, stdio), whatever
+  // speed the drop file gave.
+  bool ForceRemote = false;
+  // Milliseconds one idle pass of DoorReadKey blocks in poll() before the guard looks again.
+  int IdlePollMs = 250;
+
+  host::TextScreen Screen;       // the local screen; rows 24-25 are the status line
+  SerialLink* Link = nullptr;    // never null after DoorConsoleReset
+  WaitGuard* Guard = nullptr;
+  SysopKey* Keys = nullptr;
+  host::LocalKeyboard* Keyboard = nullptr;
+};
+extern DoorState Door;
+
+// Puts the console in its start-up state: local colour 7, door window rows 1-23, the null
+// link, guard, key handler and keyboard. Start-up then installs the real ones.
+void DoorConsoleReset();
+
+bool RemoteMode();
+
+void DoorWrite(const std::string& text);
+void DoorWriteLn(const std::string& text = "");
+void DoorWriteInt(int16_t n);
+void DoorWriteLong(int32_t n);
+void DoorBell();
+void DoorSetColor(int fg, int bg);
+int DoorForeground();
+int DoorBackground();
+void DoorClearScreen();
+void DoorGotoXY(int column, int row);
+uint8_t DoorReadKey();
+std::string DoorReadLine();
+// Pause: flushes the caller's output and the local screen first.
+void DoorDelay(int ms);
+// Pushes buffered caller output out now.
+void DoorFlush();
+
+void LocalWrite(const std::string& text);
+void LocalPutChar(uint8_t c);
+void LocalSetColor(uint8_t attribute);
+void RemoteWrite(const std::string& text);
+std::string SgrSequence(uint8_t attribute);
+uint8_t LocalReadKey();
+
+// Hooks the console calls into the rest of the door layer (status line and the local
+// terminal renderer). They live in door/sysop.cpp and door/local.cpp.
+void DrawStatusLine(bool clearFirst);
+void RefreshLocalScreen();  // show the local text screen on the sysop's terminal, if any

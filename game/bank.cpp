@@ -1,0 +1,4 @@
+#include "game/locations.h"
+
+// Not built yet: the menu key returns at once.
+void BankOfMoola() {}

@@ -1,0 +1,67 @@
+// The pieces every screen and log line of the town is built from: colour roles, number
+// formats, the colour-code filter, news and log lines, and the screen idioms all locations
+// repeat.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Colour roles. All but ColorTitle do nothing while Realm.ColorOn is false.
+void ColorMagenta();
+void ColorTitle();
+void ColorLightGreen();
+void ColorGreen();
+void ColorLightRed();
+void ColorLightRedGrey();
+void ColorWhiteGrey();
+void ColorWhite();
+
+// Removes every backquote colour code (a backquote and the character after it).
+std::string StripColorCodes(const std::string& text);
+std::string UpperCase(const std::string& text);  // a..z only
+
+// A number as the readers take it: blanks skipped, optional sign, "$" for hexadecimal, and
+// nothing after the digits. nullopt for anything else or outside the signed 32-bit range.
+std::optional<int32_t> ParseNumber(const std::string& text);
+// The same, but only the first blank-delimited word counts (the rest of the line is ignored).
+std::optional<int32_t> ParseFirstWord(const std::string& text);
+
+// Date and time pieces of the log lines.
+std::string DayName(int dayOfWeek);
+std::string MonthAbbreviation(int month);
+std::string TwoDigits(int n);
+int TwelveHour(int hour);  // 0..11, no AM/PM
+// "Tuesday Dec. 22, 2026 at 10:05" style stamp: day name, month, day, year, hh:mm.
+std::string LogStamp();
+
+extern const char* const NewsSeparator;
+// Appends one entry and the separator to LOGNOW.TXT; a file that cannot be opened is skipped.
+void AppendNews(const std::string& entry);
+void NewsRobbed(const std::string& place);
+// Appends one line to duskmoor.log; failures are silent.
+void AppendLog(const std::string& line);
+void LogEntered();
+void LogExited();
+
+// Screen idioms.
+// "-  M a i n  M e n u  -" at (column,row) in ColorTitle.
+void SpacedTitle(int column, int row, const std::string& title);
+std::string SpaceOut(const std::string& title);
+// n stars in ColorGreen then one in ColorLightGreen.
+void StarRule(int column, int row, int n);
+// `pairs` times "-" in ColorGreen and "=" in ColorLightGreen.
+void DashRule(int column, int row, int pairs);
+// "<" key ">" label, in green and light green.
+void MenuItem(int column, int row, char key, const std::string& label);
+// "<Enter>" at (column,row) in ColorLightGreen, then one key, ignored.
+void PressEnter(int column = 36, int row = 22);
+// Writes the prompt, reads one key, upper-cases it; true only for a key that is not N or Enter.
+bool AskYesNo(const std::string& prompt);
+// Upper-cased key as read (Enter = 13), for callers that echo the answer themselves.
+uint8_t ReadUpperKey();
+// Prompt, DoorReadLine, then the amount: the low 16 bits, signed; a bad number gives 0.
+int16_t ReadAmount(const std::string& prompt);
+// As ReadAmount but the whole signed 32-bit amount; outside that range gives 0.
+int32_t ReadGoldAmount(const std::string& prompt);
+int16_t AmountFromText(const std::string& text);
+int32_t GoldAmountFromText(const std::string& text);

@@ -1,0 +1,54 @@
+#include "host/random.h"
+
+#include "host/clock.h"
+
+namespace host {
+
+namespace {
+SeededRandom default_source;
+RandomSource* current = &default_source;
+}  // namespace
+
+uint64_t SeededRandom::Next() {
+  uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+uint32_t SeededRandom::Below(uint32_t n) {
+  if (n == 0) return 0;
+  uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+  uint64_t v;
+  do {
+    v = Next();
+  } while (v >= limit);
+  return static_cast<uint32_t>(v % n);
+}
+
+uint32_t TestRandom::Below(uint32_t n) {
+  if (n == 0) return 0;
+  if (!queued_.empty()) {
+    uint32_t v = queued_.front();
+    queued_.pop_front();
+    return v % n;
+  }
+  return fallback_.Below(n);
+}
+
+RandomSource& TheRandom() { return *current; }
+void SetRandom(RandomSource* source) { current = source ? source : &default_source; }
+
+}  // namespace host
+
+int32_t RandomBelow(int32_t n) {
+  if (n <= 0) return 0;
+  return static_cast<int32_t>(host::TheRandom().Below(static_cast<uint32_t>(n)));
+}
+
+void SeedRandom() {
+  host::DateTime t = host::TheClock().Now();
+  // Time of day in hundredths, as the PC tick-based seed was.
+  uint32_t seed = static_cast<uint32_t>(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 100 + t.Hundredths);
+  host::TheRandom().Seed(seed);
+}

@@ -1,0 +1,49 @@
+// The random source behind RandomBelow and SeedRandom. Tests swap in a source that can be
+// told the next results, so every random event of a visit can be forced and repeated.
+#pragma once
+#include <cstdint>
+#include <deque>
+
+namespace host {
+
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  virtual void Seed(uint32_t seed) = 0;
+  virtual uint32_t Below(uint32_t n) = 0;  // 0..n-1; n of 0 gives 0
+};
+
+// A small uniform generator (splitmix64 with rejection, so no modulo bias).
+class SeededRandom : public RandomSource {
+ public:
+  void Seed(uint32_t seed) override { state_ = seed; }
+  uint32_t Below(uint32_t n) override;
+
+ private:
+  uint64_t Next();
+  uint64_t state_ = 0x853c49e6748fea9bULL;
+};
+
+// Repeatable: seeds are ignored, queued results come first (each taken modulo n), then a
+// fixed-seed generator.
+class TestRandom : public RandomSource {
+ public:
+  void Push(uint32_t value) { queued_.push_back(value); }
+  void Seed(uint32_t) override {}
+  uint32_t Below(uint32_t n) override;
+  size_t Queued() const { return queued_.size(); }
+
+ private:
+  std::deque<uint32_t> queued_;
+  SeededRandom fallback_;
+};
+
+RandomSource& TheRandom();
+void SetRandom(RandomSource* source);  // nullptr restores the default generator
+
+}  // namespace host
+
+// A uniform integer from 0 to n - 1.
+int32_t RandomBelow(int32_t n);
+// Seeds the generator from the time of day.
+void SeedRandom();
