@@ -44,7 +44,7 @@ void LogEntered();
 void LogExited();
 
 // Screen idioms.
-// "-  M a i n  M e n u  -" at (column,row) in ColorTitle.
+// SpacedTitle(28, 1, "Main Menu") writes "-  M a i n  M e n u  -" at (28,1) in ColorTitle.
 void SpacedTitle(int column, int row, const std::string& title);
 std::string SpaceOut(const std::string& title);
 // n stars in ColorGreen then one in ColorLightGreen.

@@ -1,6 +1,7 @@
 // The random source behind RandomBelow and SeedRandom. Tests swap in a source that can be
 // told the next results, so every random event of a visit can be forced and repeated.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 

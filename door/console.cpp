@@ -1,0 +1,329 @@
+// The door API. Output goes to the local screen through our own ANSI interpreter and, for a
+// remote caller, byte for byte to the link, so both screens show the same thing.
+#include "door/console.h"
+
+#include <vector>
+
+#include "door/caller.h"
+#include "host/wait.h"
+
+DoorState Door;
+
+namespace {
+
+NullLink null_link;
+
+class NullGuard : public WaitGuard {
+ public:
+  void BeginWait() override {}
+  void IdleTick() override {}
+};
+NullGuard null_guard;
+
+class NullSysopKey : public SysopKey {
+ public:
+  void HandleSysopKey(uint8_t) override {}
+};
+NullSysopKey null_keys;
+host::NoKeyboard no_keyboard;
+
+constexpr uint8_t kEsc = 27;
+// PC colour order (blue = 1, red = 4) to the ANSI order and back; the table is its own inverse.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+host::TextScreen& Screen() { return Door.Screen; }
+
+// Takes the leading decimal digits off the front of s; no digit gives 0.
+int TakeNumber(std::string& s) {
+  uint16_t n = 0;
+  size_t i = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    n = static_cast<uint16_t>(n * 10 + (s[i] - '0'));
+    ++i;
+  }
+  s.erase(0, i);
+  return n;
+}
+
+bool TakeSemicolon(std::string& s) {
+  if (!s.empty() && s[0] == ';') {
+    s.erase(0, 1);
+    return true;
+  }
+  return false;
+}
+
+void MoveBy(int dc, int dr) {
+  // Moves that would leave the door window are ignored by the console.
+  Screen().GotoXY(Screen().WhereX() + dc, Screen().WhereY() + dr);
+}
+
+void ConsoleWrite(uint8_t c) { Screen().PutChar(c, Door.CurrentAttribute); }
+
+void Backspace() {
+  if (Screen().WhereX() == 1) return;
+  ConsoleWrite(8);
+  ConsoleWrite(' ');
+  ConsoleWrite(8);
+}
+
+void Tab() {
+  do {
+    ConsoleWrite(' ');
+  } while ((Screen().WhereX() - 1) % 8 != 0 && Screen().WhereX() != 1);
+}
+
+void ApplySgr(std::string& p) {
+  for (;;) {
+    int n = TakeNumber(p);
+    uint8_t& a = Door.CurrentAttribute;
+    if (n == 0) {
+      a = 7;
+    } else if (n == 1) {
+      a |= 0x08;
+    } else if (n == 5) {
+      a |= 0x80;
+    } else if (n >= 30 && n <= 37) {
+      a = static_cast<uint8_t>((a & ~0x07) | kAnsiColour[n - 30]);
+    } else if (n >= 40 && n <= 47) {
+      a = static_cast<uint8_t>((a & ~0x70) | (kAnsiColour[n - 40] << 4));
+    }
+    if (!TakeSemicolon(p)) return;
+  }
+}
+
+void FinishSequence(uint8_t c) {
+  std::string p = Door.PendingSequence.substr(2);
+  p += static_cast<char>(c);
+  Door.PendingSequence.clear();
+  switch (c) {
+    case 'H':
+    case 'F': {
+      int r = TakeNumber(p);
+      if (TakeSemicolon(p)) {
+        if (!p.empty() && p[0] >= '0' && p[0] <= '9') Screen().GotoXY(TakeNumber(p), r);
+      } else {
+        Screen().GotoXY(1, r);
+      }
+      break;
+    }
+    case 'A': MoveBy(0, -TakeNumber(p)); break;
+    case 'B': MoveBy(0, TakeNumber(p)); break;
+    case 'C': MoveBy(TakeNumber(p), 0); break;
+    case 'D': MoveBy(-TakeNumber(p), 0); break;
+    case 'J':
+      if (TakeNumber(p) == 2) Screen().ClearWindow(Door.CurrentAttribute);
+      break;
+    case 'm': ApplySgr(p); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void DoorConsoleReset() {
+  Door.AnsiMode = true;
+  Door.CurrentAttribute = 7;
+  Door.PendingSequence.clear();
+  Door.SavedCursorRow = Door.SavedCursorColumn = 1;
+  Door.ForceRemote = false;
+  Door.Screen = host::TextScreen{};
+  Door.Screen.SetWindow(1, 1, host::kScreenColumns, 23);
+  Door.Link = &null_link;
+  Door.Guard = &null_guard;
+  Door.Keys = &null_keys;
+  Door.Keyboard = &no_keyboard;
+}
+
+namespace {
+// The door works before start-up has run (tests, and start-up's own messages).
+struct ResetAtLoad {
+  ResetAtLoad() { DoorConsoleReset(); }
+} reset_at_load;
+}  // namespace
+
+bool RemoteMode() { return Door.ForceRemote || CallerInfo.ConnectSpeed != 0; }
+
+void LocalPutChar(uint8_t c) {
+  std::string& seq = Door.PendingSequence;
+  size_t len = seq.size();
+  if (len == 0) {
+    switch (c) {
+      case kEsc: seq.assign(1, static_cast<char>(kEsc)); return;
+      case 0: return;
+      case 8:
+      case 127: Backspace(); return;
+      case 9: Tab(); return;
+      case 12: Screen().ClearWindow(Door.CurrentAttribute); return;
+      default: ConsoleWrite(c); return;
+    }
+  }
+  if (len == 1) {
+    if (c == '[') {
+      seq += '[';
+      return;
+    }
+    ConsoleWrite(kEsc);
+    if (c != kEsc) {
+      ConsoleWrite(c);
+      seq.clear();
+    }
+    return;
+  }
+  if (len == 2) {
+    host::TextScreen& s = Screen();
+    switch (c) {
+      case 's':
+        Door.SavedCursorRow = s.WhereY();
+        Door.SavedCursorColumn = s.WhereX();
+        break;
+      case 'u': s.GotoXY(Door.SavedCursorColumn, Door.SavedCursorRow); break;
+      case 'K': s.ClearToEndOfRow(Door.CurrentAttribute); break;
+      case 'H':
+      case 'F': s.GotoXY(1, 1); break;
+      case 'A': MoveBy(0, -1); break;
+      case 'B': MoveBy(0, 1); break;
+      case 'C': MoveBy(1, 0); break;
+      case 'D': MoveBy(-1, 0); break;
+      default:
+        if (c >= '0' && c <= '9') {
+          seq += static_cast<char>(c);
+          return;
+        }
+        break;
+    }
+    seq.clear();
+    return;
+  }
+  if ((c >= '0' && c <= '9') || c == ';') {
+    // The sequence text is bounded like every text of the door.
+    if (seq.size() < 255) seq += static_cast<char>(c);
+    return;
+  }
+  FinishSequence(c);
+}
+
+void LocalWrite(const std::string& text) {
+  for (unsigned char c : text) LocalPutChar(c);
+}
+
+void RemoteWrite(const std::string& text) {
+  for (unsigned char c : text) Door.Link->SendByte(c);
+}
+
+std::string SgrSequence(uint8_t a) {
+  std::string s = "\x1b[0";
+  if (a & 0x80) s += ";5";
+  if (a & 0x08) s += ";1";
+  s += ";3" + std::to_string(kAnsiColour[a & 7]);
+  s += ";4" + std::to_string(kAnsiColour[(a >> 4) & 7]);
+  s += 'm';
+  return s;
+}
+
+void LocalSetColor(uint8_t attribute) { LocalWrite(SgrSequence(attribute)); }
+
+void DoorWrite(const std::string& text) {
+  LocalWrite(text);
+  if (RemoteMode()) RemoteWrite(text);
+}
+
+void DoorWriteLn(const std::string& text) {
+  DoorWrite(text);
+  uint8_t a = Door.CurrentAttribute;
+  DoorSetColor(7, 0);
+  LocalWrite("\r\n");
+  if (RemoteMode()) RemoteWrite("\r\n");
+  DoorSetColor(a & 15, a >> 4);
+}
+
+void DoorWriteInt(int16_t n) { DoorWrite(std::to_string(n)); }
+void DoorWriteLong(int32_t n) { DoorWrite(std::to_string(n)); }
+
+void DoorBell() {
+  if (RemoteMode())
+    RemoteWrite("\a");
+  else
+    LocalWrite("\a");
+}
+
+void DoorSetColor(int fg, int bg) {
+  if (!Door.AnsiMode) return;
+  auto attribute = static_cast<uint8_t>((fg & 15) + 16 * (bg & 15));
+  LocalSetColor(attribute);
+  if (RemoteMode()) RemoteWrite(SgrSequence(attribute));
+}
+
+int DoorForeground() { return Door.CurrentAttribute & 15; }
+int DoorBackground() { return Door.CurrentAttribute >> 4; }
+
+void DoorClearScreen() {
+  DoorWrite(Door.AnsiMode ? "\x1b[2J" : "\f");
+  DrawStatusLine(false);
+}
+
+void DoorGotoXY(int column, int row) {
+  if (!Door.AnsiMode) return;
+  DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void DoorFlush() {
+  Door.Link->Flush();
+  RefreshLocalScreen();
+}
+
+void DoorDelay(int ms) {
+  DoorFlush();
+  host::TheWaiter().SleepMs(ms);
+}
+
+uint8_t LocalReadKey() {
+  uint8_t k = Door.Keyboard->ReadKey();
+  if (k != 0) return k;
+  uint8_t scan = Door.Keyboard->KeyWaiting() ? Door.Keyboard->ReadKey() : 0;
+  Door.Keys->HandleSysopKey(scan);
+  return 0;
+}
+
+uint8_t DoorReadKey() {
+  for (;;) {
+    Door.Guard->BeginWait();
+    for (;;) {
+      if (Door.Keyboard->KeyWaiting()) break;
+      if (RemoteMode() && Door.Link->ByteReady()) break;
+      Door.Guard->IdleTick();
+      if (Door.Keyboard->KeyWaiting() || (RemoteMode() && Door.Link->ByteReady())) break;
+      // Block until the caller or the sysop types, or the guard's next look is due.
+      DoorFlush();
+      std::vector<int> fds{Door.Keyboard->Descriptor()};
+      if (RemoteMode()) fds.push_back(Door.Link->Descriptor());
+      host::TheWaiter().WaitReadable(fds, Door.IdlePollMs);
+    }
+    // A local key wins over a waiting remote byte.
+    if (Door.Keyboard->KeyWaiting()) {
+      uint8_t k = LocalReadKey();
+      if (k != 0) return k;
+      continue;  // a sysop key was handled: the wait starts afresh
+    }
+    return static_cast<uint8_t>(Door.Link->ReadByte());
+  }
+}
+
+std::string DoorReadLine() {
+  std::string line;
+  for (;;) {
+    uint8_t k = DoorReadKey();
+    if (k == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        DoorWrite("\b");
+      }
+    } else if (k == 13) {
+      DoorWriteLn("");
+      return line;
+    } else {
+      if (line.size() < 255) line += static_cast<char>(k);
+      DoorWrite(std::string(1, static_cast<char>(k)));
+    }
+  }
+}

@@ -1,0 +1,212 @@
+// Colour roles, number formats, log and news lines, and the screen idioms of the town.
+#include "game/text.h"
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "game/realm.h"
+#include "host/clock.h"
+#include "host/textfile.h"
+
+namespace {
+void Role(int fg, int bg) {
+  if (Realm.ColorOn) DoorSetColor(fg, bg);
+}
+}  // namespace
+
+void ColorMagenta() { Role(5, 0); }
+void ColorTitle() {
+  if (Realm.ColorOn)
+    DoorSetColor(13, 0);
+  else
+    DoorSetColor(7, 0);
+}
+void ColorLightGreen() { Role(10, 0); }
+void ColorGreen() { Role(2, 0); }
+void ColorLightRed() { Role(12, 0); }
+void ColorLightRedGrey() { Role(12, 8); }
+void ColorWhiteGrey() { Role(15, 8); }
+void ColorWhite() { Role(15, 0); }
+
+std::string StripColorCodes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`') {
+      ++i;  // the code character goes with it
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string UpperCase(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::optional<int32_t> ParseNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  bool hex = false;
+  if (i < text.size() && text[i] == '$') {
+    hex = true;
+    ++i;
+  }
+  if (i >= text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
+    value = value * (hex ? 16 : 10) + d;
+    // Hexadecimal covers the 32 bits as written ($FFFFFFFF is -1); decimal must fit signed.
+    if (value > (hex ? int64_t{0xFFFFFFFF} : int64_t{0x80000000})) return std::nullopt;
+  }
+  if (hex) value = static_cast<int32_t>(static_cast<uint32_t>(value));
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::optional<int32_t> ParseFirstWord(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t end = i;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+  return ParseNumber(text.substr(i, end - i));
+}
+
+int16_t AmountFromText(const std::string& text) {
+  auto n = ParseNumber(text);
+  return n ? static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*n))) : 0;
+}
+
+int32_t GoldAmountFromText(const std::string& text) { return ParseNumber(text).value_or(0); }
+
+std::string DayName(int dayOfWeek) {
+  static const char* const names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  return (dayOfWeek >= 0 && dayOfWeek < 7) ? names[dayOfWeek] : "";
+}
+
+std::string MonthAbbreviation(int month) {
+  static const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return (month >= 1 && month <= 12) ? names[month - 1] : "";
+}
+
+std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+int TwelveHour(int hour) { return hour > 11 ? hour - 12 : hour; }
+
+std::string LogStamp() {
+  host::DateTime t = host::TheClock().Now();
+  return DayName(t.DayOfWeek) + " " + MonthAbbreviation(t.Month) + ". " + std::to_string(t.Day) + ", " +
+         std::to_string(t.Year) + " at " + TwoDigits(TwelveHour(t.Hour)) + ":" + TwoDigits(t.Minute);
+}
+
+const char* const NewsSeparator = "`.                                `2-`0=`2-`0=`2-`0=`2-";
+
+void AppendNews(const std::string& entry) {
+  std::string path = Realm.Config.HostGameDir + "LOGNOW.TXT";
+  if (host::AppendLine(path, entry)) host::AppendLine(path, NewsSeparator);
+}
+
+void NewsRobbed(const std::string& place) {
+  AppendNews("  `0" + Realm.Player.Name() + " `2has `4ROBBED `2the " + place + " in Duskmoor!");
+}
+
+void AppendLog(const std::string& line) { host::AppendLine("duskmoor.log", line); }
+
+namespace {
+void LogVisit(const char* verb) {
+  AppendLog("  " + CallerInfo.UserName + " " + verb + " Duskmoor on Node " + std::to_string(CallerInfo.NodeNumber) +
+            " on " + LogStamp());
+}
+}  // namespace
+
+void LogEntered() { LogVisit("entered"); }
+void LogExited() { LogVisit("exited"); }
+
+std::string SpaceOut(const std::string& title) {
+  std::string out;
+  for (size_t i = 0; i < title.size(); ++i) {
+    if (i > 0) out += ' ';
+    if (title[i] != ' ') out += title[i];
+  }
+  return "-  " + out + "  -";
+}
+
+void SpacedTitle(int column, int row, const std::string& title) {
+  DoorGotoXY(column, row);
+  ColorTitle();
+  DoorWrite(SpaceOut(title));
+}
+
+void StarRule(int column, int row, int n) {
+  DoorGotoXY(column, row);
+  ColorGreen();
+  DoorWrite(std::string(static_cast<size_t>(n), '*'));
+  ColorLightGreen();
+  DoorWrite("*");
+}
+
+void DashRule(int column, int row, int pairs) {
+  DoorGotoXY(column, row);
+  for (int i = 0; i < pairs; ++i) {
+    ColorGreen();
+    DoorWrite("-");
+    ColorLightGreen();
+    DoorWrite("=");
+  }
+}
+
+void MenuItem(int column, int row, char key, const std::string& label) {
+  DoorGotoXY(column, row);
+  ColorGreen();
+  DoorWrite("<");
+  ColorLightGreen();
+  DoorWrite(std::string(1, key));
+  ColorGreen();
+  DoorWrite(">");
+  ColorLightGreen();
+  DoorWrite(label);
+}
+
+void PressEnter(int column, int row) {
+  DoorGotoXY(column, row);
+  ColorLightGreen();
+  DoorWrite("<Enter>");
+  DoorReadKey();
+}
+
+uint8_t ReadUpperKey() {
+  uint8_t k = DoorReadKey();
+  return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k;
+}
+
+bool AskYesNo(const std::string& prompt) {
+  DoorWrite(prompt);
+  uint8_t k = ReadUpperKey();
+  return k != 'N' && k != 13;
+}
+
+int16_t ReadAmount(const std::string& prompt) {
+  DoorWrite(prompt);
+  return AmountFromText(DoorReadLine());
+}
+
+int32_t ReadGoldAmount(const std::string& prompt) {
+  DoorWrite(prompt);
+  return GoldAmountFromText(DoorReadLine());
+}

@@ -1,0 +1,41 @@
+#include "tests/support/door_fixture.h"
+
+#include "door/caller.h"
+
+DoorTestEnv::DoorTestEnv() {
+  host::SetClock(&clock);
+  host::SetRandom(&random);
+  host::SetWaiter(&waiter);
+  DoorConsoleReset();
+  CallerInfo = CallerInfoRecord{};
+  CallerInfo.UserName = "Test Caller";
+  CallerInfo.ConnectSpeed = 38400;  // remote, so every screen reaches the scripted link
+  Door.Link = &link;
+  Door.Keyboard = &keyboard;
+}
+
+DoorTestEnv::~DoorTestEnv() {
+  DoorConsoleReset();
+  CallerInfo = CallerInfoRecord{};
+  host::SetClock(nullptr);
+  host::SetRandom(nullptr);
+  host::SetWaiter(nullptr);
+}
+
+std::string DoorTestEnv::Row(int row) const {
+  std::string s = Door.Screen.RowText(row);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string DoorTestEnv::ScreenText() const {
+  std::string all;
+  for (int r = 1; r <= 23; ++r) all += Row(r) + "\n";
+  return all;
+}
+
+bool DoorTestEnv::ScreenHas(const std::string& text) const {
+  for (int r = 1; r <= 23; ++r)
+    if (Door.Screen.RowText(r).find(text) != std::string::npos) return true;
+  return false;
+}
