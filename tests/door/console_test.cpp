@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+const std::string kEsc = "\x1b";
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  DoorTestEnv env;
+};
+
+TEST(SgrSequence, AlwaysResetsAndNamesBothColours) {
+  struct Case {
+    uint8_t attr;
+    const char* want;
+  } cases[] = {
+      {0x1E, "\x1b[0;1;33;44m"},    // yellow on blue
+      {0x07, "\x1b[0;37;40m"},      // light grey on black
+      {0x8C, "\x1b[0;5;1;31;40m"},  // blinking light red on black
+      {0x70, "\x1b[0;30;47m"},      // black on light grey
+      {0x41, "\x1b[0;34;41m"},      // blue on red: PC order mapped to ANSI order
+  };
+  for (const auto& c : cases) EXPECT_EQ(SgrSequence(c.attr), c.want) << int(c.attr);
+}
+
+TEST_F(ConsoleTest, WriteLnWrapsTheLineEndInGreyAndRestoresTheColour) {
+  DoorSetColor(14, 1);
+  env.link.ClearSent();
+  DoorWriteLn("");
+  EXPECT_EQ(env.link.Sent(), kEsc + "[0;37;40m\r\n" + kEsc + "[0;1;33;44m");
+  EXPECT_EQ(Door.CurrentAttribute, 0x1E);
+}
+
+TEST_F(ConsoleTest, WithAnsiOffNoColourOrCursorBytesAreSent) {
+  Door.AnsiMode = false;
+  uint8_t before = Door.CurrentAttribute;
+  DoorSetColor(12, 0);
+  DoorGotoXY(10, 5);
+  DoorWriteLn("");
+  EXPECT_EQ(env.link.Sent(), "\r\n");
+  EXPECT_EQ(Door.CurrentAttribute, before);
+}
+
+TEST_F(ConsoleTest, BlinkingBackgroundArgumentSetsTheBlinkBit) {
+  DoorSetColor(12, 8);
+  EXPECT_EQ(env.link.Sent(), kEsc + "[0;5;1;31;40m");
+  EXPECT_EQ(DoorBackground(), 8);
+  EXPECT_EQ(DoorForeground(), 12);
+}
+
+TEST_F(ConsoleTest, GotoSendsRowFirstAndMovesOnlyInsideTheDoorWindow) {
+  DoorGotoXY(10, 5);
+  EXPECT_EQ(env.link.Sent(), kEsc + "[5;10H");
+  EXPECT_EQ(Door.Screen.CursorColumn, 10);
+  EXPECT_EQ(Door.Screen.CursorRow, 5);
+  env.link.ClearSent();
+  DoorGotoXY(1, 24);
+  EXPECT_EQ(env.link.Sent(), kEsc + "[24;1H");
+  EXPECT_EQ(Door.Screen.CursorRow, 5);
+}
+
+TEST_F(ConsoleTest, ClearScreenSendsFormFeedWithoutAnsiAndClearsLocallyEitherWay) {
+  for (bool ansi : {true, false}) {
+    Door.AnsiMode = true;
+    DoorGotoXY(3, 3);
+    DoorWrite("junk");
+    Door.AnsiMode = ansi;
+    env.link.ClearSent();
+    DoorClearScreen();
+    EXPECT_EQ(env.link.Sent(), ansi ? kEsc + "[2J" : "\f");
+    EXPECT_EQ(env.Row(3), "") << ansi;
+  }
+}
+
+TEST_F(ConsoleTest, BellOnARemoteCallIsSilentLocally) {
+  DoorBell();
+  EXPECT_EQ(env.link.Sent(), "\a");
+  EXPECT_EQ(Door.Screen.BellCount, 0);
+  CallerInfo.ConnectSpeed = 0;
+  DoorBell();
+  EXPECT_EQ(Door.Screen.BellCount, 1);
+}
+
+TEST_F(ConsoleTest, LocalCallSendsNothingToTheLink) {
+  CallerInfo.ConnectSpeed = 0;
+  DoorWrite("hello");
+  DoorSetColor(2, 0);
+  EXPECT_EQ(env.link.Sent(), "");
+  EXPECT_EQ(env.Row(1), "hello");
+  Door.ForceRemote = true;  // socket and stdio callers get every screen whatever the speed
+  DoorWrite("!");
+  EXPECT_EQ(env.link.Sent(), "!");
+}
+
+// The local interpreter, fed byte strings.
+struct InterpCase {
+  const char* name;
+  std::string input;
+  int column, row;          // cursor afterwards (window-relative)
+  std::string row1;         // text of row 1 afterwards
+};
+
+TEST_F(ConsoleTest, LocalInterpreterMovesAndClearsAsTheSequencesSay) {
+  const InterpCase cases[] = {
+      {"tab at column 1", "\t", 9, 1, ""},
+      {"tab at column 8", "1234567\t", 9, 1, "1234567"},
+      {"plain home", "abc\x1b[H", 1, 1, "abc"},
+      {"row and column", "\x1b[3;7H", 7, 3, ""},
+      {"row only", "ab\x1b[4H", 1, 4, "ab"},
+      {"row, semicolon, no column does nothing", "ab\x1b[4;H", 3, 1, "ab"},
+      {"relative moves", "\x1b[5;5H\x1b[2A\x1b[3C\x1b" "[1D\x1b[B", 7, 4, ""},
+      {"moves outside the window are ignored", "\x1b[30A\x1b[90C", 1, 1, ""},
+      {"save and restore", "\x1b[2;9H\x1b[s\x1b[H\x1b[u", 9, 2, ""},
+      {"clear to end of row", "abcdef\x1b[3D\x1b[K", 4, 1, "abc"},
+      {"ESC x shows both glyphs", "\x1bx", 3, 1, "\x1bx"},
+      {"ESC ESC [ K shows one glyph then clears", "ab\x1b[1D\x1b\x1b[K", 3, 1, "a\x1b"},
+      {"unknown final byte after bracket is dropped", "\x1b[zq", 2, 1, "q"},
+      {"backspace erases the character to the left", "ab\b", 2, 1, "a"},
+      {"backspace at column 1 does nothing", "\b\x7f", 1, 1, ""},
+      {"NUL is ignored", std::string("a\0b", 3), 3, 1, "ab"},
+  };
+  for (const auto& c : cases) {
+    DoorConsoleReset();
+    LocalWrite(c.input);
+    EXPECT_EQ(Door.Screen.WhereX(), c.column) << c.name;
+    EXPECT_EQ(Door.Screen.WhereY(), c.row) << c.name;
+    EXPECT_EQ(env.Row(1), c.row1) << c.name;
+  }
+}
+
+TEST_F(ConsoleTest, EraseSequenceClearsOnlyTheDoorWindowAndOnlyWithTwo) {
+  Door.Screen.At(5, 24).Char = 'S';  // status line
+  LocalWrite("top\x1b[J");
+  EXPECT_EQ(env.Row(1), "top");
+  LocalWrite("\x1b[2J");
+  EXPECT_EQ(env.Row(1), "");
+  EXPECT_EQ(Door.Screen.At(5, 24).Char, 'S');
+}
+
+TEST_F(ConsoleTest, ColourSequencesChangeTheLocalAttribute) {
+  LocalWrite("\x1b[0;1;33;44mX");
+  EXPECT_EQ(Door.Screen.At(1, 1).Attr, 0x1E);
+  LocalWrite("\x1b[5m\x1b[0m\x1b[32mY");
+  EXPECT_EQ(Door.Screen.At(2, 1).Attr, 0x02);
+  LocalWrite("\x1b[99;41mZ");  // unknown numbers change nothing
+  EXPECT_EQ(Door.Screen.At(3, 1).Attr, 0x42);
+}
+
+TEST_F(ConsoleTest, WritingPastRow23ScrollsInsideTheDoorWindow) {
+  Door.Screen.At(1, 24).Char = 'S';
+  LocalWrite("first\r\n");
+  for (int i = 0; i < 23; ++i) LocalWrite("\r\n");
+  EXPECT_EQ(env.Row(1), "");
+  EXPECT_EQ(Door.Screen.At(1, 24).Char, 'S');
+  EXPECT_EQ(Door.Screen.WhereY(), 23);
+}
+
+TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEchoes) {
+  env.link.Type("AB\bC\r");
+  EXPECT_EQ(DoorReadLine(), "AC");
+  EXPECT_EQ(env.link.Sent().substr(0, 4), "AB\bC");
+  env.link.ClearSent();
+  env.link.Type("\bx\r");
+  EXPECT_EQ(DoorReadLine(), "x");
+  EXPECT_EQ(env.link.Sent().substr(0, 1), "x");  // backspace on an empty line echoes nothing
+}
+
+TEST_F(ConsoleTest, ReadLineKeepsAtMost255Characters) {
+  env.link.Type(std::string(300, 'q') + "\r");
+  EXPECT_EQ(DoorReadLine().size(), 255u);
+  EXPECT_EQ(std::count(env.link.Sent().begin(), env.link.Sent().end(), 'q'), 300);
+}
+
+class CountingGuard : public WaitGuard {
+ public:
+  void BeginWait() override { ++begins; }
+  void IdleTick() override { ++ticks; }
+  int begins = 0, ticks = 0;
+};
+
+class RecordingKeys : public SysopKey {
+ public:
+  void HandleSysopKey(uint8_t scan) override { scans.push_back(scan); }
+  std::vector<uint8_t> scans;
+};
+
+TEST_F(ConsoleTest, LocalKeyWinsAndASysopKeyRestartsTheWait) {
+  CountingGuard guard;
+  RecordingKeys keys;
+  Door.Guard = &guard;
+  Door.Keys = &keys;
+  env.link.Type("r");
+  env.keyboard.PushExtended(0x40);
+  env.keyboard.Push('l');
+  EXPECT_EQ(DoorReadKey(), 'l');
+  EXPECT_EQ(keys.scans, std::vector<uint8_t>{0x40});
+  EXPECT_EQ(guard.begins, 2);
+  EXPECT_EQ(DoorReadKey(), 'r');
+}
+
+TEST_F(ConsoleTest, IdleWaitRunsTheGuardAndLetsTimePass) {
+  CountingGuard guard;
+  Door.Guard = &guard;
+  // Nothing typed: the guard is asked on each idle pass; a key arriving ends the wait.
+  struct LateKey : public host::TestWaiter {
+    ScriptedLink* link;
+    int passes = 0;
+    bool WaitReadable(const std::vector<int>& fds, int ms) override {
+      if (++passes == 3) link->Type("z");
+      return TestWaiter::WaitReadable(fds, ms);
+    }
+  } waiter;
+  waiter.link = &env.link;
+  host::SetWaiter(&waiter);
+  EXPECT_EQ(DoorReadKey(), 'z');
+  EXPECT_GE(guard.ticks, 3);
+  EXPECT_EQ(env.clock.MonotonicMs(), 3 * Door.IdlePollMs);
+  host::SetWaiter(&env.waiter);
+}
+
+TEST_F(ConsoleTest, EveryCallerByteReachesTheGameUnchanged) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  env.link.Type(all);
+  for (int b = 0; b < 256; ++b) ASSERT_EQ(DoorReadKey(), b);
+}
+
+}  // namespace
