@@ -230,3 +230,36 @@ TEST_F(ConsoleTest, EveryCallerByteReachesTheGameUnchanged) {
 }
 
 }  // namespace
+
+#include "tests/support/caller_screen.h"
+
+namespace {
+
+TEST_F(ConsoleTest, CallerTerminalShowsWhatTheLocalScreenShows) {
+  DoorClearScreen();
+  DoorGotoXY(28, 1);
+  DoorSetColor(13, 0);
+  DoorWrite("-  M a i n  M e n u  -");
+  DoorGotoXY(1, 3);
+  DoorSetColor(12, 8);
+  DoorWriteLn("blink");
+  DoorSetColor(14, 1);
+  DoorWrite("yellow");
+  CallerScreen caller;
+  caller.Feed(env.link.Sent());
+  EXPECT_EQ(caller.Text(28, 1, 22), "-  M a i n  M e n u  -");
+  EXPECT_EQ(caller.Attribute(28, 1), 13);
+  EXPECT_EQ(caller.Attribute(1, 3), 0x8C);
+  EXPECT_EQ(caller.Text(1, 4, 6), "yellow");
+  EXPECT_EQ(caller.Attribute(1, 4), 0x1E);
+  for (int r = 1; r <= 4; ++r) {
+    EXPECT_EQ(caller.Row(r), env.Row(r)) << r;
+    for (int c = 1; c <= 30; ++c)
+      if (Door.Screen.At(c, r).Char != ' ')
+        EXPECT_EQ(caller.Attribute(c, r), Door.Screen.At(c, r).Attr) << c << "," << r;
+  }
+  EXPECT_EQ(caller.CursorColumn(), Door.Screen.WhereX());
+  EXPECT_EQ(caller.CursorRow(), Door.Screen.WhereY());
+}
+
+}  // namespace
