@@ -1,4 +1,423 @@
-#include "game/locations.h"
+// The UnderGround: the back alley's menu loop and its services around names (a look at an
+// enemy's statistics, a new alias, new armour and weapon names). The names typed here end up
+// in PLAYER.DAT, so each is checked character by character before anything is stored.
+#include <string>
 
-// Not built yet: the menu key returns at once.
-void UnderGround() {}
+#include "door/console.h"
+#include "game/files.h"
+#include "game/locations.h"
+#include "game/realm.h"
+#include "game/text.h"
+#include "game/town_numbers.h"
+#include "game/underground.h"
+
+namespace {
+
+const std::string kNameRule(20, '-');
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void At(int column, int row, const std::string& text) {
+  DoorGotoXY(column, row);
+  DoorWrite(text);
+}
+
+// The input area under a name prompt, then the line typed.
+std::string ReadName() {
+  At(25, 12, kNameRule);
+  At(24, 13, ":");
+  return DoorReadLine();
+}
+
+// One or two blanks alone, or three blanks anywhere, is not a name.
+bool FoolingAround(const std::string& line) {
+  return line == " " || line == "  " || line.find("   ") != std::string::npos;
+}
+
+void StopFoolingAround() {
+  At(25, 15, "STOP Fooling Around Will Ya!");
+  At(23, 16, "Enter A Proper Name Or GET LOST!");
+  PressEnter(36, 22);
+}
+
+bool AliasCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-'; }
+bool ItemNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || c == ' '; }
+
+template <typename Allowed>
+bool AllCharacters(const std::string& line, Allowed allowed) {
+  for (char c : UpperCase(line))
+    if (!allowed(c)) return false;
+  return true;
+}
+
+void InvalidName() {
+  At(33, 15, "Invalid Name!");
+  PressEnter(36, 22);
+}
+
+// The first character and every one after a blank in capitals; the rest as typed.
+std::string AliasCapitals(std::string s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (i == 0 || s[i - 1] == ' ') s[i] = Upper(s[i]);
+  return s;
+}
+
+// The first character in capitals, and the one after each word break. A blank counts one
+// break and the character after it is stepped over, so a second blank right after it does
+// not count. Nothing when the name has a third break (more than three words).
+bool ItemCapitals(std::string& s) {
+  if (s.empty()) return true;
+  s[0] = Upper(s[0]);
+  int breaks = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != ' ') continue;
+    if (++breaks == 3) return false;
+    if (i + 1 < s.size()) s[i + 1] = Upper(s[i + 1]);
+    ++i;
+  }
+  return true;
+}
+
+std::string SearchKey(const PlayerRecord& r) { return UpperCase(StripColorCodes(r.Name())); }
+
+// --- View Your Enemies ---
+
+void Stat(int row, const std::string& label) {
+  DoorGotoXY(28, row);
+  ColorLightGreen();
+  DoorWrite(label);
+  ColorGreen();
+}
+
+void ShowStatistics(const PlayerRecord& e) {
+  DoorClearScreen();
+  DoorGotoXY(28, 1);
+  ColorTitle();
+  DoorWrite(StripColorCodes(e.Name()) + "'s Stats :");
+  DoorGotoXY(27, 2);
+  ColorMagenta();
+  DoorWrite("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+  Stat(4, "Level.....: ");
+  DoorWriteInt(e.Level());
+  if (e.LifeState() == 5) {
+    ColorLightRed();
+    DoorWrite(" -DEAD-");
+  } else {
+    DoorWrite(" -Alive-");
+  }
+  Stat(5, "Hit Points: ");
+  if (e.HitPoints() < 0)
+    DoorWrite("0");
+  else
+    DoorWrite(NumberWithCommas(e.HitPoints()) + "/" + NumberWithCommas(e.MaxHitPoints()));
+  Stat(6, "Weapon....: ");
+  DoorWrite(e.WeaponNumber() > 0 ? e.WeaponName() : "Fists");
+  Stat(7, "Armour....: ");
+  DoorWrite(e.ArmourNumber() > 0 ? e.ArmourName() : "Nothing");
+  Stat(8, "Strength..: ");
+  DoorWrite(NumberWithCommas(e.Strength()));
+  Stat(9, "Defense...: ");
+  DoorWrite(NumberWithCommas(e.Defense()));
+  Stat(10, "Charm.....: ");
+  DoorWriteInt(e.Charm());
+  Stat(11, "Gems On Hand: ");
+  DoorWriteInt(e.Gems());
+  Stat(12, "Gold On Hand: ");
+  DoorWrite(NumberWithCommas(e.Gold()));
+  Stat(13, "Experience..: ");
+  DoorWrite(NumberWithCommas(e.Experience()));
+  Stat(14, "Owns A Horse: ");
+  DoorWrite(e.Horse() == 1 ? "Yes" : "No");
+  Stat(15, "Max. Mystical Skill Points: ");
+  DoorWriteInt(e.MysticalSkillMax());
+  DoorWrite("/40");
+  Stat(16, "Max. Thieving Skill Points: ");
+  DoorWriteInt(e.ThievingSkillMax());
+  DoorWrite("/40");
+  Stat(17, "Max. Death Knight Skill Points: ");
+  DoorWriteLong(e.DeathKnightSkillMax());
+  DoorWrite("/40");
+}
+
+// Offers every player whose name holds the query, in file order, until one is taken.
+// Reads into its own buffer so the caller's record in memory stays as it was.
+bool EnemySearch(const std::string& line, PlayerRecord& found) {
+  const std::string query = UpperCase(line);
+  const int32_t count = PlayerRecordCount();
+  for (int32_t n = 0; n < count; ++n) {
+    PlayerRecord r = ReadPlayerRecord(n);
+    if (SearchKey(r).find(query) == std::string::npos) continue;
+    DoorGotoXY(15, 15);
+    ColorLightGreen();
+    DoorWrite("You mean: ");
+    ColorTitle();
+    DoorWrite(StripColorCodes(r.Name()));
+    ColorLightGreen();
+    DoorWrite(", y/N :");
+    if (ReadUpperKey() == 'Y') {
+      found = r;
+      return true;
+    }
+    DoorGotoXY(15, 15);
+    ColorLightGreen();
+    DoorWrite(std::string(41, ' '));
+  }
+  return false;
+}
+
+void ViewYourEnemies() {
+  DoorClearScreen();
+  UnderGroundHeading(32, "View Your Enemy:", "-=-=-=-=-=-=-=-=");
+  PlayerRecord& me = LoadPlayer();
+  const int64_t fee = LevelPrice(me.Level(), Realm.Config.EnemyPeekPrice);
+
+  ColorLightGreen();
+  At(5, 4, "So, you want to see your enemies stats eh, well it is going to cost ya!");
+  DoorGotoXY(12, 6);
+  if (!AskYesNo("Lets see here, how about " + Commas64(fee) + " gold for a peek? y/N? :")) return;
+  DoorWrite("YEAH!");
+
+  if (fee > me.Gold()) {
+    ColorLightRed();
+    At(7, 12, "Hey, what are you trying to pull here, you don't have enough gold!");
+    At(35, 14, "GET LOST!");
+    PressEnter(36, 22);
+    return;
+  }
+
+  At(27, 8, "Enter FULL or PARTIAL name.");
+  At(15, 10, "Ok, who do you wanna know more about? <Enter>=Abort");
+  At(30, 12, kNameRule);
+  At(29, 13, ":");
+  const std::string line = DoorReadLine();
+  if (line.empty()) return;
+  if (FoolingAround(line)) return StopFoolingAround();
+
+  PlayerRecord enemy;
+  if (!EnemySearch(line, enemy)) {
+    ColorTitle();
+    At(20, 18, "That adventurer is not known in this land.");
+    PressEnter(36, 22);
+    return;
+  }
+  ShowStatistics(enemy);
+  // Charged only now that the statistics are shown, on the copy read at the start.
+  me.SetGold(Clamp32(int64_t{me.Gold()} - fee));
+  SavePlayer();
+  At(22, 20, "Don't tell anyone I showed you this!");
+  PressEnter(36, 22);
+}
+
+// --- Change Your Alias Name ---
+
+bool AliasInUse(const std::string& line) {
+  const std::string wanted = UpperCase(line);
+  const int32_t count = PlayerRecordCount();
+  for (int32_t n = 0; n < count; ++n)
+    if (SearchKey(ReadPlayerRecord(n)) == wanted) return true;
+  return false;
+}
+
+void ChangeYourAlias() {
+  DoorClearScreen();
+  UnderGroundHeading(28, "Change Your Alias Name:", "-=-=-=-=-=-=-=-=-=-=-=-");
+  const PlayerRecord& me = LoadPlayer();
+  const int32_t price = Realm.Config.AliasChangePrice;
+
+  ColorLightGreen();
+  At(30, 4, "You have ");
+  ColorMagenta();
+  DoorWrite(NumberWithCommas(me.Gold()));
+  ColorLightGreen();
+  DoorWrite(" Gold.");
+  At(26, 6, "Your alias is \"");
+  ColorMagenta();
+  DoorWrite(StripColorCodes(me.Name()));
+  ColorLightGreen();
+  DoorWrite("\".");
+  At(25, 8, "Alias Change Is = " + NumberWithCommas(price) + " Gold.");
+
+  if (me.Gold() < price) {
+    At(14, 11, "Sorry, you don't enough gold to pay for my services!");
+    PressEnter(35, 21);
+    return;
+  }
+
+  At(8, 10, "What new alias name would you like? [20 chars Max] <Enter>=Abort?");
+  At(8, 11, "Acceptable Characters: \"A..Z\", \"0..9\", \"<space>\", \"-\".");
+  const std::string line = ReadName();
+  if (line.empty() || line == me.Name()) return;
+
+  if (AliasInUse(line)) {
+    ColorLightRed();
+    At(3, 15, "Hey, what are you trying to do here, that name is already in use! Try again!");
+    PressEnter(36, 22);
+    return;
+  }
+  if (!AllCharacters(line, AliasCharacter)) return InvalidName();
+  const std::string alias = AliasCapitals(line);
+  if (alias.size() > 20) {
+    ColorLightGreen();
+    At(30, 15, "Oops! Seems that it was a bit too long!");
+    PressEnter(36, 21);
+    return;
+  }
+
+  ColorLightGreen();
+  DoorGotoXY(15, 15);
+  if (!AskYesNo(alias + ", is this ok for " + NumberWithCommas(price) + " gold? y/N : ")) return;
+
+  PlayerRecord& fresh = LoadPlayer();
+  fresh.SetName(alias);
+  fresh.SetGold(Clamp32(int64_t{fresh.Gold()} - price));
+  SavePlayer();
+}
+
+// --- ReName Your Armour / Weapon ---
+
+struct ItemRename {
+  const char* heading;
+  const char* current;
+  const char* priceLine;
+  const char* prompt;
+  int32_t RealmSettings::*price;
+  std::string (PlayerRecord::*name)() const;
+  void (PlayerRecord::*setName)(const std::string&);
+};
+
+const ItemRename kArmourRename = {"ReName Your Armour:",
+                                  "Your Armour is named ",
+                                  "Armour Name Change Is = ",
+                                  "What new armour name would you like? [20 chars Max] <Enter>=Abort?",
+                                  &RealmSettings::ArmourNameChangePrice,
+                                  &PlayerRecord::ArmourName,
+                                  &PlayerRecord::SetArmourName};
+const ItemRename kWeaponRename = {"ReName Your Weapon:",
+                                  "Your Weapon is named ",
+                                  "Weapon Name Change Is = ",
+                                  "What new weapon name would you like? [20 chars Max] <Enter>=Abort?",
+                                  &RealmSettings::WeaponNameChangePrice,
+                                  &PlayerRecord::WeaponName,
+                                  &PlayerRecord::SetWeaponName};
+
+void RenameItem(const ItemRename& item) {
+  PlayerRecord& me = LoadPlayer();
+  DoorClearScreen();
+  UnderGroundHeading(31, item.heading, "-=-=-=-=-=-=-=-=-=-");
+  const int64_t price = LevelPrice(me.Level(), Realm.Config.*item.price);
+
+  ColorLightGreen();
+  At(27, 4, "You have ");
+  ColorMagenta();
+  DoorWrite(NumberWithCommas(me.Gold()));
+  ColorLightGreen();
+  DoorWrite(" gold on hand.");
+  At(23, 6, std::string(item.current) + "\"");
+  ColorMagenta();
+  DoorWrite((me.*item.name)());
+  ColorLightGreen();
+  DoorWrite("\".");
+  At(23, 8, std::string(item.priceLine) + Commas64(price) + " Gold.");
+
+  At(8, 10, item.prompt);
+  At(21, 11, "Acceptable Characters: \"A..Z\", \"<space>\".");
+  std::string name = ReadName();
+  if (FoolingAround(name)) return StopFoolingAround();
+  if (!AllCharacters(name, ItemNameCharacter)) return InvalidName();
+  if (name.empty()) return;
+  if (!ItemCapitals(name)) {
+    ColorLightGreen();
+    At(19, 15, "Hey! No names with more than three words in it!");
+    PressEnter(36, 21);
+    return;
+  }
+  if (name.size() > 20) {
+    ColorLightGreen();
+    At(20, 15, "Hey! Get a life, that name was a bit too long!");
+    PressEnter(36, 21);
+    return;
+  }
+
+  ColorLightGreen();
+  DoorGotoXY(16, 15);
+  if (!AskYesNo(name + ", is this ok for " + Commas64(price) + " Gold? y/N :")) return;
+  if (price > me.Gold()) {
+    At(20, 17, "Sorry, you don't have that much gold!");
+    PressEnter(35, 22);
+    return;
+  }
+  // The number stays: a name can be given to an item not owned.
+  (me.*item.setName)(name);
+  me.SetGold(Clamp32(int64_t{me.Gold()} - price));
+  SavePlayer();
+}
+
+void RenameYourArmour() { RenameItem(kArmourRename); }
+void RenameYourWeapon() { RenameItem(kWeaponRename); }
+
+// --- The location ---
+
+struct Option {
+  char key;
+  const char* text;
+  void (*run)();
+};
+
+const Option kOptions[] = {
+    {'A', " View Your Enemies", ViewYourEnemies},
+    {'B', " Change Your Alias Name", ChangeYourAlias},
+    {'C', " ReName Your Armour", RenameYourArmour},
+    {'D', " ReName Your Weapon", RenameYourWeapon},
+    {'E', " Sell Your Fairy", SellYourFairy},
+    {'F', " Buy A Fairy", BuyAFairy},
+    {'G', " Sell A Child", SellAChild},
+    {'H', " Deposit Your Armour", DepositYourArmour},
+    {'I', " Withdrawl Your Armour", WithdrawYourArmour},
+    {'J', " Deposit Your Weapon", DepositYourWeapon},
+    {'K', " Withdrawl Your Weapon", WithdrawYourWeapon},
+    {'R', "ob The UnderGround ($$$)", RobTheUnderGround},
+    {'Q', "uit To Main Menu", nullptr},
+};
+
+void DrawUnderGround() {
+  DoorClearScreen();
+  SpacedTitle(24, 2, "The UnderGround");
+  StarRule(23, 3, 18);
+  DoorWriteLn();
+  DoorWriteLn();
+  ColorMagenta();
+  DoorWriteLn("As you enter the seedy back alleys of this town, you smell the stench and see");
+  DoorWriteLn("the drunkards laying on the way side. The odd prostitute or hustler notices you");
+  DoorWriteLn("and winks at you. \"Hmmmm, looks harmless enough to me...\" you say to yourself.");
+  int row = 9;
+  for (const Option& o : kOptions) MenuItem(28, row++, o.key, o.text);
+  DoorGotoXY(28, 23);
+  ColorGreen();
+  DoorWrite("What Do You Want KID? :");
+}
+
+}  // namespace
+
+void UnderGroundHeading(int column, const std::string& heading, const std::string& underline) {
+  DoorGotoXY(column, 1);
+  ColorTitle();
+  DoorWrite(heading);
+  DoorGotoXY(column, 2);
+  ColorMagenta();
+  DoorWrite(underline);
+}
+
+void UnderGround() {
+  for (;;) {
+    AlleyRobberyCheck();
+    DrawUnderGround();
+    const char key = Upper(static_cast<char>(DoorReadKey()));
+    for (const Option& o : kOptions) {
+      if (o.key != key) continue;
+      DoorWrite(std::string(1, key));
+      if (!o.run) return;
+      o.run();
+      break;
+    }
+  }
+}

@@ -1,4 +1,156 @@
-#include "game/locations.h"
+// The Well of Wishes: once a day the player throws Level x 2,000 gold in; on an even chance
+// the well grants a gift, otherwise the troll keeps the gold.
+#include <string>
 
-// Not built yet: the menu key returns at once.
-void WellOfWishes() {}
+#include "door/console.h"
+#include "game/files.h"
+#include "game/locations.h"
+#include "game/realm.h"
+#include "game/text.h"
+#include "game/town_numbers.h"
+#include "host/random.h"
+
+namespace {
+
+constexpr int64_t kCostPerLevel = 2000;
+
+struct Gift {
+  const char* line;
+  void (*raise)(PlayerRecord&);
+};
+
+const Gift kGifts[] = {
+    {" 10 hit points. Your hit points increase by 10 points!",
+     [](PlayerRecord& p) { p.SetMaxHitPoints(Plus16(p.MaxHitPoints(), 10)); }},
+    {" 5 forest fights!", [](PlayerRecord& p) { p.SetForestFights(Plus16(p.ForestFights(), 5)); }},
+    {" 3 player fights!", [](PlayerRecord& p) { p.SetHumanFights(Plus16(p.HumanFights(), 3)); }},
+    {" 10 defense points. Your defense points increase by 10 points!",
+     [](PlayerRecord& p) { p.SetDefense(Plus16(p.Defense(), 10)); }},
+    {" 10 strength points. Your strength points increase by 10 points!",
+     [](PlayerRecord& p) { p.SetStrength(Plus16(p.Strength(), 10)); }},
+    {" 7 charm points. Your charm points increase by 7 points!",
+     [](PlayerRecord& p) { p.SetCharm(Plus16(p.Charm(), 7)); }},
+    {" 6 gems!", [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 6)); }},
+};
+
+const Gift kConsolation = {" 1 gem! (Pssst... Kill The Dragon!)",
+                           [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 1)); }};
+
+// A player this strong gets only the single gem.
+bool WithinCaps(const PlayerRecord& p) {
+  return p.Strength() < 2600 && p.Defense() < 2000 && p.MaxHitPoints() < 2800 && p.Charm() < 200 &&
+         p.Experience() < 2000000000;
+}
+
+void Refuse(int column, const std::string& text, int enterColumn, int enterRow) {
+  ColorLightGreen();
+  DoorGotoXY(column, 12);
+  DoorWrite(text);
+  PressEnter(enterColumn, enterRow);
+}
+
+void Troll() {
+  ColorGreen();
+  DoorWriteLn();
+  DoorWriteLn();
+  DoorWriteLn("\"Ahahahahahaha...\", you hear echoing from the bottom of the well.");
+  DoorWriteLn("You guess the troll has caught your coins before it got to the bottom.");
+  DoorWriteLn();
+  PressEnter(36, 22);
+}
+
+void Splash() {
+  ColorLightGreen();
+  DoorWriteLn();
+  DoorWriteLn();
+  DoorWriteLn("\"SPLASH!\", you hear from the well. Your coins have made it to the bottom of");
+  DoorWriteLn("the well.");
+  DoorWriteLn("The Well has decided to give you...");
+  ColorGreen();
+  PlayerRecord& p = Realm.Player;
+  const Gift* gift = &kConsolation;
+  if (WithinCaps(p)) {
+    SeedRandom();
+    gift = &kGifts[RandomBelow(7)];
+  }
+  DoorWriteLn(gift->line);
+  gift->raise(p);
+  SavePlayer();
+  PressEnter(36, 23);
+}
+
+}  // namespace
+
+void WellOfWishes() {
+  DoorClearScreen();
+  SpacedTitle(26, 2, "Well Of Wishes");
+  StarRule(25, 3, 16);
+  ColorGreen();
+  DoorWrite("*");
+  DoorWriteLn();
+  DoorWriteLn();
+  ColorMagenta();
+  DoorWriteLn("As you walk closer to the well, you can't help but notice the aweful smell");
+  DoorWriteLn("coming from the well itself. As you stand beside it, you notice as sign nailed");
+  DoorWriteLn("to it that says: \"Drop the gold in the well, if it hits the bottom, your wish");
+  DoorWriteLn("it grants, if not, then the troll keeps the rest!\"");
+  DoorWriteLn();
+
+  LoadPlayer();
+  LoadDuskmoor();
+  ReadCurrentDay();
+
+  if (IsToday(Realm.Duskmoor.WellDay(), Realm.CurrentDay)) {
+    ColorLightGreen();
+    DoorGotoXY(19, 12);
+    DoorWrite("Sorry, you have already tried the well today!");
+    PressEnter(36, 18);
+    return;
+  }
+
+  const int64_t cost = LevelPrice(Realm.Player.Level(), kCostPerLevel);
+  ColorWhite();
+  DoorWrite("Cost: ");
+  DoorWrite(Commas64(cost));
+  DoorWriteLn(" Gold");
+  if (Realm.Player.Gold() <= 0) return Refuse(19, "Sorry, you have no gold to drop in the well!", 35, 20);
+  if (Realm.Player.Gold() < cost)
+    return Refuse(14, "Sorry, you do not have enough gold to drop in the well!", 35, 20);
+
+  DoorWrite("Do you wish to drop some coins in the well, y/N? : ");
+  const uint8_t answer = ReadUpperKey();
+  if (answer == 'N' || answer == 13) {
+    ColorLightRed();
+    DoorWrite("NO!");
+    return;
+  }
+  if (answer != 'Y') return;
+
+  ColorLightRed();
+  DoorWriteLn("YEAH!");
+  DoorWriteLn();
+  DoorWriteLn("As you throw your gold in the well, you hear it clink against the side of");
+  DoorWriteLn("the well. You wonder if it will hit bottom or if the troll will catch it.");
+  DoorWriteLn();
+  ColorLightGreen();
+  DoorDelay(300);
+  DoorWrite("clink...!  ");
+  DoorDelay(600);
+  DoorWrite("clINK...!!  ");
+  DoorDelay(600);
+  DoorWrite("CLINK...!!!");
+  DoorDelay(600);
+
+  // The attempt counts for the day before the gold goes and before the draw.
+  LoadDuskmoor();
+  Realm.Duskmoor.SetWellDay(Realm.CurrentDay);
+  SaveDuskmoor();
+  Realm.Player.SetGold(Clamp32(int64_t{Realm.Player.Gold()} - cost));
+  SavePlayer();
+
+  SeedRandom();
+  if (RandomBelow(2) == 0)
+    Troll();
+  else
+    Splash();
+}

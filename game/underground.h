@@ -1,0 +1,20 @@
+// The UnderGround's pieces shared between its two source files: the menu loop and name
+// services live in underground.cpp, the trades, the robberies and the alley in
+// underground_trades.cpp.
+#pragma once
+#include <string>
+
+// A screen heading in ColorTitle at (column,1) over its underline in ColorMagenta at (column,2).
+void UnderGroundHeading(int column, const std::string& heading, const std::string& underline);
+
+// First step of every pass: the alley robbery, at most once per run.
+void AlleyRobberyCheck();
+
+void SellYourFairy();        // E
+void BuyAFairy();            // F
+void SellAChild();           // G
+void DepositYourArmour();    // H
+void WithdrawYourArmour();   // I
+void DepositYourWeapon();    // J
+void WithdrawYourWeapon();   // K
+void RobTheUnderGround();    // R

@@ -1,0 +1,486 @@
+// The UnderGround's trades: fairies, children, one armour and one weapon kept safe in the
+// add-on's record, robbing the place once a day, and the alley robbery on the way in.
+#include <string>
+
+#include "door/console.h"
+#include "game/files.h"
+#include "game/realm.h"
+#include "game/text.h"
+#include "game/town_numbers.h"
+#include "game/underground.h"
+#include "host/random.h"
+
+namespace {
+
+void At(int column, int row, const std::string& text) {
+  DoorGotoXY(column, row);
+  DoorWrite(text);
+}
+
+// --- The alley robbery ---
+
+void LostTheFight() {
+  ColorLightGreen();
+  DoorWriteLn();
+  DoorWriteLn("- MISS! Oh Nooooo! No, you miss your attacker by a mile.");
+  PlayerRecord& p = LoadPlayer();
+  if (p.Gold() > 0) {
+    DoorWriteLn("  The stranger grabs your gold pouch and disappears into the");
+    DoorWriteLn("  darkness from which he came.... you LOST all your gold!");
+    p.SetGold(0);
+  }
+  if (p.Horse() == 1) {
+    DoorWriteLn("  The stranger grabs his knife and kills your horse and disappears");
+    DoorWriteLn("  into the darkness from which he came... you LOST your horse!");
+    p.SetHorse(0);
+  }
+  if (p.Gems() > 0) {
+    DoorWriteLn("  The stranger grabs your gem pouch and disappears into the");
+    DoorWriteLn("  darkness from which he came.... you LOST all your gems!");
+    p.SetGems(0);
+  } else {
+    const int32_t loss = p.Experience() / 30;
+    DoorWriteLn("  The stranger has defeated you. You lose " + NumberWithCommas(loss) + " experience points!");
+    DoorWriteLn("  The stranger disappears into the darkness from which he came.");
+    p.SetExperience(p.Experience() - loss);
+  }
+  SavePlayer();
+  PressEnter(36, 22);
+}
+
+void WonTheFight() {
+  ColorLightGreen();
+  DoorWriteLn();
+  DoorWriteLn("- YES! You manage to kill your attacker. The strangers lifeless body");
+  DoorWriteLn("  drops to the ground. You manage to save your gold and your LIFE!");
+  DoorWrite("  You search the stranger and find... ");
+  SeedRandom();
+  const int32_t found = RandomBelow(65000);
+  DoorWriteLn(WithCommas(std::to_string(found)) + " experience!");
+  DoorWriteLn("  Hmmmm, good luck indeed eh!");
+  PlayerRecord& p = LoadPlayer();
+  p.SetExperience(Plus32(p.Experience(), found));
+  SavePlayer();
+  PressEnter(36, 22);
+}
+
+void Fight() {
+  ColorLightRed();
+  DoorWriteLn("NO WAY!");
+  DoorWriteLn();
+  DoorWriteLn("You approach the stranger in anger and with the intention of bashing his head");
+  DoorWriteLn("in like a watermelon. You both struggle and wrestle in the dark alleyway. You");
+  DoorWriteLn("manage to reach your weapon and with your last ounce of strength, you strike");
+  DoorWriteLn("out against him and...");
+  DoorDelay(600);
+  SeedRandom();
+  if (RandomBelow(2) == 0)
+    LostTheFight();
+  else
+    WonTheFight();
+}
+
+void GiveIn() {
+  ColorLightRed();
+  DoorWriteLn("YEAH!");
+  DoorWriteLn();
+  ColorLightGreen();
+  DoorWriteLn("\"YES... sure, no problem man, just don't hurt me.\", you say in trembling fear.");
+  DoorWriteLn("You reach down slowly and hand him your pouch of gold. Now your broke!");
+  DoorWriteLn();
+  ColorLightRed();
+  DoorWriteLn("- Who says that the path to the Underground was easy!");
+  DoorWriteLn("  Hmmmm, bad luck indeed eh!");
+  PlayerRecord& p = LoadPlayer();
+  p.SetGold(0);
+  SavePlayer();
+  PressEnter(36, 22);
+}
+
+void AlleyRobbery() {
+  Realm.AlleyRobberyDone = true;
+  DoorClearScreen();
+  ColorLightRed();
+  At(33, 2, "-* ROBBERY *-");
+  At(32, 3, std::string(15, '-'));
+  ColorLightGreen();
+  DoorGotoXY(3, 6);
+  DoorWriteLn("While wandering down the dark alleyway, you see a dark cloaked figure step");
+  DoorWriteLn("out from the shadows. \"This is a stick up!\", he says, \"Give me all your gold");
+  DoorWriteLn("or else!\"");
+  DoorWriteLn();
+  ColorWhite();
+  DoorWrite("Do you give him all your gold y/N? :");
+  const uint8_t answer = ReadUpperKey();
+  if (answer == 'N' || answer == 13)
+    Fight();
+  else if (answer == 'Y')
+    GiveIn();
+  // Any other key: the robber is gone.
+}
+
+// --- Fairies ---
+
+bool HasFairy() { return Realm.InfoLines[4] == "FAIRY YES"; }
+
+}  // namespace
+
+void AlleyRobberyCheck() {
+  if (Realm.AlleyRobberyDone) return;
+  SeedRandom();
+  if (RandomBelow(15) == 0) AlleyRobbery();
+}
+
+// The fairy lives in the host game's info lines, which go back to it when the caller leaves;
+// the gold is written to the record in memory straight away.
+void SellYourFairy() {
+  DoorClearScreen();
+  UnderGroundHeading(32, "Sell Your Fairy:", "-=-=-=-=-=-=-=-=");
+  DoorGotoXY(14, 4);
+  ColorLightGreen();
+  if (!Realm.InfoFilePresent) {
+    At(14, 10, "Sorry, I am not buying any fairies at this time today.");
+    PressEnter(35, 21);
+    return;
+  }
+  if (!HasFairy()) {
+    ColorLightRed();
+    At(2, 10, "Hey, what are you trying to pull here, you do not have a fairy to sell me!");
+    PressEnter(35, 21);
+    return;
+  }
+  const int64_t price = LevelPrice(Realm.Player.Level(), Realm.FairyPrice / 2);
+  DoorGotoXY(14, 4);
+  DoorWriteLn("That sure is a pretty but tiny fairy you have there.");
+  At(15, 6, "I will give you ");
+  ColorTitle();
+  DoorWrite(Commas64(price));
+  ColorLightGreen();
+  if (!AskYesNo(" gold for your fairy! y/N :")) return;
+  Realm.Player.SetGold(Plus32(Realm.Player.Gold(), price));
+  Realm.InfoLines[4] = "FAIRY NO";
+  SavePlayer();
+  At(28, 12, "Thank you for the fairy!");
+  PressEnter(35, 21);
+}
+
+void BuyAFairy() {
+  DoorClearScreen();
+  UnderGroundHeading(34, "Buy A Fairy:", "-=-=-=-=-=-=");
+  ColorLightGreen();
+  if (!Realm.InfoFilePresent) {
+    At(14, 10, "Sorry, I am not selling any fairies at this time today.");
+    PressEnter(35, 21);
+    return;
+  }
+  if (HasFairy()) {
+    DoorGotoXY(17, 10);
+    DoorWriteLn("Sorry, you already have a fairy in your pocket.");
+    PressEnter(35, 21);
+    return;
+  }
+  const int64_t price = LevelPrice(Realm.Player.Level(), Realm.FairyPrice);
+  At(3, 4, "Ok, I have a deal here for you, I have this fine pretty fairy here for sale.");
+  At(18, 6, "I will sell it to you ");
+  ColorTitle();
+  DoorWrite(Commas64(price));
+  ColorLightGreen();
+  if (!AskYesNo(" gold! y/N :")) return;
+  if (price > Realm.Player.Gold()) {
+    At(21, 14, "Sorry, you don't have that much gold!");
+    PressEnter(35, 21);
+    return;
+  }
+  Realm.Player.SetGold(Clamp32(int64_t{Realm.Player.Gold()} - price));
+  Realm.InfoLines[4] = "FAIRY YES";
+  SavePlayer();
+  At(32, 12, "SOLD! Thank you!");
+  PressEnter(35, 21);
+}
+
+// --- Children, a flat 10,000 gold each ---
+
+void SellAChild() {
+  constexpr int64_t kChildPrice = 10000;
+  PlayerRecord& p = LoadPlayer();
+  DoorClearScreen();
+  UnderGroundHeading(34, "Sell A Child:", "-=-=-=-=-=-=-");
+  ColorLightGreen();
+  At(32, 4, "You have ");
+  ColorMagenta();
+  DoorWriteInt(p.Kids());
+  ColorLightGreen();
+  DoorWrite(" kid(s).");
+  if (p.Kids() <= 0) {
+    At(25, 10, "Sorry, you have no kids to sell!");
+    PressEnter(36, 20);
+    return;
+  }
+  At(31, 6, "1 Kid = 10,000 Gold");
+  DoorGotoXY(7, 8);
+  const int32_t amount = ReadGoldAmount("How many kids would you like to sell? 0=Abort: ");
+  if (amount == 0) return;
+  if (amount < 0) {
+    At(32, 12, "Invalid Amount!");
+    PressEnter(36, 22);
+    return;
+  }
+  if (amount > p.Kids()) {
+    At(21, 10, "Sorry, you don't have that many kids!");
+    PressEnter(36, 18);
+    return;
+  }
+  const int64_t paid = amount * kChildPrice;
+  DoorGotoXY(17, 12);
+  if (!AskYesNo("I will give you " + Commas64(paid) + " for those kids? y/N ")) return;
+  p.SetKids(static_cast<int16_t>(p.Kids() - amount));
+  p.SetGold(Plus32(p.Gold(), paid));
+  SavePlayer();
+}
+
+// --- One armour and one weapon kept in the add-on's record ---
+
+namespace {
+
+// Points an item number gives (numbers outside 1 to 15 give none).
+const int16_t kArmourDefenseBonus[16] = {0, 1, 3, 10, 15, 25, 35, 50, 75, 100, 150, 225, 300, 400, 600, 1000};
+const int16_t kWeaponStrengthBonus[16] = {0, 5, 10, 20, 30, 40, 60, 80, 120, 180, 250, 350, 500, 800, 1200, 1800};
+
+int16_t Bonus(const int16_t (&table)[16], int16_t number) {
+  return (number >= 1 && number <= 15) ? table[number] : 0;
+}
+
+struct ItemSlot {
+  const char* depositHeading;
+  const char* depositUnderline;
+  const char* withdrawHeading;
+  const char* withdrawUnderline;
+  const char* haveText;
+  const char* closingText;
+  const char* noneMessage;
+  const char* emptyMessage;
+  const char* depositQuestion;
+  const char* withdrawQuestion;
+  const char* fullMessage;
+  const char* inUseMessage;
+  const char* emptyHand;
+  int16_t (PlayerRecord::*number)() const;
+  void (PlayerRecord::*setNumber)(int16_t);
+  std::string (PlayerRecord::*name)() const;
+  void (PlayerRecord::*setName)(const std::string&);
+  int16_t (PlayerRecord::*stat)() const;
+  void (PlayerRecord::*setStat)(int16_t);
+  int16_t (DuskmoorRecord::*banked)() const;
+  void (DuskmoorRecord::*setBanked)(int16_t);
+  std::string (DuskmoorRecord::*bankedName)() const;
+  void (DuskmoorRecord::*setBankedName)(const std::string&);
+  const int16_t (&bonus)[16];
+};
+
+const ItemSlot kArmour = {"Deposit Armour:",
+                          "-=-=-=-=-=-=-=-",
+                          "Withdrawl Armour:",
+                          "-=-=-=-=-=-=-=-=-",
+                          "You are wearing a ",
+                          " for armour.",
+                          "Sorry, you don't have any armour to deposit!",
+                          "Sorry, you have no armour in the bank!",
+                          "Do you want to deposit your armour? y/N? :",
+                          "Do you want to withdrawl your armour? y/N? :",
+                          "Sorry, you already have armour in the bank!",
+                          "Sorry, you are already wearing armour!",
+                          "Nothing!",
+                          &PlayerRecord::ArmourNumber,
+                          &PlayerRecord::SetArmourNumber,
+                          &PlayerRecord::ArmourName,
+                          &PlayerRecord::SetArmourName,
+                          &PlayerRecord::Defense,
+                          &PlayerRecord::SetDefense,
+                          &DuskmoorRecord::BankedArmourNumber,
+                          &DuskmoorRecord::SetBankedArmourNumber,
+                          &DuskmoorRecord::BankedArmourName,
+                          &DuskmoorRecord::SetBankedArmourName,
+                          kArmourDefenseBonus};
+
+const ItemSlot kWeapon = {"Deposit Weapon:",
+                          "-=-=-=-=-=-=-=-",
+                          "Withdrawl Weapon:",
+                          "-=-=-=-=-=-=-=-=-",
+                          "You are carrying a ",
+                          " for a weapon.",
+                          "Sorry, you don't have a weapon to deposit!",
+                          "Sorry, you have no weapon in the bank!",
+                          "Do you want to deposit your weapon? y/N? :",
+                          "Do you want to withdrawl your weapon? y/N? :",
+                          "Sorry, you already have a weapon in the bank!",
+                          "Sorry, you already have a weapon!",
+                          "Fists",
+                          &PlayerRecord::WeaponNumber,
+                          &PlayerRecord::SetWeaponNumber,
+                          &PlayerRecord::WeaponName,
+                          &PlayerRecord::SetWeaponName,
+                          &PlayerRecord::Strength,
+                          &PlayerRecord::SetStrength,
+                          &DuskmoorRecord::BankedWeaponNumber,
+                          &DuskmoorRecord::SetBankedWeaponNumber,
+                          &DuskmoorRecord::BankedWeaponName,
+                          &DuskmoorRecord::SetBankedWeaponName,
+                          kWeaponStrengthBonus};
+
+void HaveLine(const ItemSlot& s, const PlayerRecord& p) {
+  ColorLightGreen();
+  At(19, 6, s.haveText);
+  ColorMagenta();
+  DoorWrite((p.*s.name)());
+  ColorLightGreen();
+  DoorWrite(s.closingText);
+}
+
+// Y only: every other key, Enter included, is a no.
+bool AskYesOnly(const std::string& question) {
+  At(19, 8, question);
+  if (ReadUpperKey() == 'Y') {
+    DoorWrite("Yeah");
+    return true;
+  }
+  ColorLightGreen();
+  DoorWrite("No!");
+  PressEnter(36, 22);
+  return false;
+}
+
+void Refused(int column, int row, const std::string& message, int enterColumn, int enterRow) {
+  ColorLightRed();
+  At(column, row, message);
+  PressEnter(enterColumn, enterRow);
+}
+
+void Done() {
+  At(38, 12, "Done!");
+  PressEnter(36, 22);
+}
+
+// The player's record is written first, then the add-on's.
+void Deposit(const ItemSlot& s) {
+  PlayerRecord& p = LoadPlayer();
+  DoorClearScreen();
+  UnderGroundHeading(33, s.depositHeading, s.depositUnderline);
+  HaveLine(s, p);
+  if ((p.*s.number)() <= 0) return Refused(19, 8, s.noneMessage, 35, 20);
+  if (!AskYesOnly(s.depositQuestion)) return;
+  DuskmoorRecord& d = LoadDuskmoor();
+  if ((d.*s.banked)() > 0) return Refused(20, 10, s.fullMessage, 36, 20);
+
+  const int16_t number = (p.*s.number)();
+  const std::string name = (p.*s.name)();
+  (p.*s.setStat)(Plus16((p.*s.stat)(), -Bonus(s.bonus, number)));
+  (p.*s.setNumber)(0);
+  (p.*s.setName)(s.emptyHand);
+  SavePlayer();
+  (d.*s.setBankedName)(name);
+  (d.*s.setBanked)(number);
+  SaveDuskmoor();
+  Done();
+}
+
+// The add-on's record is written first, then the player's.
+void Withdraw(const ItemSlot& s) {
+  PlayerRecord& p = LoadPlayer();
+  DoorClearScreen();
+  ColorTitle();
+  if ((LoadDuskmoor().*s.banked)() <= 0) return Refused(21, 10, s.emptyMessage, 36, 20);
+  UnderGroundHeading(32, s.withdrawHeading, s.withdrawUnderline);
+  HaveLine(s, p);
+  if ((p.*s.number)() > 0) return Refused(21, 8, s.inUseMessage, 35, 20);
+  if (!AskYesOnly(s.withdrawQuestion)) return;
+
+  DuskmoorRecord& d = LoadDuskmoor();
+  const int16_t number = (d.*s.banked)();
+  const std::string name = (d.*s.bankedName)();
+  (p.*s.setStat)(Plus16((p.*s.stat)(), Bonus(s.bonus, number)));
+  (d.*s.setBanked)(0);
+  (d.*s.setBankedName)("");
+  SaveDuskmoor();
+  (p.*s.setName)(name);
+  (p.*s.setNumber)(number);
+  SavePlayer();
+  Done();
+}
+
+}  // namespace
+
+void DepositYourArmour() { Deposit(kArmour); }
+void WithdrawYourArmour() { Withdraw(kArmour); }
+void DepositYourWeapon() { Deposit(kWeapon); }
+void WithdrawYourWeapon() { Withdraw(kWeapon); }
+
+// --- Rob The UnderGround, once a day ---
+
+void RobTheUnderGround() {
+  LoadDuskmoor();
+  ReadCurrentDay();
+  if (IsToday(Realm.Duskmoor.RobbedUnderGroundDay(), Realm.CurrentDay)) {
+    DoorClearScreen();
+    ColorLightGreen();
+    At(12, 8, "Sorry, you have already tried to rob the underground today!");
+    PressEnter(36, 18);
+    return;
+  }
+  DoorClearScreen();
+  ColorLightGreen();
+  At(18, 2, "\"Does CRIME REALLY pay!\", you begin to wonder.");
+  DoorGotoXY(11, 4);
+  if (!AskYesNo("Are you SURE you want to try and rob the underground? y/N : ")) return;
+  DoorWrite("YEAH!");
+  At(31, 7, "Ok, here ya go...");
+  ColorMagenta();
+  DoorGotoXY(1, 9);
+  DoorWriteLn("You walk over to the big boss man and wait for him to turn his attention");
+  DoorWriteLn("elsewhere, on something other than you. The time finally arrives when he");
+  DoorWrite("is not watching you. You try to pick his pocket...");
+  for (int i = 0; i < 10; ++i) {
+    DoorWrite("$");
+    DoorDelay(350);
+  }
+  DoorWrite("!");
+
+  SeedRandom();
+  if (RandomBelow(2) == 0) {
+    ColorWhiteGrey();
+    At(36, 13, "SUCCESS!");
+    ColorLightGreen();
+    SeedRandom();
+    int32_t m = RandomBelow(65000);
+    if (m == 0) m = 32500;
+    At(13, 15, "Your success has brought you ");
+    PlayerRecord& p = LoadPlayer();
+    const int64_t gain = LevelPrice(p.Level(), m);
+    ColorTitle();
+    DoorWrite(Commas64(gain));
+    ColorLightGreen();
+    DoorWrite(" experience points!");
+    p.SetExperience(Plus32(p.Experience(), gain));
+    SavePlayer();
+  } else {
+    ColorLightRedGrey();
+    At(36, 13, "FAILURE!");
+    ColorLightGreen();
+    At(23, 15, "You LOST some of your experience!");
+    DoorGotoXY(22, 16);
+    const PlayerRecord& p = LoadPlayer();
+    // Nothing to lose: no stamp, so the caller may try again.
+    if (p.Experience() == 0) return;
+    DoorWrite(NumberWithCommas(p.Experience() / 20) + " experience points to be exact!");
+    if (p.Experience() >= 0) {
+      PlayerRecord& fresh = LoadPlayer();
+      fresh.SetExperience(fresh.Experience() - fresh.Experience() / 20);
+      SavePlayer();
+    }
+  }
+  LoadDuskmoor();
+  Realm.Duskmoor.SetRobbedUnderGroundDay(Realm.CurrentDay);
+  SaveDuskmoor();
+  NewsRobbed("Underground");
+  ColorLightGreen();
+  PressEnter(35, 18);
+}
