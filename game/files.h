@@ -21,6 +21,20 @@ DuskmoorRecord ReadDuskmoorRecord(int32_t n);
 // n of -1 appends and sets Realm.DuskmoorRecordNumber to the new record's number.
 void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r);
 
+// Between these two calls no other node appends to duskmoor.dat, so a search for a name and
+// the append that follows it cannot interleave with another node's: each new player gets
+// exactly one record, and no append overwrites another.
+void LockDuskmoorAppend();
+void UnlockDuskmoorAppend();
+// Between these two calls no other node runs the daily maintenance.
+void LockMaintenance();
+void UnlockMaintenance();
+// Holds record n of duskmoor.dat against every other node's reads and writes until
+// ReleaseDuskmoorRecord, so a read-change-write in between is never interleaved. Reads and
+// writes of that record in between take no lock of their own.
+void HoldDuskmoorRecord(int32_t n);
+void ReleaseDuskmoorRecord();
+
 // Shorthands for the caller's own records (Realm.PlayerRecordNumber / DuskmoorRecordNumber):
 // read into Realm.Player / Realm.Duskmoor and return it, or write Realm.Player / Realm.Duskmoor.
 PlayerRecord& LoadPlayer();

@@ -1,0 +1,129 @@
+#include "host/recordfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/textfile.h"
+#include "host/wait.h"
+
+namespace host {
+
+namespace {
+OpenStatus StatusOf(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return OpenStatus::NotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+      return OpenStatus::Denied;
+    default:
+      return OpenStatus::Failed;
+  }
+}
+}  // namespace
+
+OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {
+  Close();
+  std::string found = FindCaseBlind(path);
+  int flags = O_RDWR | O_CLOEXEC;
+  if (create && !FileExists(found)) flags |= O_CREAT;
+  int fd;
+  do {
+    fd = open(found.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return StatusOf(errno);
+  fd_ = fd;
+  path_ = found;
+  return OpenStatus::Ok;
+}
+
+OpenStatus RecordFile::Open(const std::string& path) { return OpenPath(path, false); }
+OpenStatus RecordFile::OpenOrCreate(const std::string& path) { return OpenPath(path, true); }
+
+void RecordFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+int64_t RecordFile::RecordCount() const {
+  if (fd_ < 0) return -1;
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(record_size_);
+}
+
+size_t RecordFile::ReadRecord(int64_t n, uint8_t* buf) const {
+  if (fd_ < 0 || n < 0) return 0;
+  ssize_t got;
+  do {
+    got = pread(fd_, buf, record_size_, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return 0;
+  return static_cast<size_t>(got);
+}
+
+bool RecordFile::WriteRecord(int64_t n, const uint8_t* buf) {
+  if (fd_ < 0 || n < 0) return false;
+  ssize_t put;
+  do {
+    put = pwrite(fd_, buf, record_size_, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
+  } while (put < 0 && errno == EINTR);
+  // A short write (disk full) is not retried piecewise: the record stays one write, and the
+  // caller learns it did not reach the disk.
+  return put == static_cast<ssize_t>(record_size_);
+}
+
+namespace {
+struct flock RangeOf(short type, int64_t offset, int64_t length) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;  // required for OFD locks
+  return fl;
+}
+}  // namespace
+
+bool RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive) {
+  if (fd_ < 0) return false;
+  int failures = 0;
+  for (;;) {
+    struct flock fl = RangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
+    if (fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (++failures >= kLockRetries) return false;
+    TheWaiter().SleepMs(10);
+  }
+}
+
+bool RecordFile::TryLockRange(int64_t offset, int64_t length, bool exclusive) {
+  if (fd_ < 0) return false;
+  struct flock fl = RangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
+  int rc;
+  do {
+    rc = fcntl(fd_, F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool RecordFile::UnlockRange(int64_t offset, int64_t length) {
+  if (fd_ < 0) return false;
+  struct flock fl = RangeOf(F_UNLCK, offset, length);
+  int rc;
+  do {
+    rc = fcntl(fd_, F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+}  // namespace host

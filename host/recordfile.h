@@ -1,0 +1,67 @@
+// Files of fixed-size records shared between the nodes of a BBS: every record is read and
+// written whole, with one pread/pwrite at its offset, and byte ranges are locked with
+// open-file-description locks (F_OFD_SETLKW), which belong to the open file itself, so
+// closing one descriptor never drops a lock that another open file of the same process holds.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+enum class OpenStatus {
+  Ok,
+  NotFound,  // no such file
+  Denied,    // refused (permissions, or the file is busy): worth a few retries
+  Failed,    // anything else
+};
+
+class RecordFile {
+ public:
+  explicit RecordFile(size_t recordSize) : record_size_(recordSize) {}
+  ~RecordFile() { Close(); }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens an existing file read/write, its name found without regard to case.
+  OpenStatus Open(const std::string& path);
+  // Opens the file, creating it empty under exactly `path` when no file of that name
+  // (in any case) exists.
+  OpenStatus OpenOrCreate(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }  // as opened (case as found on disk)
+  size_t RecordSize() const { return record_size_; }
+
+  // Whole records in the file; a short tail is not counted. -1 when not open.
+  int64_t RecordCount() const;
+  // One pread of record n into buf (RecordSize() bytes). Returns the bytes read; a short
+  // or failed read leaves the rest of buf as it was.
+  size_t ReadRecord(int64_t n, uint8_t* buf) const;
+  // One pwrite of the whole record at its offset; true only when all of it was written.
+  bool WriteRecord(int64_t n, const uint8_t* buf);
+
+  // Byte-range locks. Waits until granted. A wait interrupted by a signal is simply
+  // resumed; any other refusal is retried up to kLockRetries times, 10 ms apart, and then
+  // given up (false), so a system that cannot lock at all (ENOLCK) slows us down but never
+  // hangs the caller.
+  static constexpr int kLockRetries = 50;
+  bool LockRange(int64_t offset, int64_t length, bool exclusive);
+  // One attempt without waiting; false when another open file holds a conflicting lock.
+  bool TryLockRange(int64_t offset, int64_t length, bool exclusive);
+  bool UnlockRange(int64_t offset, int64_t length);
+  bool LockRecord(int64_t n, bool exclusive) {
+    return LockRange(n * static_cast<int64_t>(record_size_), static_cast<int64_t>(record_size_), exclusive);
+  }
+  bool UnlockRecord(int64_t n) {
+    return UnlockRange(n * static_cast<int64_t>(record_size_), static_cast<int64_t>(record_size_));
+  }
+
+ private:
+  OpenStatus OpenPath(const std::string& path, bool create);
+  size_t record_size_;
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace host
