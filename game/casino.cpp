@@ -1,4 +1,414 @@
-#include "game/locations.h"
+// Casino Casablanca: High - Low and Pick A Number (20 bets a visit to the realm, shared by
+// both games), a free lottery ticket once a day, and robbing the casino once a day.
+#include <string>
 
-// Not built yet: the menu key returns at once.
-void CasinoCasablanca() {}
+#include "door/console.h"
+#include "game/files.h"
+#include "game/locations.h"
+#include "game/realm.h"
+#include "game/text.h"
+#include "game/town_numbers.h"
+#include "host/random.h"
+
+namespace {
+
+constexpr int32_t kLargestStake = 50000;
+constexpr int64_t kPayoff = 12;
+constexpr int kHighLowGuesses = 7;
+
+// The prize by level. The host game's levels run from 1 to 12; a record outside that range
+// (damaged, or edited by hand) plays for the prize of the nearest level.
+int32_t LotteryJackpot(int16_t level) {
+  static const int32_t kJackpot[12] = {1000000,  3000000,  5000000,  7000000,  10000000, 12000000,
+                                       14000000, 15000000, 16000000, 17000000, 18000000, 20000000};
+  if (level < 1) level = 1;
+  if (level > 12) level = 12;
+  return kJackpot[level - 1];
+}
+
+void At(int column, int row, const std::string& text) {
+  DoorGotoXY(column, row);
+  DoorWrite(text);
+}
+
+// A game's heading, underlined with "-=" pairs as long as the heading.
+void Heading(int column, const std::string& text) {
+  ColorTitle();
+  At(column, 1, text);
+  std::string rule;
+  for (size_t i = 0; i < text.size(); ++i) rule += (i % 2 == 0) ? '-' : '=';
+  ColorMagenta();
+  At(column, 2, rule);
+}
+
+// Light green text with one amount of gold in magenta.
+void GoldLine(int column, int row, const std::string& before, int64_t gold, const std::string& after) {
+  ColorLightGreen();
+  At(column, row, before);
+  ColorMagenta();
+  DoorWrite(Commas64(gold));
+  ColorLightGreen();
+  DoorWrite(after);
+}
+
+struct Position {
+  int column, row;
+};
+
+struct BetScreen {
+  const char* heading;
+  int headingColumn;
+  Position rules, gold;
+  Position noGold, noGoldEnter;
+  Position prompt;
+  Position tooMuch, tooMuchEnter;
+  Position invalid, invalidEnter;
+  Position tooHigh, tooHighEnter;
+};
+
+const BetScreen kHighLowBet = {"High - Low:", 35, {18, 4},  {27, 7},  {23, 9},  {36, 21}, {5, 9},
+                               {21, 11},      {36, 19},   {32, 13}, {36, 22}, {20, 11}, {36, 21}};
+const BetScreen kPickANumberBet = {"Pick A Number:", 33, {17, 4},  {27, 6},  {21, 8},  {35, 20}, {5, 8},
+                                   {21, 10},         {36, 18},   {32, 12}, {36, 22}, {20, 10}, {36, 20}};
+
+void Refuse(Position at, const std::string& message, Position enter) {
+  ColorLightGreen();
+  At(at.column, at.row, message);
+  PressEnter(enter.column, enter.row);
+}
+
+// The bet screen and its checks, in their order. The stake once every check has passed
+// (the bet is then used up), or 0 to go back to the casino screen.
+int32_t PlaceBet(const BetScreen& s, bool highLow) {
+  DoorClearScreen();
+  ColorLightGreen();
+  At(1, 2, "Bets Left: ");
+  ColorWhite();
+  DoorWriteInt(static_cast<int16_t>(Realm.BetsLeft));
+  Heading(s.headingColumn, s.heading);
+  ColorLightGreen();
+  At(s.rules.column, s.rules.row, "Maximum bet is 50,000 gold! Payoffs are 12 to 1.");
+  if (highLow) At(12, 5, "Try to guess 7 numbers in a row, which one is higher or lower.");
+  const int32_t gold = Realm.Player.Gold();
+  GoldLine(s.gold.column, s.gold.row, "You have ", gold, " gold on hand.");
+
+  if (Realm.BetsLeft <= 0) {
+    Refuse({19, 9}, "Sorry, but you have no betting chances left!", {36, 21});
+    return 0;
+  }
+  if (gold <= 0) {
+    Refuse(s.noGold, "Sorry, you have no gold to gamble with!", s.noGoldEnter);
+    return 0;
+  }
+  ColorLightGreen();
+  DoorGotoXY(s.prompt.column, s.prompt.row);
+  const int32_t stake = ReadGoldAmount("How much gold would you like to gamble? 0=Abort: ");
+  if (stake > gold) {
+    Refuse(s.tooMuch, "Sorry, you don't have that much gold!", s.tooMuchEnter);
+    return 0;
+  }
+  if (stake < 0) {
+    Refuse(s.invalid, "Invalid Amount!", s.invalidEnter);
+    return 0;
+  }
+  if (stake == 0) return 0;
+  if (stake > kLargestStake) {
+    Refuse(s.tooHigh, "Sorry, your bet was too high, try again!", s.tooHighEnter);
+    return 0;
+  }
+  --Realm.BetsLeft;
+  return stake;
+}
+
+// Applies a game's result to a freshly read record.
+void Won(int column, int row, int32_t stake) {
+  GoldLine(column, row, "You won ", kPayoff * stake, " gold!");
+  PlayerRecord& p = LoadPlayer();
+  p.SetGold(Plus32(p.Gold(), kPayoff * stake));
+  SavePlayer();
+}
+
+void Lost(int column, int row, int32_t stake) {
+  GoldLine(column, row, "You lost ", stake, " gold!");
+  PlayerRecord& p = LoadPlayer();
+  p.SetGold(Plus32(p.Gold(), -int64_t{stake}));
+  SavePlayer();
+}
+
+bool PlayAgain() {
+  ColorLightGreen();
+  DoorGotoXY(31, 21);
+  return AskYesNo("Play Again y/N? :");
+}
+
+// Seven guesses in a row of whether the next digit is higher or lower; a tie is a hit.
+enum class Round { Won, Lost, Neither };
+
+Round HighLowRound() {
+  int hits = 0;
+  int c = 42;
+  for (int guess = 0; guess < kHighLowGuesses; ++guess) {
+    ColorLightGreen();
+    At(20, 13, "The Dragon Picks (0-9): ");
+    SeedRandom();
+    const int32_t pick = RandomBelow(10);
+    c += 2;
+    DoorGotoXY(c, 13);
+    DoorWriteInt(static_cast<int16_t>(pick));
+    At(18, 16, "Is The Next Number <H>igher or <L>ower :");
+    uint8_t key = DoorReadKey();
+    if (key == 13) key = 'H';
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    SeedRandom();
+    const int32_t next = RandomBelow(10);
+    DoorGotoXY(c + 2, 13);
+    DoorWriteInt(static_cast<int16_t>(next));
+    if (key == 'H') {
+      if (next < pick) return Round::Lost;
+      ++hits;
+    } else if (key == 'L') {
+      if (next > pick) return Round::Lost;
+      ++hits;
+    }
+    // Any other key scores nothing, and the guess still counts.
+  }
+  return hits == kHighLowGuesses ? Round::Won : Round::Neither;
+}
+
+void HighLow() {
+  for (;;) {
+    LoadDuskmoor();  // read as the game always has; the stake is checked against Gold as last read
+    const int32_t stake = PlaceBet(kHighLowBet, true);
+    if (stake == 0) return;
+    switch (HighLowRound()) {
+      case Round::Neither:
+        return;
+      case Round::Lost:
+        ColorLightRed();
+        At(35, 18, "YOU LOSE!");
+        Lost(30, 19, stake);
+        break;
+      case Round::Won:
+        ColorWhiteGrey();
+        At(35, 18, "YOU WIN!");
+        Won(30, 19, stake);
+        break;
+    }
+    if (!PlayAgain()) return;
+  }
+}
+
+// Guess the Dragon's digit: fifteen flickering digits, the last one counts.
+void PickANumber() {
+  for (;;) {
+    LoadPlayer();
+    const int32_t stake = PlaceBet(kPickANumberBet, false);
+    if (stake == 0) return;
+    ColorLightGreen();
+    At(25, 10, "Pick a number between 0-9? : ");
+    const uint8_t key = DoorReadKey();
+    DoorWrite(std::string(1, static_cast<char>(key)));
+    const int32_t guess = (key >= '0' && key <= '9') ? key - '0' : 0;
+
+    At(30, 12, "The Dragon Picks: ");
+    SeedRandom();
+    int32_t dragon = 0;
+    for (int turn = 0; turn < 15; ++turn) {
+      dragon = RandomBelow(10);
+      DoorGotoXY(48, 12);
+      int32_t colour = RandomBelow(15);
+      if (colour == 0 || colour == 8) colour = 10;  // never black or dark grey on black
+      if (Realm.ColorOn) DoorSetColor(colour, 0);
+      DoorWriteInt(static_cast<int16_t>(dragon));
+      DoorDelay(150);
+    }
+    if (guess == dragon) {
+      ColorWhiteGrey();
+      At(35, 14, "YOU WIN!");
+      Won(30, 16, stake);
+    } else {
+      ColorLightRed();
+      At(35, 14, "YOU LOSE!");
+      Lost(31, 16, stake);
+    }
+    if (!PlayAgain()) return;
+  }
+}
+
+void StampLottery() {
+  LoadDuskmoor();
+  Realm.Duskmoor.SetLotteryDay(Realm.CurrentDay);
+  SaveDuskmoor();
+}
+
+void Lottery() {
+  LoadDuskmoor();
+  ReadCurrentDay();
+  if (IsToday(Realm.Duskmoor.LotteryDay(), Realm.CurrentDay)) {
+    DoorClearScreen();
+    ColorLightGreen();
+    At(16, 8, "Sorry, you have already tried the lottery today!");
+    PressEnter(36, 18);
+    return;
+  }
+  DoorClearScreen();
+  PlayerRecord& p = LoadPlayer();
+  const int32_t jackpot = LotteryJackpot(p.Level());
+  Heading(34, "The Lottery:");
+  ColorLightGreen();
+  At(24, 4, "A chance to win " + NumberWithCommas(jackpot) + " GOLD!!");
+  At(23, 5, "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+  ColorMagenta();
+  DoorGotoXY(1, 7);
+  DoorWriteLn("You walk over to the sales clerk and get yourself a ticket, \"1 ticket please!\",");
+  DoorWriteLn("\"I sure hope I win!\", as you begin to scratch off the ticket...");
+  ColorTitle();
+  DoorGotoXY(1, 10);
+  DoorDelay(300);
+  DoorWrite("scratch...!  ");
+  DoorDelay(600);
+  DoorWrite("scrATCH...!!  ");
+  DoorDelay(600);
+  DoorWrite("SCRATCH...!!!");
+  DoorDelay(600);
+
+  SeedRandom();
+  if (RandomBelow(10) == 0) {
+    // The news goes out before the win is shown.
+    AppendNews("  `0" + p.Name() + " `2has `%WON " + NumberWithCommas(jackpot) +
+               " GOLD `2from the Lottery in Duskmoor!");
+    ColorWhiteGrey();
+    At(36, 13, "YOU WIN!");
+    ColorLightGreen();
+    At(11, 17, "Congratulations on winning the jackpot of " + NumberWithCommas(jackpot) + " GOLD!");
+    // The ticket was bought with the record read before the scratching.
+    p.SetGold(Plus32(p.Gold(), jackpot));
+    SavePlayer();
+    StampLottery();
+  } else {
+    ColorLightRedGrey();
+    At(36, 13, "YOU LOST!");
+    ColorLightGreen();
+    At(22, 17, "Better luck next time the ticket says!");
+    DoorGotoXY(22, 18);
+    StampLottery();
+  }
+  PressEnter(36, 21);
+}
+
+void RobTheCasino() {
+  LoadDuskmoor();
+  ReadCurrentDay();
+  if (IsToday(Realm.Duskmoor.RobbedCasinoDay(), Realm.CurrentDay)) {
+    DoorClearScreen();
+    ColorLightGreen();
+    At(14, 8, "Sorry, you have already tried to rob the casino today!");
+    PressEnter(35, 18);
+    return;
+  }
+  DoorClearScreen();
+  ColorLightGreen();
+  At(18, 2, "\"Does CRIME REALLY pay!\", you begin to wonder.");
+  DoorGotoXY(14, 4);
+  if (!AskYesNo("Are you SURE you want to try and rob the casino? y/N : ")) return;
+  DoorWrite("YEAH!");
+  At(31, 7, "Ok, here ya go...");
+  ColorMagenta();
+  DoorGotoXY(1, 9);
+  DoorWriteLn("You walk over to the clerk's office and hand her a note which reads,");
+  DoorWriteLn("\"This is a stick-up!\", give me all your gold!' The clerk reads it and looks at");
+  DoorWrite("you with fear, then you pull out a dangerous looking weapon...");
+  for (int i = 0; i < 10; ++i) {
+    DoorWrite("$");
+    DoorDelay(350);
+  }
+  DoorWrite("!");
+
+  SeedRandom();
+  if (RandomBelow(2) == 0) {
+    ColorWhiteGrey();
+    At(36, 13, "SUCCESS!");
+    SeedRandom();
+    int32_t haul = RandomBelow(65000);
+    if (haul == 0) haul = 32500;
+    ColorLightGreen();
+    At(17, 15, "Your success has brought you ");
+    ColorMagenta();
+    PlayerRecord& p = LoadPlayer();
+    const int64_t gold = LevelPrice(p.Level(), haul);
+    DoorWrite(Commas64(gold));
+    ColorLightGreen();
+    DoorWrite(" gold!");
+    p.SetGold(Plus32(p.Gold(), gold));
+    SavePlayer();
+  } else {
+    ColorLightRedGrey();
+    At(36, 13, "FAILURE!");
+    ColorLightGreen();
+    At(23, 15, "You LOST some of your experience!");
+    DoorGotoXY(22, 16);
+    const PlayerRecord& p = LoadPlayer();
+    // Nothing to lose: no stamp, so the caller may try again.
+    if (p.Experience() <= 0) return;
+    DoorWrite(NumberWithCommas(p.Experience() / 20) + " experience points to be exact!");
+    PlayerRecord& fresh = LoadPlayer();
+    fresh.SetExperience(fresh.Experience() - fresh.Experience() / 20);
+    SavePlayer();
+  }
+  LoadDuskmoor();
+  Realm.Duskmoor.SetRobbedCasinoDay(Realm.CurrentDay);
+  SaveDuskmoor();
+  NewsRobbed("Casino");
+  ColorLightGreen();
+  PressEnter(35, 18);
+}
+
+struct Option {
+  char key;
+  const char* text;
+  void (*run)();
+};
+
+const Option kOptions[] = {
+    {'H', "igh - Low", HighLow},
+    {'L', "ottery", Lottery},
+    {'P', "ick A Number", PickANumber},
+    {'R', "ob The Casino ($$$)", RobTheCasino},
+    {'Q', "uit To Main Menu", nullptr},
+};
+
+}  // namespace
+
+void CasinoCasablanca() {
+  for (;;) {
+    DoorClearScreen();
+    SpacedTitle(21, 2, "Casino Casablanca");
+    StarRule(20, 3, 20);
+    DoorWriteLn();
+    DoorWriteLn();
+    if (Realm.CasinoClosingDraw == 0) {
+      ColorLightRed();
+      At(20, 11, "There is a sign on the door that says...");
+      At(13, 13, "\"SORRY, we are closed right now, come back again later.\"");
+      PressEnter(36, 22);
+      return;
+    }
+    ColorMagenta();
+    DoorWriteLn("As you enter the casino, you notice all the bright lights and the pretty");
+    DoorWriteLn("women. You head towards the bar and get yourself a drink, then decide to");
+    DoorWriteLn("walk around to see what you would like to do next...");
+    int row = 12;
+    for (const Option& o : kOptions) MenuItem(29, row++, o.key, o.text);
+    ColorGreen();
+    At(30, 21, "May I Help You? :");
+    uint8_t key = DoorReadKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    for (const Option& o : kOptions) {
+      if (o.key != key) continue;
+      DoorWrite(std::string(1, o.key));
+      if (!o.run) return;
+      o.run();
+      break;
+    }
+  }
+}
