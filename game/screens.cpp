@@ -1,0 +1,209 @@
+#include "game/screens.h"
+
+#include "door/console.h"
+#include "game/files.h"
+#include "game/realm.h"
+#include "game/text.h"
+#include "game/town_numbers.h"
+#include "host/random.h"
+
+void WriteAt(Spot at, const std::string& text) {
+  DoorGotoXY(at.Column, at.Row);
+  DoorWrite(text);
+}
+
+void WriteLinesAt(Spot at, std::span<const char* const> lines) {
+  DoorGotoXY(at.Column, at.Row);
+  for (const char* line : lines) DoorWriteLn(line);
+}
+
+void PressEnterAt(Spot at) { PressEnter(at.Column, at.Row); }
+
+void PressEnterKeepColor(Spot at) {
+  WriteAt(at, "<Enter>");
+  DoorReadKey();
+}
+
+void Refuse(Spot at, const std::string& message, Spot enterAt) {
+  WriteAt(at, message);
+  PressEnterAt(enterAt);
+}
+
+void AlternatingStars(Spot at, int count) {
+  DoorGotoXY(at.Column, at.Row);
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 0)
+      ColorGreen();
+    else
+      ColorLightGreen();
+    DoorWrite("*");
+  }
+}
+
+bool DrawPlaceFront(const PlaceFront& front, int32_t closingDraw) {
+  DoorClearScreen();
+  SpacedTitle(front.TitleAt.Column, front.TitleAt.Row, front.Title);
+  AlternatingStars(front.StarsAt, front.Stars);
+  DoorWriteLn();
+  DoorWriteLn();
+  if (closingDraw != 0) return true;
+  ColorLightRed();
+  WriteAt({20, 11}, "There is a sign on the door that says...");
+  WriteAt({13, 13}, "\"SORRY, we are closed right now, come back again later.\"");
+  PressEnterAt({36, 22});
+  return false;
+}
+
+void DrawMenu(int column, std::span<const MenuRow> rows) {
+  for (const MenuRow& r : rows) MenuItem(column, r.Row, r.Key, r.Label);
+}
+
+char ReadMenuChoice(Spot promptAt, std::span<const MenuRow> rows) {
+  ColorGreen();
+  WriteAt(promptAt, "May I Help You? :");
+  uint8_t key = ReadUpperKey();
+  for (const MenuRow& r : rows) {
+    if (static_cast<uint8_t>(r.Key) == key) {
+      DoorWrite(std::string(1, r.Key));
+      return r.Key;
+    }
+  }
+  return 0;
+}
+
+std::string Underline(size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) out += (i % 2 == 0) ? '-' : '=';
+  return out;
+}
+
+void OptionHeading(int column, const std::string& heading) {
+  DoorClearScreen();
+  ColorTitle();
+  WriteAt({column, 1}, heading);
+  ColorMagenta();
+  WriteAt({column, 2}, Underline(heading.size()));
+  ColorLightGreen();
+}
+
+void YouHave(Spot at, const std::string& number, const std::string& text) {
+  ColorLightGreen();
+  WriteAt(at, "You have ");
+  ColorMagenta();
+  DoorWrite(number);
+  ColorLightGreen();
+  DoorWrite(text);
+}
+
+std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
+  OptionHeading(s.HeadingColumn, s.Heading);
+  YouHave({26, 4}, NumberWithCommas(gold), " Gold.");
+  YouHave(s.HaveAt, s.HaveNumber, s.HaveText);
+  WriteAt(s.UnitAt, s.UnitText + Commas64(s.UnitPrice) + " Gold.");
+
+  DoorGotoXY(s.PromptAt.Column, s.PromptAt.Row);
+  int16_t amount = ReadAmount(s.Prompt);
+  if (amount == 0) return std::nullopt;
+  if (amount < 0) {
+    Refuse({32, 12}, "Invalid Amount!", {36, 22});
+    return std::nullopt;
+  }
+  for (const BuyCap& cap : s.Caps) {
+    if (amount <= cap.Cap) continue;
+    ColorLightGreen();
+    WriteAt(cap.At, "Sorry, you can only buy ");
+    if (cap.ShowLow16)
+      DoorWriteInt(static_cast<int16_t>(cap.Cap));
+    else
+      DoorWriteLong(Clamp32(cap.Cap));
+    DoorWrite(cap.Text);
+    PressEnterAt({36, 21});
+    return std::nullopt;
+  }
+
+  Deal deal{amount, s.UnitPrice * amount};
+  DoorGotoXY(26, 12);
+  if (!AskYesNo("Buy them for " + Commas64(deal.Cost) + " ? y/N ")) return std::nullopt;
+  if (deal.Cost > gold) {
+    Refuse({20, 14}, "Sorry, you don't have that much gold!", s.ShortOfGoldEnterAt);
+    return std::nullopt;
+  }
+  return deal;
+}
+
+void RobPlace(const RobberyScene& s) {
+  DuskmoorRecord& d = LoadDuskmoor();
+  int today = ReadCurrentDay();
+  if (IsToday((d.*s.Stamp)(), today)) {
+    DoorClearScreen();
+    ColorLightGreen();
+    Refuse(s.TriedAt, s.TriedText, s.TriedEnterAt);
+    return;
+  }
+
+  DoorClearScreen();
+  ColorLightGreen();
+  WriteAt({18, 2}, "\"Does CRIME REALLY pay!\", you begin to wonder.");
+  DoorGotoXY(s.QuestionAt.Column, s.QuestionAt.Row);
+  if (!AskYesNo(s.Question)) return;
+  DoorWrite("YEAH!");
+  WriteAt({31, 7}, "Ok, here ya go...");
+  ColorMagenta();
+  DoorGotoXY(1, 9);
+  DoorWriteLn(s.Story[0]);
+  DoorWriteLn(s.Story[1]);
+  DoorWrite(s.Story[2]);
+  for (int i = 0; i < 10; ++i) {
+    DoorWrite("$");
+    DoorDelay(350);
+  }
+  DoorWrite("!");
+
+  SeedRandom();
+  if (RandomBelow(2) == 0) {
+    ColorWhiteGrey();
+    WriteAt({36, 13}, "SUCCESS!");
+    ColorLightGreen();
+    int32_t multiplier = 1;
+    if (s.DrawBelow > 0) {
+      SeedRandom();
+      multiplier = RandomBelow(s.DrawBelow);
+      if (multiplier == 0) multiplier = s.ZeroBecomes;
+    }
+    WriteAt(s.RewardAt, "Your success has brought you ");
+    s.RewardColor();
+    PlayerRecord& p = LoadPlayer();
+    int64_t gain = int64_t{p.Level()} * multiplier;
+    if (s.RewardWithCommas)
+      DoorWrite(Commas64(gain));
+    else
+      DoorWriteLong(Clamp32(gain));
+    ColorLightGreen();
+    DoorWrite(s.RewardText);
+    s.AddReward(p, gain);
+    SavePlayer();
+  } else {
+    ColorLightRedGrey();
+    WriteAt({36, 13}, "FAILURE!");
+    ColorLightGreen();
+    WriteAt({23, 15}, "You LOST some of your experience!");
+    DoorGotoXY(22, 16);
+    int32_t experience = LoadPlayer().Experience();
+    // Nothing to lose: the attempt does not count, and may be tried again.
+    if (experience == 0 || (experience < 0 && !s.NegativeExperienceGoesOn)) return;
+    DoorWrite(NumberWithCommas(experience / 20) + " experience points to be exact!");
+    if (experience > 0) {
+      PlayerRecord& fresh = LoadPlayer();
+      int32_t loss = fresh.Experience() / 20;
+      // A value another node made negative meanwhile must not be raised by the "loss".
+      if (loss > 0) fresh.SetExperience(fresh.Experience() - loss);
+      SavePlayer();
+    }
+  }
+
+  DuskmoorRecord& stamped = LoadDuskmoor();
+  (stamped.*s.SetStamp)(today);
+  SaveDuskmoor();
+  NewsRobbed(s.NewsPlace);
+  PressEnterAt(s.DoneEnterAt);
+}
