@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the door and plays it in this terminal on the demo realm in demo/realm/.
+#
+#   bash scripts/play.sh           play as the demo realm's sysop (a local call from DOOR.SYS)
+#   bash scripts/play.sh --logon   local logon: type the name of any demo player
+#   bash scripts/play.sh --stdio   the terminal is the caller's line, as a Linux BBS runs
+#                                  the door (DOOR32.SYS, no sysop console)
+#   bash scripts/play.sh --new     start the demo realm over (players, bank, logs)
+#
+# The realm is kept between runs, so a second visit on the same day counts as one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+mode=local
+fresh=()
+for arg in "$@"; do
+  case "$arg" in
+    --new) fresh=(--fresh) ;;
+    --logon) mode=logon ;;
+    --stdio) mode=stdio ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "play.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+bash scripts/setup.sh
+
+mkdir -p "$root/build"
+log="$root/build/play-configure.log"
+if ! cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+cmake --build "$root/build" -j "$(nproc)" --target dmdoor dmedit mkrealm
+
+"$root/build/mkrealm" "${fresh[@]}" demo/realm
+
+if [ ! -t 0 ] || [ ! -t 1 ]; then
+  echo "play.sh: the door plays in a terminal; run this from one" >&2
+  exit 1
+fi
+
+cd demo/realm
+case "$mode" in
+  local) exec "$root/build/dmdoor" door.cfg ;;
+  logon) exec "$root/build/dmdoor" door.cfg /L ;;
+  stdio) exec "$root/build/dmdoor" --stdio door32.cfg ;;
+esac
