@@ -9,3 +9,17 @@ int16_t DoorTimeLeft();
 [[noreturn]] void ExpiryMessage(const std::string& text, int pauseMs);
 // Exit step: colour reset, the link handed back with DTR raised, status rows cleared.
 void DoorExit();
+
+class WaitGuard;
+
+// Time of day in seconds (hour x 3600 + minute x 60 + second) when start-up noted the start.
+extern int32_t StartTime;
+int32_t SecondsSinceMidnight();
+// StartTime := now.
+void MarkStartTime();
+// The guard DoorReadKey runs while it waits: inactivity, time limit, carrier, signals.
+WaitGuard& DoorGuard();
+// Idle waiting blocks in poll() on Linux, so there is no multitasking host to find or to
+// give time slices to; both are kept so start-up reads as it always did.
+void DetectMultitasker();
+void ReleaseTimeSlice();

@@ -1,0 +1,381 @@
+#include "door/dropfiles.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "host/fdio.h"
+#include "host/textfile.h"
+
+std::string UpperCase(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  size_t e = text.find_last_not_of(' ');
+  return text.substr(b, e - b + 1);
+}
+
+bool ParseDecimal(const std::string& text, int64_t* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > (int64_t{1} << 40)) return false;  // far beyond any field
+  }
+  *value = negative ? -v : v;
+  return true;
+}
+
+std::string WithSeparator(const std::string& dir) {
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir;
+  bool dos = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos;
+  return dir + (dos ? '\\' : '/');
+}
+
+std::string DropFilePath(const std::string& dir, const std::string& name) {
+  std::string path = dir + name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return host::FindCaseBlind(path);
+}
+
+bool DropFileExists(const std::string& path) { return !path.empty() && host::CanOpenForReading(path); }
+
+namespace {
+
+int16_t ClampInt16(int32_t v) {
+  // A drop file giving more minutes than fit is taken as the most there can be, not wrapped
+  // round to a negative time limit.
+  return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+// Reads a text drop file field by field, as a DOS program's text reads did.
+class DropReader {
+ public:
+  explicit DropReader(std::string data) : d_(std::move(data)) {
+    // A DOS end-of-file mark ends the text.
+    size_t eof = d_.find('\x1a');
+    if (eof != std::string::npos) d_.resize(eof);
+  }
+  bool Failed() const { return failed_; }
+
+  // The whole line, at most 255 characters; an exhausted file gives an empty text.
+  std::string Text() {
+    std::string s;
+    while (pos_ < d_.size() && d_[pos_] != '\r' && d_[pos_] != '\n') {
+      if (s.size() < 255) s += d_[pos_];
+      ++pos_;
+    }
+    if (pos_ < d_.size() && d_[pos_] == '\r') ++pos_;
+    if (pos_ < d_.size() && d_[pos_] == '\n') ++pos_;
+    return s;
+  }
+  void Skip() { Text(); }
+
+  // Skips blanks and line ends, takes the next word (at most 32 bytes) as a signed decimal
+  // number and skips the rest of its line. An exhausted file gives 0.
+  int32_t Number() {
+    while (pos_ < d_.size() && static_cast<uint8_t>(d_[pos_]) <= 0x20) ++pos_;
+    if (pos_ >= d_.size()) return 0;
+    std::string word;
+    while (pos_ < d_.size() && static_cast<uint8_t>(d_[pos_]) > 0x20 && word.size() < 32) word += d_[pos_++];
+    Skip();
+    int64_t v = 0;
+    if (!ParseDecimal(word, &v) || v < INT32_MIN || v > INT32_MAX) {
+      failed_ = true;
+      return 0;
+    }
+    return static_cast<int32_t>(v);
+  }
+
+  // The fourth character of the line as a digit (the 1 of COM1:); anything else gives 0.
+  int16_t PortText() {
+    std::string s = Text();
+    if (s.size() < 4 || s[3] < '0' || s[3] > '9') return 0;
+    return static_cast<int16_t>(s[3] - '0');
+  }
+
+  // Skips forward so the next field read is line n (lines counted from 1).
+  void To(int n) {
+    while (line_ + 1 < n) {
+      Skip();
+      ++line_;
+    }
+    ++line_;  // the field about to be read
+  }
+
+ private:
+  std::string d_;
+  size_t pos_ = 0;
+  int line_ = 0;  // lines taken so far
+  bool failed_ = false;
+};
+
+struct TextFormat {
+  const char* Keyword;
+  const char* FileName;
+  const char* ReadFailurePrefix;
+  const char* ReadFailureText;
+  void (*Read)(DropReader& r, DropFileLine* line);
+};
+
+void ReadDoorSys(DropReader& r, DropFileLine*) {
+  r.To(1);
+  CallerInfo.ComPort = r.PortText();
+  r.To(2);
+  if (CallerInfo.ComPort != 0)
+    CallerInfo.ConnectSpeed = r.Number();
+  else {
+    CallerInfo.ConnectSpeed = 0;
+    r.Skip();
+  }
+  r.To(4);
+  CallerInfo.NodeNumber = ClampInt16(r.Number());
+  r.To(10);
+  CallerInfo.UserName = r.Text();
+  r.To(15);
+  CallerInfo.SecurityLevel = ClampInt16(r.Number());
+  r.To(19);
+  CallerInfo.TimeLimit = ClampInt16(r.Number());
+  r.To(20);
+  Door.AnsiMode = r.Text() == "GR";
+}
+
+void ReadDorinfo(DropReader& r, DropFileLine*) {
+  r.To(4);
+  CallerInfo.ComPort = r.PortText();
+  r.To(5);
+  CallerInfo.ConnectSpeed = r.Number();
+  r.To(7);
+  std::string first = r.Text();
+  r.To(8);
+  CallerInfo.UserName = first + " " + r.Text();
+  r.To(10);
+  Door.AnsiMode = r.Text() == "1";
+  r.To(11);
+  CallerInfo.SecurityLevel = ClampInt16(r.Number());
+  r.To(12);
+  CallerInfo.TimeLimit = ClampInt16(r.Number());
+}
+
+void ReadCallinfo(DropReader& r, DropFileLine*) {
+  r.To(1);
+  CallerInfo.UserName = r.Text();
+  r.To(2);
+  int64_t code = 0;
+  if (!ParseDecimal(TrimBlanks(r.Text()), &code)) code = 0;
+  switch (code) {
+    case 0: CallerInfo.ConnectSpeed = 2400; break;
+    case 1: CallerInfo.ConnectSpeed = 300; break;
+    case 2: CallerInfo.ConnectSpeed = 1200; break;
+    case 3: CallerInfo.ConnectSpeed = 9600; break;
+    case 4: CallerInfo.ConnectSpeed = 19200; break;
+    case 5: CallerInfo.ConnectSpeed = 0; break;
+    default: break;  // unknown codes leave the speed as it was
+  }
+  r.To(4);
+  CallerInfo.SecurityLevel = ClampInt16(r.Number());
+  r.To(5);
+  CallerInfo.TimeLimit = ClampInt16(r.Number());
+  r.To(6);
+  Door.AnsiMode = r.Text() == "COLOR";
+  r.To(29);
+  CallerInfo.ComPort = r.PortText();
+  r.To(35);
+  CallerInfo.NodeNumber = ClampInt16(r.Number());
+}
+
+void ReadSfdoors(DropReader& r, DropFileLine*) {
+  r.To(2);
+  CallerInfo.UserName = r.Text();
+  r.To(5);
+  CallerInfo.ConnectSpeed = r.Number();
+  r.To(6);
+  CallerInfo.ComPort = ClampInt16(r.Number());
+  r.To(7);
+  CallerInfo.TimeLimit = ClampInt16(r.Number());
+  r.To(10);
+  Door.AnsiMode = r.Text() == "TRUE";
+  r.To(11);
+  CallerInfo.SecurityLevel = ClampInt16(r.Number());
+  r.To(24);
+  CallerInfo.NodeNumber = ClampInt16(r.Number());
+}
+
+void ReadChain(DropReader& r, DropFileLine*) {
+  r.To(3);
+  CallerInfo.UserName = r.Text();
+  r.To(11);
+  CallerInfo.SecurityLevel = ClampInt16(r.Number());
+  r.To(14);
+  Door.AnsiMode = r.Text() == "1";
+  r.To(16);
+  CallerInfo.TimeLimit = ClampInt16(r.Number() / 60);
+  r.To(20);
+  CallerInfo.ConnectSpeed = r.Number();
+  r.To(21);
+  CallerInfo.ComPort = ClampInt16(r.Number());
+}
+
+void ReadTribbs(DropReader& r, DropFileLine*) {
+  r.To(2);
+  CallerInfo.UserName = r.Text();
+  r.To(4);
+  CallerInfo.SecurityLevel = ClampInt16(r.Number());
+  r.To(6);
+  Door.AnsiMode = r.Text() == "Y";
+  r.To(7);
+  CallerInfo.TimeLimit = ClampInt16(r.Number());
+  r.To(11);
+  CallerInfo.NodeNumber = ClampInt16(r.Number());
+  r.To(12);
+  CallerInfo.ComPort = ClampInt16(r.Number());
+  r.To(13);
+  CallerInfo.ConnectSpeed = r.Number();
+}
+
+void ReadDoor32(DropReader& r, DropFileLine* line) {
+  r.To(1);
+  int32_t comm = r.Number();
+  r.To(2);
+  int32_t handle = r.Number();
+  r.To(3);
+  int32_t speed = r.Number();
+  r.To(6);
+  CallerInfo.UserName = r.Text();  // the real name: the host game matches real names
+  r.To(8);
+  CallerInfo.SecurityLevel = ClampInt16(r.Number());
+  r.To(9);
+  CallerInfo.TimeLimit = ClampInt16(r.Number());
+  r.To(10);
+  Door.AnsiMode = r.Number() != 0;  // 1 ANSI; 2 to 4 are richer and include it
+  r.To(11);
+  CallerInfo.NodeNumber = ClampInt16(r.Number());
+  // There is no port number in this format: the line is the handle of the comm type.
+  CallerInfo.ComPort = 0;
+  CallerInfo.ConnectSpeed = comm == 0 ? 0 : speed;
+  if (line) {
+    line->FromDoor32 = true;
+    line->CommType = comm;
+    line->Handle = handle;
+  }
+}
+
+const TextFormat kTextFormats[] = {
+    {"GAP", "DOOR.SYS", "ERROR: Could not read from file: ", "DOOR.SYS", ReadDoorSys},
+    {"RBBS", "DORINFO1.DEF", "ERROR reading from file: ", "DORINFO1.DEF", ReadDorinfo},
+    {"WC", "CALLINFO.BBS", "ERROR reading from file: ", "CALLINFO.BBS!", ReadCallinfo},
+    {"SF", "SFDOORS.DAT", "ERROR reading from file: ", "SFDOORS.DAT!", ReadSfdoors},
+    {"WWIV", "CHAIN.TXT", "ERROR reading from file: ", "CHAIN.TXT!", ReadChain},
+    {"TRIBBS", "TRIBBS.SYS", "ERROR reading from file: ", "TRIBBS.SYS!", ReadTribbs},
+    {"DOOR32", "DOOR32.SYS", "ERROR reading from file: ", "DOOR32.SYS!", ReadDoor32},
+};
+
+std::string ReadTextDropFile(const TextFormat& f, const std::string& dir, DropFileLine* line) {
+  const std::string upperDir = UpperCase(dir);
+  const std::string name = f.FileName;
+  std::string path = DropFilePath(dir, name);
+  if (!DropFileExists(path)) return "ERROR: " + upperDir + name + " not found!";
+  std::string data;
+  switch (host::ReadWholeFile(path, &data)) {
+    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + name + "!";
+    case host::FileReadResult::ReadFailed: return f.ReadFailurePrefix + upperDir + f.ReadFailureText;
+    case host::FileReadResult::Ok: break;
+  }
+  DropReader r(std::move(data));
+  f.Read(r, line);
+  if (r.Failed()) return f.ReadFailurePrefix + upperDir + f.ReadFailureText;
+  return "";
+}
+
+int16_t Int16At(const std::string& b, size_t offset) {
+  return static_cast<int16_t>(static_cast<uint8_t>(b[offset]) | (static_cast<uint8_t>(b[offset + 1]) << 8));
+}
+
+// A fixed-width text field; some writers pad with NULs instead of blanks.
+std::string FieldAt(const std::string& b, size_t offset, size_t width) {
+  std::string s = b.substr(offset, width);
+  size_t nul = s.find('\0');
+  if (nul != std::string::npos) s.resize(nul);
+  return TrimBlanks(s);
+}
+
+std::string ReadPcboard(const std::string& dir) {
+  const std::string upperDir = UpperCase(dir);
+  std::string sysPath = DropFilePath(dir, "PCBOARD.SYS");
+  if (!DropFileExists(sysPath)) return "ERROR: " + upperDir + "PCBOARD.SYS not found!";
+  std::string usersPath = DropFilePath(dir, "USERS");
+  if (!DropFileExists(usersPath)) return "ERROR: " + upperDir + "USERS not found!";
+
+  std::string sys;
+  switch (host::ReadWholeFile(sysPath, &sys)) {
+    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + "PCBOARD.SYS!";
+    case host::FileReadResult::ReadFailed: return "ERROR reading from file: " + upperDir + "PCBOARD.SYS!";
+    case host::FileReadResult::Ok: break;
+  }
+  if (sys.size() < 128) return "ERROR reading from file: " + upperDir + "PCBOARD.SYS!";
+
+  constexpr size_t kUserRecordSize = 400;
+  int32_t record = Int16At(sys, 23);
+  std::string users;
+  switch (host::ReadWholeFile(usersPath, &users)) {
+    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + "USERS!";
+    case host::FileReadResult::ReadFailed: return "ERROR reading from file: " + upperDir + "USERS!";
+    case host::FileReadResult::Ok: break;
+  }
+  if (record < 1 || static_cast<size_t>(record) * kUserRecordSize > users.size())
+    return "ERROR reading from file: " + upperDir + "USERS!";
+  const std::string user = users.substr(static_cast<size_t>(record - 1) * kUserRecordSize, kUserRecordSize);
+
+  Door.AnsiMode = sys[11] == 'Y';
+  int64_t speed = 0;
+  if (!ParseDecimal(FieldAt(sys, 18, 5), &speed)) speed = 0;  // "Local" and other words
+  CallerInfo.ConnectSpeed = static_cast<int32_t>(speed);
+  CallerInfo.UserName = FieldAt(sys, 84, 25);
+  CallerInfo.TimeLimit = Int16At(sys, 109);
+  CallerInfo.NodeNumber = static_cast<uint8_t>(sys[111]);
+  CallerInfo.ComPort = static_cast<int16_t>(static_cast<uint8_t>(sys[125]) - 48);
+  CallerInfo.SecurityLevel = static_cast<uint8_t>(user[107]);
+  return "";
+}
+
+}  // namespace
+
+bool KnownBbsType(const std::string& upperType) {
+  if (upperType == "PCB") return true;
+  for (const TextFormat& f : kTextFormats)
+    if (upperType == f.Keyword) return true;
+  return false;
+}
+
+std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line) {
+  if (upperType == "PCB") return ReadPcboard(dir);
+  for (const TextFormat& f : kTextFormats)
+    if (upperType == f.Keyword) return ReadTextDropFile(f, dir, line);
+  return "Error in configuration--invalid BBS type '" + upperType + "'!";
+}
+
+ConfigRead ReadDoorConfigFile(const std::string& path, DoorConfigFile* config) {
+  std::string data;
+  if (host::ReadWholeFile(host::FindCaseBlind(path), &data) != host::FileReadResult::Ok) return ConfigRead::OpenFailed;
+  DropReader r(std::move(data));
+  r.To(1);
+  config->BbsType = r.Text();
+  r.To(2);
+  config->DropFileDir = r.Text();
+  r.To(5);
+  config->LockedSpeed = r.Number();
+  return r.Failed() ? ConfigRead::Malformed : ConfigRead::Ok;
+}

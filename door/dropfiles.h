@@ -1,0 +1,42 @@
+// The BBS drop files: seven formats of DOS-era BBSes plus DOOR32.SYS. Each reader fills
+// CallerInfo and Door.AnsiMode, or gives back the start-up stop text that ends the program.
+// Names are found without regard to letter case; lines may end in CR LF or bare LF.
+#pragma once
+#include <cstdint>
+#include <string>
+
+std::string UpperCase(const std::string& text);   // a-z only
+std::string TrimBlanks(const std::string& text);  // leading and trailing blanks
+// A decimal number with an optional sign and nothing else; false for anything else.
+bool ParseDecimal(const std::string& text, int64_t* value);
+// The directory with a separator appended unless it ends in one: a backslash when the text
+// is written with backslashes, else a slash. An empty text becomes the root.
+std::string WithSeparator(const std::string& dir);
+// Where the named file of dir is on this system: backslashes read as slashes, the name
+// matched without regard to case.
+std::string DropFilePath(const std::string& dir, const std::string& name);
+// True when the path is not empty and the file can be opened.
+bool DropFileExists(const std::string& path);
+
+// What DOOR32.SYS says about the line; the other formats leave it as it is.
+struct DropFileLine {
+  bool FromDoor32 = false;
+  int32_t CommType = 0;  // 0 local, 1 serial, 2 telnet
+  int32_t Handle = -1;
+};
+
+// True for the BBS types there is a reader for (upper case, the whole text).
+bool KnownBbsType(const std::string& upperType);
+// Runs the reader of upperType on dir (which ends in a separator). Empty on success, else
+// the stop text (without the leading mark).
+std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line);
+
+// The door configuration file: line 1 BbsType, line 2 DropFileDir (as written), lines 3 and
+// 4 not used, line 5 LockedSpeed (0 = the caller's speed).
+struct DoorConfigFile {
+  std::string BbsType;
+  std::string DropFileDir;
+  int32_t LockedSpeed = 0;
+};
+enum class ConfigRead { Ok, OpenFailed, Malformed };
+ConfigRead ReadDoorConfigFile(const std::string& path, DoorConfigFile* config);

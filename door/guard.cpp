@@ -1,0 +1,108 @@
+// The caller's clock, the guard DoorReadKey runs while it waits, and the door's exit step.
+#include "door/guard.h"
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/exit.h"
+#include "door/link.h"
+#include "host/clock.h"
+#include "host/signals.h"
+
+int32_t StartTime = 0;
+
+// Provided by the local console: puts the sysop's terminal back as it was.
+void LocalConsoleStop();
+// Start-up's stop text, shown again on the sysop's terminal once it is back (door/startup.cpp).
+void ShowPendingStartMessage();
+
+namespace {
+
+constexpr int32_t kDaySeconds = 86400;
+constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
+constexpr const char* kIdleExpired = "Keyboard input time has expired!";
+constexpr const char* kTimeExpired = "Sorry, your time has expired!";
+
+// Seconds from `from` to `to` on the time-of-day clock, allowing one midnight crossing.
+int32_t SecondsBetween(int32_t from, int32_t to) { return to >= from ? to - from : to + kDaySeconds - from; }
+
+class DoorWaitGuard : public WaitGuard {
+ public:
+  void BeginWait() override {
+    mark_ = SecondsSinceMidnight();
+    DrawStatusLine(false);
+    inactivity_ = 0;
+    CheckSignals();
+    if (RemoteMode() && !Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
+    last_carrier_check_ms_ = host::TheClock().MonotonicMs();
+  }
+
+  void IdleTick() override {
+    CheckSignals();
+    int32_t now = SecondsSinceMidnight();
+    if (SecondsBetween(mark_, now) > 60) {
+      DrawStatusLine(false);
+      mark_ = now;
+      if (++inactivity_ >= 3) ExpiryMessage(kIdleExpired, 1000);
+    }
+    if (DoorTimeLeft() < 1) ExpiryMessage(kTimeExpired, 1000);
+    // A caller who hangs up mid-wait must not hold the node for the three idle minutes:
+    // look at the carrier on the idle passes too, at most once a second.
+    int64_t ms = host::TheClock().MonotonicMs();
+    if (RemoteMode() && ms - last_carrier_check_ms_ >= 1000) {
+      last_carrier_check_ms_ = ms;
+      if (!Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
+    }
+    ReleaseTimeSlice();
+  }
+
+ private:
+  static void CheckSignals() {
+    if (host::TerminateSignalled()) EndProgram();
+    // A hang-up signal ends local and remote calls alike: the terminal is gone.
+    if (host::HangupSignalled()) ExpiryMessage(kCarrierLost, 0);
+  }
+
+  int32_t mark_ = 0;
+  int inactivity_ = 0;
+  int64_t last_carrier_check_ms_ = 0;
+};
+
+DoorWaitGuard door_guard;
+
+}  // namespace
+
+int32_t SecondsSinceMidnight() {
+  host::DateTime t = host::TheClock().Now();
+  return t.Hour * 3600 + t.Minute * 60 + t.Second;
+}
+
+void MarkStartTime() { StartTime = SecondsSinceMidnight(); }
+
+int16_t ElapsedMinutes() { return static_cast<int16_t>(SecondsBetween(StartTime, SecondsSinceMidnight()) / 60); }
+
+int16_t DoorTimeLeft() { return static_cast<int16_t>(CallerInfo.TimeLimit - ElapsedMinutes()); }
+
+WaitGuard& DoorGuard() { return door_guard; }
+
+void DetectMultitasker() {}
+void ReleaseTimeSlice() {}
+
+void ExpiryMessage(const std::string& text, int pauseMs) {
+  DoorGotoXY(1, 23);
+  DoorSetColor(14, 0);
+  DoorWriteLn("");
+  DoorWriteLn(text);
+  DoorDelay(pauseMs);  // flushes the caller's output and the local screen even with no pause
+  EndProgram();
+}
+
+void DoorExit() {
+  DoorSetColor(7, 0);
+  CloseCallerLink();
+  Door.CurrentAttribute = 7;
+  Door.Screen.SetWindow(1, 24, host::kScreenColumns, host::kScreenRows);
+  Door.Screen.ClearWindow(7);  // the status line goes; the cursor is left at row 24, column 1
+  RefreshLocalScreen();
+  LocalConsoleStop();
+  ShowPendingStartMessage();
+}

@@ -1,0 +1,81 @@
+// The caller's line on Linux, behind SerialLink: a serial device, a telnet socket handed over
+// by the BBS, or our own standard input and output. All three share the UART driver's
+// semantics: a 1024-byte receive ring that drops new bytes when full, XON/XOFF taken out of
+// the input and holding our output, and sends buffered and written in order.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/console.h"
+
+constexpr size_t kReceiveRingSize = 1024;
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+
+// Empty when Head == Tail; full when one more byte would make them equal.
+struct ReceiveRing {
+  uint8_t Bytes[kReceiveRingSize] = {};
+  size_t Head = 0, Tail = 0;
+  bool Empty() const { return Head == Tail; }
+  bool Full() const { return (Tail + 1) % kReceiveRingSize == Head; }
+  // false when full: the byte is dropped.
+  bool Put(uint8_t b);
+  int16_t Get();  // -1 when empty
+};
+
+class FdLink : public SerialLink {
+ public:
+  ~FdLink() override = default;
+  void SendByte(uint8_t b) override;
+  bool ByteReady() override;
+  int16_t ReadByte() override;
+  bool CarrierPresent() override;
+  void Flush() override;
+  int Descriptor() override { return lost_ ? -1 : read_fd_; }
+
+  bool OutputHeld() const { return output_held_; }
+  bool Lost() const { return lost_; }
+  // Hands the line back: output flushed, the descriptor left as the BBS needs it.
+  virtual void Close() = 0;
+  // How long a write may go without progress before the rest is dropped. The UART driver
+  // allowed each byte about 119 seconds of CTS and transmitter waiting.
+  void SetSendBudgetMs(int ms) { send_budget_ms_ = ms; }
+  static constexpr int kSendBudgetMs = 119000;
+
+ protected:
+  FdLink(int readFd, int writeFd, bool socket);
+  // Turns raw input into caller bytes (the telnet link strips its protocol here).
+  virtual void Decode(const uint8_t* data, size_t n);
+  // Appends the wire form of one caller byte.
+  virtual void Encode(uint8_t b, std::vector<uint8_t>& out) { out.push_back(b); }
+  // Carrier as the line itself reports it (DCD on a serial device).
+  virtual bool LineCarrier() { return true; }
+  // One byte from the caller: XON/XOFF change the hold, anything else lifts it and is stored.
+  void Receive(uint8_t b);
+  void Drain();
+  void FlushPending();
+
+  int read_fd_;
+  int write_fd_;
+  bool socket_;
+  bool lost_ = false;
+  bool output_held_ = false;
+  int send_budget_ms_ = kSendBudgetMs;
+  ReceiveRing ring_;
+  std::vector<uint8_t> out_;
+};
+
+// A serial device opened by start-up (OpenSerialDevice); owns the descriptor.
+std::unique_ptr<FdLink> MakeSerialLink(int fd);
+// A connected TCP socket the BBS has negotiated telnet on; the BBS keeps the connection.
+std::unique_ptr<FdLink> MakeTelnetLink(int fd);
+// The caller on inFd/outFd (normally 0 and 1); a terminal there is put in raw mode and
+// restored by Close().
+std::unique_ptr<FdLink> MakeStdioLink(int inFd = 0, int outFd = 1);
+
+// Flushes and hands back the link start-up installed (DTR left raised, the socket left
+// open, the terminal's mode restored) and puts the null link in its place.
+void CloseCallerLink();

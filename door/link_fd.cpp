@@ -1,0 +1,106 @@
+// What the three links share: the receive ring, XON/XOFF and the buffered sends.
+#include "door/link.h"
+
+#include "host/fdio.h"
+#include "host/signals.h"
+
+namespace {
+// Output is written when this much is buffered, else before every wait and delay; a whole
+// screen normally goes out in one write.
+constexpr size_t kFlushAt = 16384;
+// Reads per drain, so a caller flooding the line cannot keep us from our own work.
+constexpr int kMaxReadsPerDrain = 16;
+}  // namespace
+
+bool ReceiveRing::Put(uint8_t b) {
+  if (Full()) return false;
+  Bytes[Tail] = b;
+  Tail = (Tail + 1) % kReceiveRingSize;
+  return true;
+}
+
+int16_t ReceiveRing::Get() {
+  if (Empty()) return -1;
+  uint8_t b = Bytes[Head];
+  Head = (Head + 1) % kReceiveRingSize;
+  return b;
+}
+
+FdLink::FdLink(int readFd, int writeFd, bool socket)
+    : read_fd_(readFd), write_fd_(writeFd), socket_(socket) {}
+
+void FdLink::Receive(uint8_t b) {
+  if (b == kXoff) {
+    output_held_ = true;
+  } else if (b == kXon) {
+    output_held_ = false;
+  } else {
+    output_held_ = false;
+    ring_.Put(b);
+  }
+}
+
+void FdLink::Decode(const uint8_t* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) Receive(data[i]);
+}
+
+void FdLink::Drain() {
+  if (lost_) return;
+  uint8_t buf[512];
+  for (int i = 0; i < kMaxReadsPerDrain; ++i) {
+    host::ReadOutcome r = host::ReadNow(read_fd_, buf, sizeof buf, socket_);
+    if (r.Count > 0) Decode(buf, r.Count);
+    if (r.Closed) {
+      lost_ = true;
+      return;
+    }
+    if (r.Count < sizeof buf) return;
+  }
+}
+
+bool FdLink::ByteReady() {
+  if (ring_.Empty()) Drain();
+  return !ring_.Empty();
+}
+
+int16_t FdLink::ReadByte() {
+  if (ring_.Empty()) Drain();
+  return ring_.Get();
+}
+
+bool FdLink::CarrierPresent() {
+  Drain();
+  if (host::HangupSignalled()) lost_ = true;
+  return !lost_ && LineCarrier();
+}
+
+void FdLink::SendByte(uint8_t b) {
+  if (lost_) return;  // a byte that cannot be sent is dropped
+  Encode(b, out_);
+  if (out_.size() >= kFlushAt) FlushPending();
+}
+
+void FdLink::Flush() { FlushPending(); }
+
+void FdLink::FlushPending() {
+  if (out_.empty()) return;
+  if (lost_ || host::HangupSignalled()) {
+    lost_ = true;
+    out_.clear();
+    return;
+  }
+  // The caller's XOFF holds output until XON, any other byte, or the carrier going.
+  while (output_held_ && !host::TerminateSignalled()) {
+    if (!CarrierPresent()) {
+      out_.clear();
+      return;
+    }
+    if (!output_held_) break;
+    host::WaitForInput(read_fd_, 1000);
+  }
+  host::WriteOutcome w = host::WriteBudgeted(write_fd_, out_.data(), out_.size(), send_budget_ms_, socket_);
+  if (w.Broken || host::HangupSignalled()) lost_ = true;
+  // A write that timed out or was cut short by a signal drops the rest, as the UART
+  // driver dropped a byte whose budget was spent.
+  out_.clear();
+}

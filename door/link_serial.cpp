@@ -1,0 +1,27 @@
+// The caller on a serial device (a modem line). Carrier is DCD.
+#include "door/link.h"
+#include "host/serialport.h"
+
+namespace {
+
+class SerialDeviceLink : public FdLink {
+ public:
+  explicit SerialDeviceLink(int fd) : FdLink(fd, fd, false) {}
+  ~SerialDeviceLink() override { SerialDeviceLink::Close(); }
+
+  void Close() override {
+    if (read_fd_ < 0) return;
+    FlushPending();
+    // DTR stays raised (HUPCL is clear), so the modem keeps the call for the BBS.
+    host::CloseSerialDevice(read_fd_);
+    read_fd_ = write_fd_ = -1;
+    lost_ = true;
+  }
+
+ protected:
+  bool LineCarrier() override { return read_fd_ >= 0 && host::SerialCarrier(read_fd_); }
+};
+
+}  // namespace
+
+std::unique_ptr<FdLink> MakeSerialLink(int fd) { return std::make_unique<SerialDeviceLink>(fd); }

@@ -1,0 +1,72 @@
+// The caller on a TCP socket that the BBS connected and negotiated telnet on. Telnet
+// commands and subnegotiations from the client are consumed, IAC IAC is a 255 byte, CR LF
+// and CR NUL are one CR; every 255 we send is doubled. Carrier is the connection being open.
+// We never shut the socket down: the BBS keeps the call after the door.
+#include "door/link.h"
+
+namespace {
+
+constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+
+class TelnetLink : public FdLink {
+ public:
+  explicit TelnetLink(int fd) : FdLink(fd, fd, true) {}
+
+  void Close() override { FlushPending(); }
+
+ protected:
+  void Decode(const uint8_t* data, size_t n) override {
+    for (size_t i = 0; i < n; ++i) Step(data[i]);
+  }
+  void Encode(uint8_t b, std::vector<uint8_t>& out) override {
+    out.push_back(b);
+    if (b == kIac) out.push_back(kIac);
+  }
+
+ private:
+  enum class State { Data, AfterCr, Command, Option, Sub, SubIac };
+
+  void Step(uint8_t b) {
+    switch (state_) {
+      case State::AfterCr:
+        state_ = State::Data;
+        if (b == 0 || b == '\n') return;  // CR NUL and CR LF are one CR
+        [[fallthrough]];
+      case State::Data:
+        if (b == kIac) {
+          state_ = State::Command;
+        } else {
+          Receive(b);
+          if (b == '\r') state_ = State::AfterCr;
+        }
+        return;
+      case State::Command:
+        if (b == kIac) {
+          Receive(kIac);
+          state_ = State::Data;
+        } else if (b == kSb) {
+          state_ = State::Sub;
+        } else if (b >= kWill && b <= kDont) {
+          state_ = State::Option;  // the option byte follows
+        } else {
+          state_ = State::Data;  // NOP, GA, AYT and the rest: nothing for the game
+        }
+        return;
+      case State::Option:
+        state_ = State::Data;
+        return;
+      case State::Sub:
+        if (b == kIac) state_ = State::SubIac;
+        return;
+      case State::SubIac:
+        state_ = b == kSe ? State::Data : State::Sub;
+        return;
+    }
+  }
+
+  State state_ = State::Data;
+};
+
+}  // namespace
+
+std::unique_ptr<FdLink> MakeTelnetLink(int fd) { return std::make_unique<TelnetLink>(fd); }

@@ -1,0 +1,290 @@
+// Door start-up: the command line with our Linux link options, the door configuration file,
+// the drop file (or a local logon), the caller's link, the clock and the local screen.
+#include "door/startup.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/exit.h"
+#include "door/guard.h"
+#include "door/link.h"
+#include "host/fdio.h"
+#include "host/serialport.h"
+#include "host/signals.h"
+#include "host/wait.h"
+
+CallerInfoRecord CallerInfo;
+DoorConfigFile DoorConfig;
+DropFileLine DropLine;
+bool LocalLogon = false;
+int16_t IrqOverride = 0;
+
+// Provided by the local console (door/local.cpp): shows the local text screen on the
+// sysop's terminal and installs its keyboard, unless there is no local console.
+void LocalConsoleStart(bool localConsoleAllowed);
+
+namespace {
+
+std::unique_ptr<FdLink> caller_link;
+NullLink null_link;
+bool local_console = true;
+std::string last_message;
+// A message written while the local console was up is shown again on the sysop's own
+// terminal once it is back in its normal mode, so it is not lost with the screen.
+bool message_pending = false;
+
+constexpr char kMark = static_cast<char>(254);
+
+void ToStderr(const std::string& text) {
+  // A terminal on stderr may be the caller's, in raw mode: end lines with CR LF there.
+  std::string line = "\xe2\x96\xa0 " + text + (host::IsTerminal(2) ? "\r\n" : "\n");
+  ssize_t ignored = write(2, line.data(), line.size());
+  (void)ignored;
+}
+
+// Start-up's own lines (not stops): the local screen, or stderr without a local console.
+void StartLine(const std::string& text, bool endLine = true) {
+  if (!local_console) {
+    if (endLine) ToStderr(text);
+    else {
+      std::string s = "\xe2\x96\xa0 " + text;
+      ssize_t ignored = write(2, s.data(), s.size());
+      (void)ignored;
+    }
+    return;
+  }
+  LocalWrite(std::string(1, kMark) + " " + text + (endLine ? "\r\n" : ""));
+  RefreshLocalScreen();
+}
+
+bool ParseDescriptor(const std::string& text, int* fd) {
+  int64_t v = 0;
+  if (!ParseDecimal(text, &v) || v < 0 || v > 1 << 20) return false;
+  *fd = static_cast<int>(v);
+  return true;
+}
+
+// The name for a local logon when the caller's link is our stdin/stdout: the prompt goes to
+// stderr and the name is read from the link, so nothing is drawn on fd 1.
+std::string ReadNameFromStdio() {
+  std::string name;
+  for (;;) {
+    while (!caller_link->ByteReady()) {
+      if (!caller_link->CarrierPresent() || host::HangupSignalled() || host::TerminateSignalled()) EndProgram();
+      host::TheWaiter().WaitReadable({caller_link->Descriptor()}, 1000);
+    }
+    auto c = static_cast<uint8_t>(caller_link->ReadByte());
+    if (c == '\r' || c == '\n') {
+      ssize_t ignored = write(2, "\r\n", 2);
+      (void)ignored;
+      return name;
+    }
+    if (c == 8 || c == 127) {
+      if (!name.empty()) {
+        name.pop_back();
+        ssize_t ignored = write(2, "\b \b", 3);
+        (void)ignored;
+      }
+      continue;
+    }
+    if (name.size() < 255) {
+      name += static_cast<char>(c);
+      ssize_t ignored = write(2, &c, 1);
+      (void)ignored;
+    }
+  }
+}
+
+}  // namespace
+
+const std::string& LastStartMessage() { return last_message; }
+
+void ResetStartupState() {
+  CloseCallerLink();
+  DoorConfig = DoorConfigFile{};
+  DropLine = DropFileLine{};
+  LocalLogon = false;
+  IrqOverride = 0;
+  local_console = true;
+  last_message.clear();
+  message_pending = false;
+}
+
+void StartMessage(const std::string& text) {
+  last_message = text;
+  if (local_console) {
+    LocalWrite(std::string("\a\a") + kMark + " " + text + "\r\n");
+    RefreshLocalScreen();
+    message_pending = true;
+  } else {
+    ToStderr(text);
+  }
+  EndProgram();
+}
+
+StartupOptions TakeLinkOptions(int argc, char** argv) {
+  StartupOptions o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) != 0) {
+      o.Args.push_back(a);
+      continue;
+    }
+    std::string name = a, value;
+    bool hasValue = false;
+    size_t eq = a.find('=');
+    if (eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      hasValue = true;
+    }
+    auto needValue = [&]() {
+      if (hasValue) return true;
+      if (i + 1 < argc) {
+        value = argv[++i];
+        return true;
+      }
+      if (o.Error.empty()) o.Error = "ERROR: Option '" + name + "' needs a value!";
+      return false;
+    };
+    if (name == "--stdio" && !hasValue) {
+      o.Stdio = true;
+    } else if (name == "--device") {
+      if (needValue()) {
+        if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '--device' needs a device path!";
+        o.Device = value;
+      }
+    } else if (name == "--socket") {
+      if (needValue()) {
+        int fd = -1;
+        if (!ParseDescriptor(value, &fd)) {
+          if (o.Error.empty()) o.Error = "ERROR: Option '--socket' needs a descriptor number, not '" + value + "'!";
+        } else if (!host::IsSocket(fd)) {
+          if (o.Error.empty()) o.Error = "ERROR: Descriptor " + value + " given with --socket is not an open socket!";
+        } else {
+          o.SocketFd = fd;
+        }
+      }
+    } else if (o.Error.empty()) {
+      o.Error = "ERROR: Unknown option '" + a + "'!";
+    }
+  }
+  if (o.Stdio && o.SocketFd >= 0 && o.Error.empty()) o.Error = "ERROR: Options --stdio and --socket cannot be used together!";
+  return o;
+}
+
+void ReadDoorConfig(const StartupOptions& options) {
+  const std::vector<std::string>& args = options.Args;
+  if (args.empty()) StartMessage("ERROR: Config file name not specified on command line!");
+  switch (ReadDoorConfigFile(args[0], &DoorConfig)) {
+    case ConfigRead::OpenFailed: StartMessage("ERROR: Unable to open file '" + args[0] + "'!");
+    case ConfigRead::Malformed: StartMessage("Error in configuration file '" + args[0] + "'!");
+    case ConfigRead::Ok: break;
+  }
+
+  if (args.size() >= 2 && UpperCase(args[1]) == "/L") {
+    LocalLogon = true;
+    StartLine("Local Logon");
+    do {
+      StartLine("Please enter your name: ", false);
+      CallerInfo.UserName = local_console || !caller_link ? DoorReadLine() : ReadNameFromStdio();
+    } while (CallerInfo.UserName.empty());
+    return;
+  }
+
+  DoorConfig.DropFileDir = WithSeparator(DoorConfig.DropFileDir);
+  const std::string type = UpperCase(DoorConfig.BbsType);
+  if (!KnownBbsType(type)) StartMessage("Error in configuration--invalid BBS type '" + type + "'!");
+  std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine);
+  if (!problem.empty()) StartMessage(problem);
+
+  if (DoorConfig.LockedSpeed != 0) StartLine("Serial port locked at: " + std::to_string(DoorConfig.LockedSpeed));
+}
+
+void TakeIrqOverride(const StartupOptions& options) {
+  if (options.Args.size() < 2) return;
+  int64_t n = 0;
+  if (!ParseDecimal(options.Args[1], &n)) n = 0;  // "/L" and other words give 0
+  if (n < 0 || n > 15) StartMessage("ERROR: Invalid Nonstandard IRQ!");
+  IrqOverride = static_cast<int16_t>(n);
+}
+
+void OpenCallerLink(const StartupOptions& options) {
+  const int32_t speed = DoorConfig.LockedSpeed != 0 ? DoorConfig.LockedSpeed : CallerInfo.ConnectSpeed;
+  // An option on the command line wins over whatever the drop file says about the line.
+  if (options.Stdio) {
+    if (!caller_link) caller_link = MakeStdioLink(0, 1);
+    Door.ForceRemote = true;
+  } else if (options.SocketFd >= 0) {
+    caller_link = MakeTelnetLink(options.SocketFd);
+    Door.ForceRemote = true;
+  } else if (DropLine.FromDoor32 && DropLine.CommType == 2) {
+    if (!host::IsSocket(DropLine.Handle))
+      StartMessage("ERROR: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
+                   ", which is not an open socket! Use --stdio or --socket.");
+    caller_link = MakeTelnetLink(DropLine.Handle);
+    Door.ForceRemote = true;
+  } else if (DropLine.FromDoor32 && DropLine.CommType == 1 && options.Device.empty()) {
+    int fd = DropLine.Handle;
+    if (!host::IsTerminal(fd) || !host::ConfigureSerial(fd, speed))
+      StartMessage("ERROR: DOOR32.SYS names serial handle " + std::to_string(fd) +
+                   ", which is not an open serial device! Use --device.");
+    caller_link = MakeSerialLink(fd);
+  } else if ((CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4) ||
+             (DropLine.FromDoor32 && DropLine.CommType == 1)) {
+    std::string path = !options.Device.empty() ? options.Device : "/dev/ttyS" + std::to_string(CallerInfo.ComPort - 1);
+    std::string why;
+    int fd = host::OpenSerialDevice(path, speed, &why);
+    if (fd < 0) StartMessage("ERROR: Unable to open serial device '" + path + "' (" + why + ")!");
+    caller_link = MakeSerialLink(fd);
+  }
+  if (caller_link) Door.Link = caller_link.get();
+}
+
+void CloseCallerLink() {
+  if (Door.Link == caller_link.get() || !caller_link) Door.Link = &null_link;
+  if (caller_link) {
+    caller_link->Close();
+    caller_link.reset();
+  }
+}
+
+void DoorStartup(int argc, char** argv) {
+  DetectMultitasker();
+  ChainExitStep(DoorExit);
+  host::InstallDoorSignals();
+  // The monochrome or colour text memory choice has no meaning here: there is one text
+  // screen, and the local console shows it.
+  StartupOptions options = TakeLinkOptions(argc, argv);
+  local_console = !options.Stdio;
+  if (options.Stdio && options.Error.empty()) caller_link = MakeStdioLink(0, 1);
+  LocalConsoleStart(local_console);
+  if (!options.Error.empty()) StartMessage(options.Error);
+
+  // The guard watches the local logon's prompt too (idle minutes, signals); the caller's
+  // time is counted from the clock step below.
+  MarkStartTime();
+  Door.Guard = &DoorGuard();
+  ReadDoorConfig(options);
+  TakeIrqOverride(options);
+  OpenCallerLink(options);
+
+  MarkStartTime();
+
+  Door.CurrentAttribute = 7;
+  Door.Screen.SetWindow(1, 1, host::kScreenColumns, host::kScreenRows);
+  Door.Screen.ClearWindow(7);
+  Door.Screen.SetWindow(1, 1, host::kScreenColumns, 23);
+  DrawStatusLine(true);
+}
+
+// Shown on the sysop's terminal after the local console has put it back, so a start-up
+// stop stays readable. Called by DoorExit last.
+void ShowPendingStartMessage() {
+  if (!message_pending) return;
+  message_pending = false;
+  ToStderr(last_message);
+}

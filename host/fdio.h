@@ -1,0 +1,59 @@
+// Byte I/O on the descriptor that carries the caller: never blocks on reading, and a write
+// that makes no progress within its budget is given up instead of holding the door.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <termios.h>
+
+#include <string>
+
+namespace host {
+
+struct ReadOutcome {
+  size_t Count = 0;     // bytes placed in the buffer (0: nothing waiting right now)
+  bool Closed = false;  // end of input or a read error: the far end is gone
+};
+// Takes what is waiting on fd, at most cap bytes, without blocking. Sockets are read with
+// MSG_DONTWAIT so the descriptor's flags, shared with the BBS, stay untouched.
+ReadOutcome ReadNow(int fd, uint8_t* buf, size_t cap, bool socket);
+
+struct WriteOutcome {
+  size_t Written = 0;
+  bool Broken = false;       // EPIPE, EIO, reset: the far end is gone
+  bool TimedOut = false;     // no progress within the budget; the rest was not sent
+  bool Interrupted = false;  // a hang-up or termination signal arrived while waiting
+};
+// Writes all of data, waiting in poll() while the far end is full. budgetMs bounds each wait
+// without progress. Sockets are written with MSG_NOSIGNAL.
+WriteOutcome WriteBudgeted(int fd, const uint8_t* data, size_t n, int budgetMs, bool socket);
+
+// Blocks up to ms until fd is readable (or hung up); false on time-out or a signal.
+bool WaitForInput(int fd, int ms);
+
+bool IsOpenDescriptor(int fd);
+bool IsSocket(int fd);
+bool IsTerminal(int fd);
+
+// File status flags of fd, to put back at exit; -1 when fd is not open.
+int GetStatusFlags(int fd);
+void SetStatusFlags(int fd, int flags);
+bool SetNonBlocking(int fd);
+
+// Raw mode for a terminal that carries the caller: no echo, no line editing, no signal keys,
+// no CR/LF translation either way, 8-bit clean, reads return each byte as it comes.
+bool MakeRawTerminal(int fd, termios* saved);
+// Puts the saved mode back without waiting for output to drain (the far end may be gone).
+void RestoreTerminal(int fd, const termios& saved);
+
+}  // namespace host
+
+namespace host {
+
+enum class FileReadResult { Ok, OpenFailed, ReadFailed };
+// The whole file into *data. OpenFailed when it cannot be opened; ReadFailed when a read
+// fails (a directory, an I/O error).
+FileReadResult ReadWholeFile(const std::string& path, std::string* data);
+// Opens for reading and closes at once.
+bool CanOpenForReading(const std::string& path);
+
+}  // namespace host

@@ -1,0 +1,38 @@
+#include "host/signals.h"
+
+#include <signal.h>
+
+namespace host {
+
+namespace {
+volatile sig_atomic_t hangup_flag = 0;
+volatile sig_atomic_t terminate_flag = 0;
+
+void OnHangup(int) { hangup_flag = 1; }
+void OnTerminate(int) { terminate_flag = 1; }
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a poll() or read() in progress must return so the flag is seen.
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
+}
+}  // namespace
+
+void InstallDoorSignals() {
+  Install(SIGHUP, OnHangup);
+  Install(SIGTERM, OnTerminate);
+  Install(SIGPIPE, SIG_IGN);
+}
+
+bool HangupSignalled() { return hangup_flag != 0; }
+bool TerminateSignalled() { return terminate_flag != 0; }
+
+void SetSignalFlagsForTest(bool hangup, bool terminate) {
+  hangup_flag = hangup ? 1 : 0;
+  terminate_flag = terminate ? 1 : 0;
+}
+
+}  // namespace host

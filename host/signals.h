@@ -1,0 +1,16 @@
+// Hang-up and termination signals. The handlers only set flags: the caller's link reports a
+// hang-up as lost carrier and the guard ends the run through the exit chain, so nothing is
+// left half done. A blocked poll() returns at once with EINTR when one arrives.
+#pragma once
+
+namespace host {
+
+// SIGHUP and SIGTERM set their flags; SIGPIPE is ignored so a write to a closed link
+// reports EPIPE instead of killing the door.
+void InstallDoorSignals();
+bool HangupSignalled();
+bool TerminateSignalled();
+// For tests: set or clear the flags as the handlers would.
+void SetSignalFlagsForTest(bool hangup, bool terminate);
+
+}  // namespace host
