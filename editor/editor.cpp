@@ -1,0 +1,383 @@
+#include "editor/editor.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/clock.h"
+
+namespace editor {
+
+namespace {
+
+enum class Kind { Name, Number, YesNo, Mark };
+
+struct Field {
+  char Key;
+  int Column, Row;  // of the label; the value and the input area share its row
+  const char* Label;
+  int InputColumn;
+  Kind Type;
+  int Marks = 0;  // points that show the room of the input area
+  const char* Hint = "";
+  int64_t Max = 0;
+  bool Commas = false;       // the value with separators after an edit
+  bool FormCommas = false;   // the value with separators on the form
+  bool VisitDayOnly = false; // the form shows 0 unless the counters belong to today
+  int64_t (*Get)(const DuskmoorRecord&) = nullptr;
+  void (*Set)(DuskmoorRecord&, int64_t) = nullptr;
+};
+
+#define DM_FIELD(name)                                                     \
+  [](const DuskmoorRecord& r) -> int64_t { return r.name(); },             \
+      [](DuskmoorRecord& r, int64_t v) {                                   \
+        r.Set##name(static_cast<decltype(r.name())>(v));                   \
+      }
+
+// clang-format off
+const Field kFields[] = {
+  {'A', 5, 3, "User Logon Name: ", 22, Kind::Name, 49},
+  {'B', 5, 4, "Gold In Bank Of Moola: ", 28, Kind::Number, 11, "    (1 Billion Gold Limit)", 1000000000, true, true, false, DM_FIELD(MoolaGold)},
+  {'C', 5, 5, "Gems In Bank Of Moola: ", 28, Kind::Number, 11, "  (50 Gem Limit)", 50, true, true, false, DM_FIELD(MoolaGems)},
+  {'D', 5, 6, "Forest Fights In Bank Of Moola: ", 37, Kind::Number, 11, "  (50 Forest Fight Limit)", 50, true, true, false, DM_FIELD(MoolaForestFights)},
+  {'E', 5, 7, "Human Fights In Bank Of Moola.: ", 37, Kind::Number, 11, "  (25 Human Fight Limit)", 25, true, true, false, DM_FIELD(MoolaHumanFights)},
+  {'F', 5, 8, "User Robbed The Bank Today?..: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedBankDay)},
+  {'G', 5, 9, "User Robbed The Store Today?.: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedStoreDay)},
+  {'H', 5, 10, "User Robbed The Gym Today?...: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedGymDay)},
+  {'I', 5, 11, "User Robbed The Casino Today?: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedCasinoDay)},
+  {'J', 5, 12, "User Robbed The Underground Today?: ", 41, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedUnderGroundDay)},
+  {'K', 5, 13, "User Played The Lottery Today?: ", 37, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(LotteryDay)},
+  {'L', 5, 14, "Times On Today: ", 21, Kind::Number, 11, "", 100, false, true, true, DM_FIELD(TimesOnToday)},
+  {'M', 5, 15, "Max HitPoints Bought Today......: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtHitPoints)},
+  {'N', 5, 16, "Max Strength Points Bought Today: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtStrength)},
+  {'O', 5, 17, "Max Charm Points Bought Today...: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtCharm)},
+  {'P', 5, 18, "Max Defense Points Bought Today.: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtDefense)},
+  {'R', 5, 19, "Max Mystical Skill Points Bought Today: ", 45, Kind::Number, 7, "", 40, false, false, false, DM_FIELD(BoughtMystical)},
+  {'S', 5, 20, "Max Thieving Skill Points Bought Today: ", 45, Kind::Number, 7, "", 40, false, false, false, DM_FIELD(BoughtThieving)},
+  {'T', 5, 21, "Max Death Knight Skill Points Bought Today: ", 49, Kind::Number, 7, "", 40, false, false, false, DM_FIELD(BoughtDeathKnight)},
+  {'U', 5, 22, "Max Experience Points Bought Today: ", 41, Kind::Number, 9, "", 9000000, true, true, false, DM_FIELD(BoughtExperience)},
+  {'V', 44, 8, "Max Gems Bought Today.........: ", 76, Kind::Number, 9, "", 99, false, false, true, DM_FIELD(BoughtGems)},
+  {'W', 44, 9, "Max Forest Fights Bought Today: ", 76, Kind::Number, 9, "", 99, false, false, true, DM_FIELD(BoughtForestFights)},
+  {'X', 44, 10, "Max Human Fights Bought Today.: ", 76, Kind::Number, 9, "", 99, false, false, true, DM_FIELD(BoughtHumanFights)},
+  {'Y', 44, 11, "Used Well Of Wishes Today?....: ", 76, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(WellDay)},
+  {'Z', 44, 14, "Marked For Deletion?..........: ", 76, Kind::Mark, 0, "", 0, false, false, false, DM_FIELD(MarkedForDeletion)},
+};
+// clang-format on
+#undef DM_FIELD
+
+const char kNodeRunningLine[] = "A Node Is Running Duskmoor Right Now! Run The Editor When No One Is On.";
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k; }
+
+const Field* FindField(uint8_t key) {
+  for (const Field& f : kFields)
+    if (f.Key == key) return &f;
+  return nullptr;
+}
+
+// Columns left on the row from `column` to the screen's right edge, so nothing wraps.
+size_t RoomFrom(int column) { return static_cast<size_t>(host::kScreenColumns - column + 1); }
+
+std::string Clipped(const std::string& s, int column) { return s.substr(0, std::min(s.size(), RoomFrom(column))); }
+
+struct Session {
+  Console& Con;
+  DuskmoorFile& File;
+  int Today;
+  int64_t Count;
+  bool PackRequested = false;
+};
+
+std::string NumberText(int64_t v, bool commas) {
+  return commas ? NumberWithCommas(static_cast<int32_t>(v)) : std::to_string(v);
+}
+
+std::string FormValue(const Session& s, const Field& f, const DuskmoorRecord& rec) {
+  switch (f.Type) {
+    case Kind::Name:
+      return rec.LogonName();
+    case Kind::YesNo:
+      return IsToday(static_cast<int32_t>(f.Get(rec)), s.Today) ? "Yes" : "No";
+    case Kind::Mark:
+      return f.Get(rec) != 0 ? "Yes" : "No";
+    case Kind::Number:
+      if (f.VisitDayOnly && !IsToday(rec.VisitDay(), s.Today)) return "0";
+      return NumberText(f.Get(rec), f.FormCommas);
+  }
+  return "";
+}
+
+void DrawForm(Session& s, int64_t n, const DuskmoorRecord& rec) {
+  Console& con = s.Con;
+  con.SetColor(14, 1);
+  con.ClearScreen();
+  auto bracket = [&](int column, int row, char key) {
+    con.SetColor(15, 1);
+    con.GotoXY(column, row);
+    con.Write("< >");
+    con.SetColor(12, 1);
+    con.GotoXY(column + 1, row);
+    con.Write(std::string(1, key));
+  };
+  for (const Field& f : kFields) bracket(f.Column == 5 ? 1 : 40, f.Row, f.Key);
+  con.SetColor(14, 1);
+  con.GotoXY(3, 1);
+  con.Write("Record # " + std::to_string(n) + " of " + std::to_string(s.Count));
+  for (const Field& f : kFields) {
+    con.GotoXY(f.Column, f.Row);
+    con.Write(f.Label + Clipped(FormValue(s, f, rec), f.InputColumn));
+  }
+}
+
+// Blanks the input area on the form's background, as wide as whatever was written there.
+void BlankInput(Console& con, const Field& f, size_t width) {
+  con.SetColor(14, 1);
+  con.GotoXY(f.InputColumn, f.Row);
+  con.Write(Clipped(std::string(width, ' '), f.InputColumn));
+  con.GotoXY(f.InputColumn, f.Row);
+}
+
+void EditName(Session& s, const Field& f, DuskmoorRecord& rec) {
+  Console& con = s.Con;
+  size_t shown = rec.LogonName().size();
+  con.SetColor(14, 0);
+  con.GotoXY(f.InputColumn, f.Row);
+  con.Write(std::string(static_cast<size_t>(f.Marks), '.'));
+  con.GotoXY(f.InputColumn, f.Row);
+  std::string line = con.ReadLine(50);
+  BlankInput(con, f, std::max({static_cast<size_t>(f.Marks), line.size(), shown}));
+  if (!line.empty()) rec.SetLogonName(Upper(line));
+  con.Write(rec.LogonName());
+}
+
+void EditNumber(Session& s, const Field& f, DuskmoorRecord& rec) {
+  Console& con = s.Con;
+  size_t shown = FormValue(s, f, rec).size();
+  con.SetColor(14, 0);
+  con.GotoXY(f.InputColumn, f.Row);
+  con.Write(Clipped(std::string(static_cast<size_t>(f.Marks), '.'), f.InputColumn));
+  if (*f.Hint) {
+    con.SetColor(14, 1);
+    con.Write(f.Hint);
+    con.SetColor(14, 0);
+  }
+  con.GotoXY(f.InputColumn, f.Row);
+  std::string line = con.ReadLine(RoomFrom(f.InputColumn));
+  BlankInput(con, f, std::max({static_cast<size_t>(f.Marks), line.size(), shown}));
+  std::optional<int64_t> v = ParseNumber(line);
+  if (v && *v >= 0 && *v <= f.Max) f.Set(rec, *v);
+  con.Write(Clipped(NumberText(f.Get(rec), f.Commas), f.InputColumn));
+}
+
+void EditYesNo(Session& s, const Field& f, DuskmoorRecord& rec) {
+  Console& con = s.Con;
+  con.SetColor(14, 0);
+  con.GotoXY(f.InputColumn, f.Row);
+  con.Write("Y/N");
+  uint8_t k = UpperKey(con.ReadKey());
+  if (k == 13) k = 'N';
+  BlankInput(con, f, 3);
+  bool yes = k != 'N';
+  if (f.Type == Kind::Mark) {
+    f.Set(rec, yes ? 1 : 0);
+    s.PackRequested = yes;
+  } else {
+    f.Set(rec, yes ? s.Today : 0);
+  }
+  con.Write(yes ? "Yes" : "No");
+}
+
+void RecordForm(Session& s, int64_t n, DuskmoorRecord& rec) {
+  Console& con = s.Con;
+  DrawForm(s, n, rec);
+  bool errorShown = false;
+  for (;;) {
+    con.SetColor(14, 1);
+    con.GotoXY(28, 24);
+    con.Write("Choice, <A - Y>, <Q>uit? ");
+    uint8_t k = UpperKey(con.ReadKey());
+    if (k == 'Q') return;
+    const Field* f = FindField(k);
+    if (!f) continue;
+    switch (f->Type) {
+      case Kind::Name: EditName(s, *f, rec); break;
+      case Kind::Number: EditNumber(s, *f, rec); break;
+      case Kind::YesNo:
+      case Kind::Mark: EditYesNo(s, *f, rec); break;
+    }
+    bool saved = s.File.WriteRecord(n, rec);
+    if (!saved || errorShown) {
+      con.SetColor(12, 1);
+      con.GotoXY(1, 23);
+      con.Screen.ClearToEndOfRow(con.Attribute());
+      if (!saved) con.Write(Clipped("The Record Could Not Be Saved: " + s.File.Error(), 1));
+      errorShown = !saved;
+    }
+  }
+}
+
+void Farewell(Console& con) {
+  con.SetColor(7, 0);
+  con.ClearScreen();
+  con.WriteLn();
+  con.WriteLn("Thank-You For Your Support Of Quorvane!");
+  con.WriteLn();
+}
+
+// Asks about the pack and runs it; false when the run has to end here, without farewell.
+bool OfferPack(Session& s, const EditorSetup& setup, RunEnd& end) {
+  Console& con = s.Con;
+  con.WriteLn();
+  con.WriteLn("If You Marked Anyone For Deletion, You Should Pack The Database Now!");
+  con.Write("Pack The Database Now? y/N? :");
+  uint8_t k = UpperKey(con.ReadKey());
+  if (k == 13) k = 'N';
+  if (k == 'N') {
+    con.WriteLn("No!");
+    con.WriteLn();
+    return true;
+  }
+  if (k != 'Y') return true;
+  con.WriteLn("Yes!");
+  con.WriteLn();
+  con.WriteLn("Packing/Deleting All Marked Users... Please Wait...");
+  con.Present();
+  PackResult r = PackDuskmoorFile(setup.Directory, setup.Ops ? *setup.Ops : SystemFileOps());
+  switch (r.Result) {
+    case PackResult::NotFound:
+      con.WriteLn("Duskmoor.dat not found!");
+      end = RunEnd::PackMissing;
+      return false;
+    case PackResult::Failed:
+      con.WriteLn();
+      con.WriteLn("The Pack Failed! " + r.Message);
+      con.WriteLn("duskmoor.dat Was Left As It Was; Nothing Was Deleted.");
+      end = RunEnd::PackFailed;
+      return false;
+    case PackResult::Done:
+      con.WriteLn();
+      con.WriteLn(" DONE!");
+      if (!r.Message.empty()) con.WriteLn(r.Message);
+      return true;
+  }
+  return true;
+}
+
+RunEnd Run(Console& con, const EditorSetup& setup) {
+  DuskmoorFile file(setup.Ops ? *setup.Ops : SystemFileOps());
+  Session s{con, file, host::TheClock().Now().Day, 0};
+
+  switch (file.Open(DatPath(setup.Directory))) {
+    case OpenResult::Ok:
+      break;
+    case OpenResult::NotFound:
+      con.WriteLn();
+      con.WriteLn("Duskmoor Duskmoor.dat players record not found!");
+      con.WriteLn();
+      return RunEnd::FileMissing;
+    case OpenResult::NodeRunning:
+      con.WriteLn();
+      con.WriteLn(kNodeRunningLine);
+      con.WriteLn();
+      return RunEnd::NodeRunning;
+    case OpenResult::Failed:
+      con.WriteLn();
+      con.WriteLn("duskmoor.dat Could Not Be Opened: " + file.Error());
+      con.WriteLn();
+      return RunEnd::FileFailed;
+  }
+  s.Count = file.RecordCount();
+
+  con.SetColor(14, 1);
+  con.ClearScreen();
+  con.GotoXY(1, 1);
+  con.WriteLn("- Duskmoor User Editor!");
+  con.WriteLn();
+  con.WriteLn("MAKE SURE NO ONE ELSE IS ON ANY OTHER NODES IN ORDER FOR THIS TO WORK PROPERLY!");
+  con.WriteLn("  <No Guarantees!>");
+  con.WriteLn();
+  con.GotoXY(5, 7);
+  con.Write("Enter Users Logon Name,");
+  con.GotoXY(5, 8);
+  con.Write("(FULL or PARTIAL), <Enter>=Quit: ");
+  std::string search = Upper(con.ReadLine(255));
+  if (search.empty()) {
+    file.Close();
+    con.SetColor(7, 0);
+    con.ClearScreen();
+    return RunEnd::Quit;
+  }
+
+  for (int64_t n = 0; n < s.Count; ++n) {
+    con.ClearScreen();
+    con.Write("Searching...");
+    DuskmoorRecord rec;
+    if (!file.ReadRecord(n, rec)) continue;
+    if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
+    con.GotoXY(5, 8);
+    con.Write("Found: " + rec.LogonName() + " y/N? ");
+    uint8_t k = UpperKey(con.ReadKey());
+    if (k == 13) k = 'N';
+    if (k == 'N') {
+      con.GotoXY(5, 7);
+      con.Write(std::string(54, ' '));
+    } else if (k == 'Y') {
+      RecordForm(s, n, rec);
+    }
+  }
+
+  // The file stays open, and the door kept out, until the pack is over.
+  RunEnd end = RunEnd::Farewell;
+  if (s.PackRequested && !OfferPack(s, setup, end)) return end;
+  file.Close();
+  Farewell(con);
+  return RunEnd::Farewell;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    int c = static_cast<unsigned char>(text[i]);
+    int d;
+    if (std::isdigit(c))
+      d = c - '0';
+    else if (base == 16 && std::isxdigit(c))
+      d = std::toupper(c) - 'A' + 10;
+    else
+      return std::nullopt;
+    // Far beyond any range of the form: call it no number rather than overflow.
+    if (v > (int64_t{1} << 40)) return std::nullopt;
+    v = v * base + d;
+  }
+  return negative ? -v : v;
+}
+
+RunEnd RunEditor(Console& console, const EditorSetup& setup) {
+  RunEnd end;
+  try {
+    end = Run(console, setup);
+  } catch (const KeyboardGone&) {
+    end = RunEnd::KeyboardGone;
+  }
+  console.Present();
+  return end;
+}
+
+}  // namespace editor

@@ -1,0 +1,57 @@
+#include "editor/screen.h"
+
+#include "host/wait.h"
+
+namespace editor {
+
+void Console::Write(const std::string& text) {
+  for (char c : text) Screen.PutChar(static_cast<uint8_t>(c), attribute_);
+}
+
+void Console::WriteLn(const std::string& text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void Console::Present() {
+  if (!display_ || Screen.Version == shown_version_) return;
+  display_->Show(Screen);
+  shown_version_ = Screen.Version;
+}
+
+uint8_t Console::ReadKey() {
+  for (;;) {
+    while (!keyboard_.KeyWaiting()) {
+      Present();
+      int fd = keyboard_.Descriptor();
+      if (fd < 0) throw KeyboardGone{};
+      host::TheWaiter().WaitReadable({fd}, 1000);
+    }
+    uint8_t k = keyboard_.ReadKey();
+    if (k != 0) return k;
+    if (keyboard_.KeyWaiting()) keyboard_.ReadKey();
+  }
+}
+
+std::string Console::ReadLine(size_t maxLength) {
+  std::string line;
+  for (;;) {
+    uint8_t k = ReadKey();
+    if (k == 13) {
+      WriteLn();
+      return line;
+    }
+    if (k == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        Write("\b \b");
+      }
+      continue;
+    }
+    if (k < 32 || k == 127 || line.size() >= maxLength) continue;
+    line += static_cast<char>(k);
+    Write(std::string(1, static_cast<char>(k)));
+  }
+}
+
+}  // namespace editor
