@@ -1,4 +1,318 @@
-#include "game/locations.h"
+// Bank Of Moola: a private account of gold, gems and fights beside the host game's bank,
+// and a once-a-day robbery for gems.
+#include <array>
+#include <string>
 
-// Not built yet: the menu key returns at once.
-void BankOfMoola() {}
+#include "door/console.h"
+#include "game/files.h"
+#include "game/locations.h"
+#include "game/realm.h"
+#include "game/screens.h"
+#include "game/text.h"
+
+namespace {
+
+constexpr int64_t kCarryCeiling = 1000000000;
+
+// One kind of thing the account keeps. Gold differs from the rest only in the data: it is
+// read whole, shown with separators and capped by the configured balance.
+struct AccountKind {
+  Field<PlayerRecord> Holding;
+  Field<DuskmoorRecord> Balance;
+  int64_t Ceiling;
+  bool Gold;
+};
+
+struct Message {
+  Spot At;
+  std::string Text;
+  void (*Color)();
+  Spot EnterAt;
+  bool EnterKeepsColor = false;
+};
+
+struct DepositRow {
+  char Key;
+  AccountKind Kind;
+  const char* Heading;
+  int HeadingColumn;
+  Spot HoldingAt;
+  const char* HoldingText;
+  Spot BalanceAt;
+  const char* BalanceText;
+  std::string CeilingShown;
+  Message None;
+  const char* Prompt;
+  Message TooMany;
+  Message OverCeiling;
+  Spot AllOverCeilingAt;
+};
+
+struct WithdrawRow {
+  char Key;
+  AccountKind Kind;
+  const char* Heading;
+  int HeadingColumn;
+  Spot BalanceAt;
+  const char* BalanceText;
+  Message None;
+  const char* Prompt;
+  Message TooMany;
+};
+
+AccountKind Gems() {
+  return {DM_PLAYER_FIELD(Gems), DM_ACCOUNT_FIELD(MoolaGems), 50, false};
+}
+AccountKind Gold() {
+  return {DM_PLAYER_FIELD(Gold), DM_ACCOUNT_FIELD(MoolaGold), Realm.Config.MaxBankBalance, true};
+}
+AccountKind ForestFights() {
+  return {DM_PLAYER_FIELD(ForestFights), DM_ACCOUNT_FIELD(MoolaForestFights), 50, false};
+}
+AccountKind HumanFights() {
+  return {DM_PLAYER_FIELD(HumanFights), DM_ACCOUNT_FIELD(MoolaHumanFights), 25, false};
+}
+
+// Built when used: the gold rows carry the configured ceiling.
+std::array<DepositRow, 4> DepositRows() {
+  const std::string max = NumberWithCommas(Realm.Config.MaxBankBalance);
+  return {{
+      {'A', Gems(), "Deposit Gems:", 33,
+       {27, 5}, " gem(s) on hand.",
+       {14, 6}, " gem(s) in the bank. Maximum allowed is ", "50.",
+       {{23, 8}, "Sorry, you have no gems to deposit!", ColorLightGreen, {35, 20}},
+       "How many gems would you like to deposit? 0=Abort, 1=All: ",
+       {{21, 10}, "Sorry, you don't have that many gems!", ColorLightRed, {35, 18}},
+       {{15, 12}, "Sorry, you can only have 50 gems in your account!", ColorLightRed, {35, 18}},
+       {15, 12}},
+      {'C', Gold(), "Deposit Gold:", 33,
+       {27, 5}, " gold on hand.",
+       {3, 6}, " gold in the bank. Maximum allowed is ", max + ".",
+       {{23, 8}, "Sorry, you have no gold to deposit!", ColorLightRed, {35, 20}},
+       "How much gold do you want to deposit? 0=Abort, 1=All: ",
+       {{21, 10}, "Sorry, you don't have that much gold!", ColorLightRed, {36, 18}},
+       {{14, 12}, "Sorry, you can only have " + max + " gold in your account!", ColorLightGreen, {35, 18}},
+       {15, 12}},
+      {'E', ForestFights(), "Deposit Forest Fights:", 29,
+       {27, 5}, " forest fights left.",
+       {13, 6}, " forest fight(s) in the bank. Maximum allowed is ", "50.",
+       {{15, 8}, "Sorry, you have no forest fights left to deposit!", ColorLightRed, {36, 20}},
+       "How many forest fights do you want to deposit? 0=Abort, 1=All: ",
+       {{15, 10}, "Sorry, you don't have that many forest fight(s)!", ColorLightRed, {36, 18}},
+       {{15, 12}, "Sorry, you can only have 50 forest fights in your account!", ColorLightGreen, {36, 18}},
+       {15, 12}},
+      {'G', HumanFights(), "Deposit Human Fights:", 30,
+       {27, 5}, " human fights on hand.",
+       {11, 6}, " human fight(s) in the bank. Maximum allowed is ", "25.",
+       {{19, 8}, "Sorry, you have no human fights to deposit!", ColorLightRed, {36, 20}},
+       "How many human fights do you want to deposit? 0=Abort, 1=All: ",
+       {{15, 10}, "Sorry, you don't have that many human fights!", ColorLightRed, {36, 18}, true},
+       {{15, 12}, "Sorry, you can only have 25 human fights in your account!", ColorLightGreen, {36, 18}},
+       {15, 12}},
+  }};
+}
+
+std::array<WithdrawRow, 4> WithdrawRows() {
+  return {{
+      {'B', Gems(), "Withdrawl Gems:", 33,
+       {25, 5}, " gem(s) in your account.",
+       {{23, 8}, "Sorry, you have no gems to withdrawl!", ColorLightRed, {36, 20}},
+       "How many gems would you like to withdrawl? 0=Abort, 1=All: ",
+       {{21, 10}, "Sorry, you don't have that many gems!", ColorLightRed, {35, 18}}},
+      {'D', Gold(), "Withdrawl Gold:", 33,
+       {23, 5}, " gold in your account.",
+       {{23, 8}, "Sorry, you have no gold to withdrawl!", ColorLightRed, {35, 20}},
+       "How much gold do you want to withdrawl? 0=Abort, 1=All: ",
+       {{21, 10}, "Sorry, you don't have that much gold!", ColorLightRed, {36, 18}}},
+      {'F', ForestFights(), "Withdrawl Forest Fights:", 29,
+       {21, 5}, " forest fights in your account.",
+       {{19, 8}, "Sorry, you have no forest fights to withdrawl!", ColorLightRed, {36, 20}},
+       "How many forest fights do you want to withdrawl? 0=Abort, 1=All: ",
+       {{15, 10}, "Sorry, you don't have that many forest fights!", ColorLightRed, {36, 18}}},
+      {'H', HumanFights(), "Withdrawl Human Fights:", 30,
+       {23, 5}, " human fights in your account.",
+       {{19, 8}, "Sorry, you have no human fights to withdrawl!", ColorLightRed, {36, 20}},
+       "How many human fights do you want to withdrawl? 0=Abort, 1=All: ",
+       {{15, 10}, "Sorry, you don't have that many human fights!", ColorLightRed, {36, 18}}},
+  }};
+}
+
+constexpr MenuRow kMenu[] = {
+    {10, 'A', " Deposit Gems"},          {11, 'B', " Withdrawl Gems"},
+    {12, 'C', " Deposit Gold"},          {13, 'D', " Withdrawl Gold"},
+    {14, 'E', " Deposit Forest Fights"}, {15, 'F', " Withdrawl Forest Fights"},
+    {16, 'G', " Deposit Human Fights"},  {17, 'H', " Withdrawl Human Fights"},
+    {18, 'R', "ob The Bank ($$$)"},      {19, 'V', "iew Your Account"},
+    {20, 'Q', "uit To Main Menu"},
+};
+
+constexpr PlaceFront kFront{"Bank Of Moola", {26, 2}, {25, 3}, 31};
+
+const RobberyScene kRobbery{
+    "Bank",
+    &DuskmoorRecord::RobbedBankDay,
+    &DuskmoorRecord::SetRobbedBankDay,
+    {15, 8},
+    "Sorry, you have already tried to rob the bank today!",
+    {36, 18},
+    {15, 4},
+    "Are you SURE you want to try and rob the bank? y/N : ",
+    {"You walk over to the teller and hand her a note which reads,",
+     "\"This is a stick-up!\", give me all your gems!' The teller reads it and looks at",
+     "you with fear, then you pull out a dangerous looking weapon..."},
+    3,
+    1,
+    {20, 15},
+    ColorTitle,
+    false,
+    " gems!",
+    [](PlayerRecord& p, int64_t gain) { DM_PLAYER_FIELD(Gems).Set(p, p.Gems() + gain); },
+    true,
+    {35, 18},
+};
+
+std::string Shown(const AccountKind& kind, int64_t n) {
+  return kind.Gold ? NumberWithCommas(static_cast<int32_t>(n)) : std::to_string(static_cast<int16_t>(n));
+}
+
+int64_t ReadKindAmount(const AccountKind& kind, const char* prompt) {
+  DoorGotoXY(3, 8);
+  return kind.Gold ? int64_t{ReadGoldAmount(prompt)} : int64_t{ReadAmount(prompt)};
+}
+
+void Say(const Message& m) {
+  m.Color();
+  WriteAt(m.At, m.Text);
+  if (m.EnterKeepsColor)
+    PressEnterKeepColor(m.EnterAt);
+  else
+    PressEnterAt(m.EnterAt);
+}
+
+void InvalidAmount() {
+  ColorLightGreen();
+  Refuse({32, 12}, "Invalid Amount!", {36, 22});
+}
+
+void Deposit(const DepositRow& r) {
+  const AccountKind& k = r.Kind;
+  PlayerRecord player = LoadPlayer();
+  DuskmoorRecord account = LoadDuskmoor();
+  const int64_t holding = k.Holding.Get(player);
+  const int64_t balance = k.Balance.Get(account);
+
+  OptionHeading(r.HeadingColumn, r.Heading);
+  YouHave(r.HoldingAt, Shown(k, holding), r.HoldingText);
+  YouHave(r.BalanceAt, Shown(k, balance), r.BalanceText);
+  ColorMagenta();
+  DoorWrite(r.CeilingShown);
+  if (holding <= 0) return Say(r.None);
+
+  ColorLightGreen();
+  const int64_t amount = ReadKindAmount(k, r.Prompt);
+  if (amount > holding) return Say(r.TooMany);
+  if (amount < 0) return InvalidAmount();
+  if (balance + amount > k.Ceiling) return Say(r.OverCeiling);
+
+  if (amount == 1) {  // "1=All"
+    if (balance + holding > k.Ceiling) {
+      Message all = r.OverCeiling;
+      all.At = r.AllOverCeilingAt;
+      return Say(all);
+    }
+    DuskmoorRecord& fresh = LoadDuskmoor();
+    k.Balance.Set(fresh, k.Balance.Get(fresh) + holding);
+    SaveDuskmoor();
+    k.Holding.Set(player, 0);
+    Realm.Player = player;
+    SavePlayer();
+    return;
+  }
+  // Any other amount, 0 included, goes through both writes.
+  k.Holding.Set(player, holding - amount);
+  Realm.Player = player;
+  SavePlayer();
+  DuskmoorRecord& fresh = LoadDuskmoor();
+  k.Balance.Set(fresh, k.Balance.Get(fresh) + amount);
+  SaveDuskmoor();
+}
+
+void CarryRefusal() {
+  ColorLightGreen();
+  Refuse({9, 12}, "Opps, Maximum gold you can carry around here is 1,000,000,000.", {36, 22});
+}
+
+void Withdraw(const WithdrawRow& r) {
+  const AccountKind& k = r.Kind;
+  DuskmoorRecord account = LoadDuskmoor();
+  const int64_t balance = k.Balance.Get(account);
+
+  OptionHeading(r.HeadingColumn, r.Heading);
+  YouHave(r.BalanceAt, Shown(k, balance), r.BalanceText);
+  if (balance <= 0) return Say(r.None);
+
+  ColorLightGreen();
+  const int64_t amount = ReadKindAmount(k, r.Prompt);
+  if (amount > balance) return Say(r.TooMany);
+  if (amount < 0) return InvalidAmount();
+  int64_t carried = 0;
+  if (k.Gold) {
+    carried = LoadPlayer().Gold();
+    if (carried + amount > kCarryCeiling) return CarryRefusal();
+  }
+
+  if (amount == 1) {  // "1=All"
+    if (k.Gold && carried + balance > kCarryCeiling) return CarryRefusal();
+    PlayerRecord& player = LoadPlayer();
+    k.Holding.Set(player, k.Holding.Get(player) + balance);
+    SavePlayer();
+    DuskmoorRecord& fresh = LoadDuskmoor();
+    k.Balance.Set(fresh, 0);
+    SaveDuskmoor();
+    return;
+  }
+  k.Balance.Set(account, balance - amount);
+  Realm.Duskmoor = account;
+  SaveDuskmoor();
+  PlayerRecord& player = LoadPlayer();
+  k.Holding.Set(player, k.Holding.Get(player) + amount);
+  SavePlayer();
+}
+
+void ViewAccount() {
+  const DuskmoorRecord& d = LoadDuskmoor();
+  OptionHeading(33, "Account Status:");
+  YouHave({20, 5}, std::to_string(d.MoolaGems()), " gems saved in your account.");
+  YouHave({20, 7}, NumberWithCommas(d.MoolaGold()), " gold in your account.");
+  YouHave({20, 9}, std::to_string(d.MoolaForestFights()), " forest fights in your account.");
+  YouHave({20, 11}, std::to_string(d.MoolaHumanFights()), " human fights in your account. ");
+  PressEnterAt({35, 18});
+}
+
+void WriteEntryText() {
+  ColorMagenta();
+  DoorWriteLn("As you enter the bank, you can't help but notice 1 big fat guard on your");
+  DoorWriteLn("left and 1 small thin guard on your right. You see a sign on the wall that");
+  DoorWrite("says, \"Daily Interest Rate Is ");
+  DoorWriteInt(Realm.Config.InterestRate);
+  DoorWriteLn("% On Gold\". The maximum account balance is");
+  DoorWriteLn(NumberWithCommas(Realm.Config.MaxBankBalance) + " gold. So you approach a teller...");
+}
+
+}  // namespace
+
+void BankOfMoola() {
+  for (;;) {
+    if (!DrawPlaceFront(kFront, Realm.BankClosingDraw)) return;
+    WriteEntryText();
+    DrawMenu(29, kMenu);
+    const char key = ReadMenuChoice({30, 22}, kMenu);
+    if (key == 'Q') return;
+    if (key == 'R') RobPlace(kRobbery);
+    if (key == 'V') ViewAccount();
+    for (const DepositRow& r : DepositRows())
+      if (r.Key == key) Deposit(r);
+    for (const WithdrawRow& r : WithdrawRows())
+      if (r.Key == key) Withdraw(r);
+  }
+}

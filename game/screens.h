@@ -3,7 +3,9 @@
 // buy screen with its caps, and the robbery scene. The locations describe their screens as
 // table rows; these functions hold the one way of drawing and checking them.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +18,25 @@ struct Spot {
   int Column = 1;
   int Row = 1;
 };
+
+// A numeric field of a record, reached through its accessors so a table row can name it.
+// A value written back is held to the field's width (a gain never wraps round).
+template <class R>
+struct Field {
+  int64_t (*Get)(const R&);
+  void (*Set)(R&, int64_t);
+};
+template <class R, auto Getter, auto Setter>
+constexpr Field<R> FieldOf() {
+  return {[](const R& r) -> int64_t { return (r.*Getter)(); },
+          [](R& r, int64_t v) {
+            using T = decltype((r.*Getter)());
+            v = std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+            (r.*Setter)(static_cast<T>(v));
+          }};
+}
+#define DM_PLAYER_FIELD(name) FieldOf<PlayerRecord, &PlayerRecord::name, &PlayerRecord::Set##name>()
+#define DM_ACCOUNT_FIELD(name) FieldOf<DuskmoorRecord, &DuskmoorRecord::name, &DuskmoorRecord::Set##name>()
 
 // Moves to the spot and writes the text in the current colour.
 void WriteAt(Spot at, const std::string& text);
