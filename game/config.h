@@ -1,0 +1,24 @@
+// The add-on's configuration file duskmoor.1 and the host game's per-node info file.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "game/realm.h"
+
+// Settings from the lines of duskmoor.1. Line 1 is not used, line 2 is the host game's
+// directory, lines 3 to 32 each give one number as their first word (anything else, or a
+// missing line, gives 0). The file is read strictly line by line: an empty line gives 0 for
+// its own setting and does not pull the following values forward.
+RealmSettings ParseRealmConfig(const std::vector<std::string>& lines);
+// The host game's directory as a plain prefix: "\" read as "/", trailing blanks dropped,
+// and a "/" added when it does not end in one (an empty directory stays empty).
+std::string DirectoryPrefix(const std::string& dir);
+
+// HostGameDir + "info." + node number.
+std::string InfoFilePath();
+// Reads the info file into Realm.InfoLines (each cut to 50 characters) and sets
+// Realm.InfoFilePresent. A file that exists but cannot be read counts as absent, so it is
+// never written back empty over the host game's own.
+void ReadInfoFile();
+// Writes Realm.InfoLines[1..14] back, one per line; failures are silent.
+void WriteInfoFile();

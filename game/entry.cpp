@@ -1,0 +1,255 @@
+#include "game/entry.h"
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/exit.h"
+#include "game/config.h"
+#include "game/files.h"
+#include "game/realm.h"
+#include "game/text.h"
+#include "host/clock.h"
+#include "host/random.h"
+#include "host/textfile.h"
+
+namespace {
+
+constexpr const char* kConfigFile = "duskmoor.1";
+constexpr const char* kLogFile = "duskmoor.log";
+constexpr const char* kMaintenanceFile = "duskmoor.mnt";
+constexpr int64_t kLogLimit = 250000;
+
+// "Tuesday, Dec. 22, 2026 at 01:07"
+std::string CommaStamp() {
+  host::DateTime t = host::TheClock().Now();
+  return DayName(t.DayOfWeek) + ", " + MonthAbbreviation(t.Month) + ". " + std::to_string(t.Day) + ", " +
+         std::to_string(t.Year) + " at " + TwoDigits(TwelveHour(t.Hour)) + ":" + TwoDigits(t.Minute);
+}
+
+void ReadConfiguration() {
+  auto lines = host::ReadLines(kConfigFile);
+  if (!lines) {
+    AppendLog("*** ERROR... DUSKMOOR.1 File Not Found! on " + CommaStamp());
+    DoorClearScreen();
+    EndProgram();
+  }
+  Realm.Config = ParseRealmConfig(*lines);
+}
+
+void PickUpInfoFile() {
+  ReadInfoFile();
+  if (!Realm.InfoFilePresent) return;
+  int32_t minutes = ParseFirstWord(Realm.InfoLines[5]).value_or(0);
+  CallerInfo.TimeLimit = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(minutes)));
+  Realm.CallerName = Realm.InfoLines[7] + " " + Realm.InfoLines[8];
+}
+
+[[noreturn]] void NotPlaying() {
+  DoorClearScreen();
+  DoorGotoXY(18, 10);
+  ColorLightGreen();
+  DoorWriteLn("You are not playing Legend Of The Red Dragon!");
+  DoorWriteLn();
+  DoorGotoXY(35, 18);
+  ColorGreen();
+  DoorWrite("<Enter>");
+  DoorReadKey();
+  DoorClearScreen();
+  EndProgram();
+}
+
+void FindPlayer() {
+  int32_t count = PlayerRecordCount();
+  for (int32_t n = 0; n < count; ++n) {
+    Realm.Player = ReadPlayerRecord(n);
+    if (NameMatches(Realm.Player.RealName(), Realm.CallerName)) {
+      Realm.PlayerRecordNumber = n;
+      return;
+    }
+  }
+  NotPlaying();
+}
+
+bool FindAccount(int32_t from, int32_t to) {
+  for (int32_t n = from; n < to; ++n) {
+    Realm.Duskmoor = ReadDuskmoorRecord(n);
+    if (NameMatches(Realm.Duskmoor.LogonName(), Realm.CallerName)) {
+      Realm.DuskmoorRecordNumber = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+DuskmoorRecord NewAccount(const PlayerRecord& p) {
+  DuskmoorRecord d;  // all zero: money, counters, banked goods, deletion mark
+  d.SetLogonName(p.RealName());
+  d.SetRobbedBankDay(-1);
+  d.SetRobbedStoreDay(-1);
+  d.SetRobbedGymDay(-1);
+  d.SetRobbedCasinoDay(-1);
+  d.SetRobbedUnderGroundDay(-1);
+  d.SetLotteryDay(-1);
+  d.SetVisitDay(-1);
+  d.SetWellDay(-1);
+  d.SetKnownTimesWon(p.TimesWon());
+  return d;
+}
+
+// The caller's account, found or created. The search is repeated under the append lock
+// over whatever other nodes appended meanwhile, so two nodes entering together as one new
+// player create one record, and as two new players create two.
+void FindOrCreateAccount() {
+  int32_t seen = DuskmoorRecordCount();
+  if (FindAccount(0, seen)) return;
+  LockDuskmoorAppend();
+  if (!FindAccount(seen, DuskmoorRecordCount())) {
+    Realm.Duskmoor = NewAccount(Realm.Player);
+    WriteDuskmoorRecord(-1, Realm.Duskmoor);
+  }
+  UnlockDuskmoorAppend();
+}
+
+void ClearBoughtCounters(DuskmoorRecord& d) {
+  for (auto set : {&DuskmoorRecord::SetBoughtHitPoints, &DuskmoorRecord::SetBoughtStrength,
+                   &DuskmoorRecord::SetBoughtCharm, &DuskmoorRecord::SetBoughtDefense,
+                   &DuskmoorRecord::SetBoughtMystical, &DuskmoorRecord::SetBoughtThieving,
+                   &DuskmoorRecord::SetBoughtDeathKnight, &DuskmoorRecord::SetBoughtExperience,
+                   &DuskmoorRecord::SetBoughtGems, &DuskmoorRecord::SetBoughtForestFights,
+                   &DuskmoorRecord::SetBoughtHumanFights})
+    (d.*set)(0);
+}
+
+void BringCountersUpToDate() {
+  ReadCurrentDay();
+  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
+  DuskmoorRecord& d = LoadDuskmoor();
+  if (d.VisitDay() != Realm.CurrentDay) {
+    ClearBoughtCounters(d);
+    SaveDuskmoor();
+  }
+  ReleaseDuskmoorRecord();
+}
+
+// A player who has won the host game since his last visit starts the town over.
+void FollowHostGameWins() {
+  int16_t won = Realm.Player.TimesWon();
+  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
+  DuskmoorRecord& d = LoadDuskmoor();
+  if (won > d.KnownTimesWon()) {
+    d.SetMoolaGold(0);
+    d.SetMoolaGems(0);
+    d.SetMoolaForestFights(0);
+    d.SetMoolaHumanFights(0);
+    d.SetRobbedBankDay(0);
+    d.SetRobbedStoreDay(0);
+    d.SetRobbedGymDay(0);
+    d.SetRobbedCasinoDay(0);
+    d.SetRobbedUnderGroundDay(0);
+    d.SetLotteryDay(0);
+    d.SetTimesOnToday(0);
+    ClearBoughtCounters(d);
+    d.SetWellDay(0);
+    d.SetBankedArmourName("");
+    d.SetBankedWeaponName("");
+    d.SetBankedArmourNumber(0);
+    d.SetBankedWeaponNumber(0);
+  }
+  d.SetKnownTimesWon(won);
+  SaveDuskmoor();
+  ReleaseDuskmoorRecord();
+}
+
+void PayInterest() {
+  int32_t count = DuskmoorRecordCount();
+  for (int32_t n = 0; n < count; ++n) {
+    // Held over the read and the write, so a bank deposit another node writes meanwhile
+    // is neither lost nor paid on twice.
+    HoldDuskmoorRecord(n);
+    Realm.Duskmoor = ReadDuskmoorRecord(n);
+    int32_t interest = DailyInterest(Realm.Duskmoor.MoolaGold(), Realm.Config.InterestRate,
+                                     Realm.Config.MaxBankBalance);
+    if (interest > 0) {
+      Realm.Duskmoor.SetMoolaGold(Realm.Duskmoor.MoolaGold() + interest);
+      WriteDuskmoorRecord(n, Realm.Duskmoor);
+    }
+    ReleaseDuskmoorRecord();
+  }
+}
+
+void DrawClosings() {
+  SeedRandom();
+  Realm.BankClosingDraw = RandomBelow(10);
+  Realm.CasinoClosingDraw = RandomBelow(10);
+  Realm.GymClosingDraw = RandomBelow(10);
+  Realm.StoreClosingDraw = RandomBelow(10);
+}
+
+}  // namespace
+
+bool NameMatches(const std::string& stored, const std::string& callerName) {
+  return stored == callerName || stored == callerName + " " || stored == callerName + "\r";
+}
+
+int32_t DailyInterest(int32_t balance, int16_t rate, int32_t maxBalance) {
+  int64_t interest = int64_t{balance} * rate / 100;  // truncates toward zero
+  bool pays = interest > 0 && interest < 2147483646 && balance > 0 && balance < maxBalance &&
+              int64_t{balance} + interest <= maxBalance;
+  return pays ? static_cast<int32_t>(interest) : 0;
+}
+
+void DailyMaintenance() {
+  // One node at a time: the second node to enter on a new day waits here, then finds
+  // today's day in duskmoor.mnt and pays nothing.
+  LockMaintenance();
+  if (!host::FileExists(kMaintenanceFile)) {
+    host::WriteLines(kMaintenanceFile, {std::to_string(Realm.CurrentDay)});
+    AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
+    UnlockMaintenance();
+    return;
+  }
+  auto lines = host::ReadLines(kMaintenanceFile);
+  int32_t lastDay = (lines && !lines->empty()) ? ParseFirstWord((*lines)[0]).value_or(0) : 0;
+  // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
+  if (lastDay == Realm.CurrentDay || !host::WriteLines(kMaintenanceFile, {std::to_string(Realm.CurrentDay)})) {
+    UnlockMaintenance();
+    return;
+  }
+  DoorClearScreen();
+  ColorLightGreen();
+  DoorWriteLn("Duskmoor Maintenance Running...");
+  DoorWriteLn("- Doing Bank Interest Rates...");
+  PayInterest();
+  std::string rule;
+  for (int i = 0; i < 39; ++i) rule += "-=";
+  AppendLog(rule + "-");
+  AppendLog("* Duskmoor Daily Maintenance Was Done on " + CommaStamp());
+  UnlockMaintenance();
+}
+
+void KeepLogSmall() {
+  if (host::FileSize(kLogFile) > kLogLimit) host::TruncateFile(kLogFile);
+}
+
+void EnterRealm() {
+  Realm.FairyPrice = 15000;
+  Realm.HorsePrice = 10000;
+  Realm.BetsLeft = 20;
+  Realm.AlleyRobberyDone = false;
+  Realm.LostAndFoundSeeded = false;
+  Realm.CallerName = UpperCase(CallerInfo.UserName);
+
+  if (!host::FileExists(kLogFile)) host::TruncateFile(kLogFile);
+  ReadConfiguration();
+  PickUpInfoFile();
+  OpenDuskmoorFile();
+  FindPlayer();
+  FindOrCreateAccount();
+  BringCountersUpToDate();
+  FollowHostGameWins();
+  DailyMaintenance();
+  // The maintenance went through every account; the caller's own comes back into the buffer.
+  LoadDuskmoor();
+  KeepLogSmall();
+  LogEntered();
+  DrawClosings();
+}

@@ -1,0 +1,16 @@
+// The game's start-up after the door layer's, the main menu and its two events.
+#pragma once
+
+// Everything after DoorStartup: the game's exit step, status title and colour setting,
+// realm entry, the town gate and the main menu. Never returns; ends through EndProgram.
+void GameMain();
+
+// Exit step: closes duskmoor.dat; chained in front of the door layer's own.
+void CloseOnExit();
+// Linux always has file sharing and record locks.
+bool DetectShare();
+[[noreturn]] void MainMenu();
+void LostAndFound();
+[[noreturn]] void RobberCaught();
+// Leaving with X: the info file written back, the farewell, the exited line.
+[[noreturn]] void LeaveTown();
