@@ -1,4 +1,279 @@
-#include "game/locations.h"
+// The General Store: gems and fights bought and sold at prices that grow with the level,
+// a change of sex, a horse, and a once-a-day robbery for forest fights.
+#include <cstdint>
+#include <limits>
+#include <string>
 
-// Not built yet: the menu key returns at once.
-void GeneralStore() {}
+#include "door/console.h"
+#include "game/files.h"
+#include "game/locations.h"
+#include "game/realm.h"
+#include "game/screens.h"
+#include "game/text.h"
+#include "game/town_numbers.h"
+
+namespace {
+
+struct SellRow {
+  char Key;
+  Field<PlayerRecord> Count;
+  int32_t RealmSettings::*Price;
+  const char* Heading;
+  int HeadingColumn;
+  const char* CountText;
+  Spot NoneAt;
+  const char* NoneText;
+  Spot UnitAt;
+  const char* UnitText;
+  const char* Prompt;
+  const char* TooManyText;
+  Spot OfferAt;
+  const char* Question;
+};
+
+struct BuyRow {
+  char Key;
+  Field<PlayerRecord> Count;
+  int32_t RealmSettings::*Price;
+  int32_t RealmSettings::*Limit;
+  Field<DuskmoorRecord> Counter;
+  Spot LimitAt;
+  const char* LimitText;
+  const char* Heading;
+  int HeadingColumn;
+  const char* CountText;
+  Spot UnitAt;
+  const char* UnitText;
+  Spot PromptAt;
+  const char* Prompt;
+  Spot AtATimeAt;
+  const char* AtATimeText;
+  Spot AtThisTimeAt;
+  const char* AtThisTimeText;
+};
+
+const SellRow kSell[] = {
+    {'A', DM_PLAYER_FIELD(Gems), &RealmSettings::GemPrice, "Sell Gems:", 35, " gem(s) on hand.",
+     {25, 8}, "Sorry, you have no gems to sell!", {31, 6}, "1 Gem = ",
+     "How many gems would you like to sell? 0=Abort: ", "Sorry, you don't have that many gems!",
+     {17, 12}, " for those gems? y/N "},
+    {'C', DM_PLAYER_FIELD(ForestFights), &RealmSettings::ForestFightPrice, "Sell Forest Fights:", 30,
+     " forest fights left.", {22, 8}, "Sorry, you have no forest fights to sell!", {26, 6},
+     "1 Forest Fight = ", "How many forest fights would you like to sell? 0=Abort: ",
+     "Sorry, you don't have that many forest fights left!", {15, 12}, " for those forest fights? y/N "},
+    {'E', DM_PLAYER_FIELD(HumanFights), &RealmSettings::HumanFightPrice, "Sell Human Fights:", 31,
+     " human fights left.", {22, 8}, "Sorry, you have no human fights to sell!", {27, 6},
+     "1 Human Fight = ", "How many human fights would you like to sell? 0=Abort: ",
+     "Sorry, you don't have that many human fights left!", {15, 12}, " for those human fights? y/N "},
+};
+
+const BuyRow kBuy[] = {
+    {'B', DM_PLAYER_FIELD(Gems), &RealmSettings::GemPrice, &RealmSettings::GemDailyLimit,
+     DM_ACCOUNT_FIELD(BoughtGems), {14, 10}, "Sorry, you have bought your limit of gems for today.",
+     "Buy Gems:", 35, " gem(s) on hand.", {31, 8}, "1 Gem = ",
+     {7, 10}, "How many gems would you like to buy? 0=Abort: ",
+     {20, 12}, " gems at a time.", {20, 12}, " gem(s) at this time."},
+    {'D', DM_PLAYER_FIELD(ForestFights), &RealmSettings::ForestFightPrice, &RealmSettings::ForestFightDailyLimit,
+     DM_ACCOUNT_FIELD(BoughtForestFights), {10, 10},
+     "Sorry, you have bought your limit of forest fights for today.",
+     "Buy Forest Fights:", 31, " forest fights left.", {26, 8}, "1 Forest Fight = ",
+     {5, 10}, "How many forest fights would you like to buy? 0=Abort: ",
+     {16, 12}, " forest fights at a time.", {15, 12}, " forest fight(s) at this time."},
+    {'F', DM_PLAYER_FIELD(HumanFights), &RealmSettings::HumanFightPrice, &RealmSettings::HumanFightDailyLimit,
+     DM_ACCOUNT_FIELD(BoughtHumanFights), {10, 10},
+     "Sorry, you have bought your limit of human fights for today.",
+     "Buy Human Fights:", 31, " human fights left.", {26, 8}, "1 Human Fight = ",
+     {5, 10}, "How many human fights would you like to buy? 0=Abort: ",
+     {16, 12}, " human fights at a time.", {17, 12}, " human fight(s) at this time."},
+};
+
+constexpr MenuRow kMenu[] = {
+    {9, 'A', " Sell Gems"},
+    {10, 'B', " Buy Gems"},
+    {11, 'C', " Sell Forest Fights"},
+    {12, 'D', " Buy Forest Fights"},
+    {13, 'E', " Sell Human Fights"},
+    {14, 'F', " Buy Human Fights"},
+    {15, 'G', " Change Your Sex (Gender)"},
+    {16, 'H', " Sell Your Horse"},
+    {17, 'I', " Buy A Horse"},
+    {18, 'R', "ob The Store ($$$)"},
+    {19, 'Q', "uit To Main Menu"},
+};
+
+constexpr PlaceFront kFront{"The General Store", {22, 2}, {21, 3}, 39};
+
+const RobberyScene kRobbery{
+    "Store",
+    &DuskmoorRecord::RobbedStoreDay,
+    &DuskmoorRecord::SetRobbedStoreDay,
+    {15, 8},
+    "Sorry, you have already tried to rob the store today!",
+    {35, 18},
+    {15, 4},
+    "Are you SURE you want to try and rob the store? y/N : ",
+    {"You walk over to the jars of beets, and when no one is looking you topple some",
+     "over then walk towards the cash register as the clerk runs towards the spilled",
+     "beets to clean them up. You put your hand in the cash register..."},
+    0,
+    1,
+    {15, 15},
+    ColorMagenta,
+    false,
+    " forest fights!",
+    [](PlayerRecord& p, int64_t gain) { DM_PLAYER_FIELD(ForestFights).Set(p, p.ForestFights() + gain); },
+    true,
+    {35, 18},
+};
+
+const Field<PlayerRecord> kGold = DM_PLAYER_FIELD(Gold);
+
+// What the store pays must fit beside the gold on hand; a sum past the 32-bit field is
+// refused rather than wrapped round to a debt.
+bool PayFits(const PlayerRecord& p, int64_t pay) {
+  int64_t after = int64_t{p.Gold()} + pay;
+  if (after <= std::numeric_limits<int32_t>::max() && after >= std::numeric_limits<int32_t>::min()) return true;
+  Refuse({20, 14}, "Sorry, you can not carry that much gold!", {35, 21});
+  return false;
+}
+
+void ShortOfGold() { Refuse({20, 14}, "Sorry, you don't have that much gold!", {35, 21}); }
+
+void Sell(const SellRow& r) {
+  PlayerRecord& p = LoadPlayer();
+  const int64_t count = r.Count.Get(p);
+  OptionHeading(r.HeadingColumn, r.Heading);
+  YouHave({27, 4}, std::to_string(count), r.CountText);
+  if (count <= 0) return Refuse(r.NoneAt, r.NoneText, {35, 20});
+
+  const int64_t unitPay = LevelPrice(p.Level(), Realm.Config.*r.Price / 2);
+  WriteAt(r.UnitAt, r.UnitText + Commas64(unitPay) + " Gold.");
+  DoorGotoXY(7, 8);
+  const int16_t amount = ReadAmount(r.Prompt);
+  if (amount == 0) return;
+  if (amount < 0) return Refuse({32, 12}, "Invalid Amount!", {36, 22});
+  if (amount > count) return Refuse({21, 10}, r.TooManyText, {35, 18});
+
+  const int64_t pay = unitPay * amount;
+  DoorGotoXY(r.OfferAt.Column, r.OfferAt.Row);
+  if (!AskYesNo("I will give you " + Commas64(pay) + r.Question)) return;
+  if (!PayFits(p, pay)) return;
+  r.Count.Set(p, count - amount);
+  kGold.Set(p, p.Gold() + pay);
+  SavePlayer();
+}
+
+void Buy(const BuyRow& r) {
+  DuskmoorRecord account = LoadDuskmoor();
+  const int64_t limit = Realm.Config.*r.Limit;
+  const int64_t bought = r.Counter.Get(account);
+  if (account.VisitDay() == Realm.CurrentDay && bought >= limit) {
+    DoorClearScreen();
+    ColorLightGreen();
+    return Refuse(r.LimitAt, r.LimitText, {35, 21});
+  }
+
+  PlayerRecord& p = LoadPlayer();
+  const BuyScreen screen{
+      r.Heading, r.HeadingColumn, {26, 6}, std::to_string(r.Count.Get(p)), r.CountText,
+      r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
+      {{limit, r.AtATimeAt, r.AtATimeText}, {limit - bought, r.AtThisTimeAt, r.AtThisTimeText}},
+      {35, 21}};
+  auto deal = RunBuyScreen(screen, p.Gold());
+  if (!deal) return;
+  r.Count.Set(p, r.Count.Get(p) + deal->Amount);
+  kGold.Set(p, p.Gold() - deal->Cost);
+  SavePlayer();
+  r.Counter.Set(account, bought + deal->Amount);
+  Realm.Duskmoor = account;
+  SaveDuskmoor();
+}
+
+void ChangeSex() {
+  PlayerRecord& p = LoadPlayer();
+  const bool female = p.Sex() == 5;
+  OptionHeading(28, "Change Your Sex (Gender):");
+  YouHave({29, 4}, NumberWithCommas(p.Gold()), " Gold.");
+  WriteAt({29, 6}, female ? "You are a FEMALE, lucky you!" : "You are a MALE, lucky you!");
+  const int64_t price = LevelPrice(p.Level(), Realm.Config.SexChangePrice);
+  DoorGotoXY(19, 8);
+  if (!AskYesNo("Want to change your sex for " + Commas64(price) + " gold? y/N :")) return;
+  if (price > p.Gold()) return ShortOfGold();
+  p.SetSex(female ? 0 : 5);
+  kGold.Set(p, p.Gold() - price);
+  SavePlayer();
+  Refuse({28, 10}, female ? "Done, you are now a MALE!" : "Done, you are now a FEMALE!", {35, 21});
+}
+
+void SellHorse() {
+  PlayerRecord& p = LoadPlayer();
+  DoorClearScreen();
+  if (p.Horse() != 1) {
+    ColorTitle();
+    return Refuse({15, 9}, "Sorry, looks like you don't have a horse to sell me!", {35, 21});
+  }
+  OptionHeading(32, "Sell Your Horse:");
+  WriteAt({19, 4}, "That is a FINE looking horse you have there.");
+  WriteAt({15, 6}, "I will give you ");
+  const int64_t price = LevelPrice(p.Level(), Realm.HorsePrice / 2);
+  ColorTitle();
+  DoorWrite(Commas64(price));
+  ColorLightGreen();
+  if (!AskYesNo(" gold for your horse! y/N :")) return;
+  if (!PayFits(p, price)) return;
+  kGold.Set(p, p.Gold() + price);
+  p.SetHorse(0);
+  SavePlayer();
+  Refuse({28, 9}, "Thank you for the horse!", {35, 21});
+}
+
+void BuyHorse() {
+  PlayerRecord& p = LoadPlayer();
+  DoorClearScreen();
+  if (p.Horse() == 1) {
+    ColorTitle();
+    return Refuse({18, 9}, "Sorry, looks like you already have a horse to me!", {35, 21});
+  }
+  OptionHeading(34, "Buy A Horse:");
+  WriteAt({8, 4}, "So, you want to buy a horse eh, Well I have a fine stallion here.");
+  WriteAt({14, 6}, "I will let give you have it for ");
+  const int64_t price = LevelPrice(p.Level(), Realm.HorsePrice);
+  ColorTitle();
+  DoorWrite(Commas64(price));
+  ColorLightGreen();
+  if (!AskYesNo(" gold! y/N :")) return;
+  if (price > p.Gold()) return ShortOfGold();
+  kGold.Set(p, p.Gold() - price);
+  p.SetHorse(1);
+  SavePlayer();
+  Refuse({32, 9}, "SOLD! Thank you!", {35, 21});
+}
+
+void WriteEntryText() {
+  ColorMagenta();
+  DoorWriteLn("As you enter the store, you see all sorts of tasty snacks and some unfamiliar");
+  DoorWriteLn("goods as well. You walk past the rows of goods and approach the sales clerk...");
+}
+
+}  // namespace
+
+void GeneralStore() {
+  for (;;) {
+    if (!DrawPlaceFront(kFront, Realm.StoreClosingDraw)) return;
+    WriteEntryText();
+    DrawMenu(29, kMenu);
+    const char key = ReadMenuChoice({30, 22}, kMenu);
+    switch (key) {
+      case 'Q': return;
+      case 'G': ChangeSex(); break;
+      case 'H': SellHorse(); break;
+      case 'I': BuyHorse(); break;
+      case 'R': RobPlace(kRobbery); break;
+      default:
+        for (const SellRow& r : kSell)
+          if (r.Key == key) Sell(r);
+        for (const BuyRow& r : kBuy)
+          if (r.Key == key) Buy(r);
+    }
+  }
+}
