@@ -6,6 +6,7 @@
 #include "game/files.h"
 #include "game/locations.h"
 #include "game/realm.h"
+#include "game/screens.h"
 #include "game/text.h"
 #include "game/town_numbers.h"
 #include "host/random.h"
@@ -26,44 +27,25 @@ int32_t LotteryJackpot(int16_t level) {
   return kJackpot[level - 1];
 }
 
-void At(int column, int row, const std::string& text) {
-  DoorGotoXY(column, row);
-  DoorWrite(text);
-}
-
-// A game's heading, underlined with "-=" pairs as long as the heading.
-void Heading(int column, const std::string& text) {
-  ColorTitle();
-  At(column, 1, text);
-  std::string rule;
-  for (size_t i = 0; i < text.size(); ++i) rule += (i % 2 == 0) ? '-' : '=';
-  ColorMagenta();
-  At(column, 2, rule);
-}
-
 // Light green text with one amount of gold in magenta.
-void GoldLine(int column, int row, const std::string& before, int64_t gold, const std::string& after) {
+void GoldLine(Spot at, const std::string& before, int64_t gold, const std::string& after) {
   ColorLightGreen();
-  At(column, row, before);
+  WriteAt(at, before);
   ColorMagenta();
   DoorWrite(Commas64(gold));
   ColorLightGreen();
   DoorWrite(after);
 }
 
-struct Position {
-  int column, row;
-};
-
 struct BetScreen {
   const char* heading;
   int headingColumn;
-  Position rules, gold;
-  Position noGold, noGoldEnter;
-  Position prompt;
-  Position tooMuch, tooMuchEnter;
-  Position invalid, invalidEnter;
-  Position tooHigh, tooHighEnter;
+  Spot rules, gold;
+  Spot noGold, noGoldEnter;
+  Spot prompt;
+  Spot tooMuch, tooMuchEnter;
+  Spot invalid, invalidEnter;
+  Spot tooHigh, tooHighEnter;
 };
 
 const BetScreen kHighLowBet = {"High - Low:", 35, {18, 4},  {27, 7},  {23, 9},  {36, 21}, {5, 9},
@@ -71,49 +53,46 @@ const BetScreen kHighLowBet = {"High - Low:", 35, {18, 4},  {27, 7},  {23, 9},  
 const BetScreen kPickANumberBet = {"Pick A Number:", 33, {17, 4},  {27, 6},  {21, 8},  {35, 20}, {5, 8},
                                    {21, 10},         {36, 18},   {32, 12}, {36, 22}, {20, 10}, {36, 20}};
 
-void Refuse(Position at, const std::string& message, Position enter) {
+void Refused(Spot at, const std::string& message, Spot enter) {
   ColorLightGreen();
-  At(at.column, at.row, message);
-  PressEnter(enter.column, enter.row);
+  Refuse(at, message, enter);
 }
 
 // The bet screen and its checks, in their order. The stake once every check has passed
 // (the bet is then used up), or 0 to go back to the casino screen.
 int32_t PlaceBet(const BetScreen& s, bool highLow) {
-  DoorClearScreen();
-  ColorLightGreen();
-  At(1, 2, "Bets Left: ");
+  OptionHeading(s.headingColumn, s.heading);
+  WriteAt({1, 2}, "Bets Left: ");
   ColorWhite();
   DoorWriteInt(static_cast<int16_t>(Realm.BetsLeft));
-  Heading(s.headingColumn, s.heading);
   ColorLightGreen();
-  At(s.rules.column, s.rules.row, "Maximum bet is 50,000 gold! Payoffs are 12 to 1.");
-  if (highLow) At(12, 5, "Try to guess 7 numbers in a row, which one is higher or lower.");
+  WriteAt(s.rules, "Maximum bet is 50,000 gold! Payoffs are 12 to 1.");
+  if (highLow) WriteAt({12, 5}, "Try to guess 7 numbers in a row, which one is higher or lower.");
   const int32_t gold = Realm.Player.Gold();
-  GoldLine(s.gold.column, s.gold.row, "You have ", gold, " gold on hand.");
+  YouHave(s.gold, NumberWithCommas(gold), " gold on hand.");
 
   if (Realm.BetsLeft <= 0) {
-    Refuse({19, 9}, "Sorry, but you have no betting chances left!", {36, 21});
+    Refused({19, 9}, "Sorry, but you have no betting chances left!", {36, 21});
     return 0;
   }
   if (gold <= 0) {
-    Refuse(s.noGold, "Sorry, you have no gold to gamble with!", s.noGoldEnter);
+    Refused(s.noGold, "Sorry, you have no gold to gamble with!", s.noGoldEnter);
     return 0;
   }
   ColorLightGreen();
-  DoorGotoXY(s.prompt.column, s.prompt.row);
+  DoorGotoXY(s.prompt.Column, s.prompt.Row);
   const int32_t stake = ReadGoldAmount("How much gold would you like to gamble? 0=Abort: ");
   if (stake > gold) {
-    Refuse(s.tooMuch, "Sorry, you don't have that much gold!", s.tooMuchEnter);
+    Refused(s.tooMuch, "Sorry, you don't have that much gold!", s.tooMuchEnter);
     return 0;
   }
   if (stake < 0) {
-    Refuse(s.invalid, "Invalid Amount!", s.invalidEnter);
+    Refused(s.invalid, "Invalid Amount!", s.invalidEnter);
     return 0;
   }
   if (stake == 0) return 0;
   if (stake > kLargestStake) {
-    Refuse(s.tooHigh, "Sorry, your bet was too high, try again!", s.tooHighEnter);
+    Refused(s.tooHigh, "Sorry, your bet was too high, try again!", s.tooHighEnter);
     return 0;
   }
   --Realm.BetsLeft;
@@ -121,15 +100,15 @@ int32_t PlaceBet(const BetScreen& s, bool highLow) {
 }
 
 // Applies a game's result to a freshly read record.
-void Won(int column, int row, int32_t stake) {
-  GoldLine(column, row, "You won ", kPayoff * stake, " gold!");
+void Won(Spot at, int32_t stake) {
+  GoldLine(at, "You won ", kPayoff * stake, " gold!");
   PlayerRecord& p = LoadPlayer();
   p.SetGold(Plus32(p.Gold(), kPayoff * stake));
   SavePlayer();
 }
 
-void Lost(int column, int row, int32_t stake) {
-  GoldLine(column, row, "You lost ", stake, " gold!");
+void Lost(Spot at, int32_t stake) {
+  GoldLine(at, "You lost ", stake, " gold!");
   PlayerRecord& p = LoadPlayer();
   p.SetGold(Plus32(p.Gold(), -int64_t{stake}));
   SavePlayer();
@@ -149,13 +128,13 @@ Round HighLowRound() {
   int c = 42;
   for (int guess = 0; guess < kHighLowGuesses; ++guess) {
     ColorLightGreen();
-    At(20, 13, "The Dragon Picks (0-9): ");
+    WriteAt({20, 13}, "The Dragon Picks (0-9): ");
     SeedRandom();
     const int32_t pick = RandomBelow(10);
     c += 2;
     DoorGotoXY(c, 13);
     DoorWriteInt(static_cast<int16_t>(pick));
-    At(18, 16, "Is The Next Number <H>igher or <L>ower :");
+    WriteAt({18, 16}, "Is The Next Number <H>igher or <L>ower :");
     uint8_t key = DoorReadKey();
     if (key == 13) key = 'H';
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
@@ -185,13 +164,13 @@ void HighLow() {
         return;
       case Round::Lost:
         ColorLightRed();
-        At(35, 18, "YOU LOSE!");
-        Lost(30, 19, stake);
+        WriteAt({35, 18}, "YOU LOSE!");
+        Lost({30, 19}, stake);
         break;
       case Round::Won:
         ColorWhiteGrey();
-        At(35, 18, "YOU WIN!");
-        Won(30, 19, stake);
+        WriteAt({35, 18}, "YOU WIN!");
+        Won({30, 19}, stake);
         break;
     }
     if (!PlayAgain()) return;
@@ -205,12 +184,12 @@ void PickANumber() {
     const int32_t stake = PlaceBet(kPickANumberBet, false);
     if (stake == 0) return;
     ColorLightGreen();
-    At(25, 10, "Pick a number between 0-9? : ");
+    WriteAt({25, 10}, "Pick a number between 0-9? : ");
     const uint8_t key = DoorReadKey();
     DoorWrite(std::string(1, static_cast<char>(key)));
     const int32_t guess = (key >= '0' && key <= '9') ? key - '0' : 0;
 
-    At(30, 12, "The Dragon Picks: ");
+    WriteAt({30, 12}, "The Dragon Picks: ");
     SeedRandom();
     int32_t dragon = 0;
     for (int turn = 0; turn < 15; ++turn) {
@@ -224,12 +203,12 @@ void PickANumber() {
     }
     if (guess == dragon) {
       ColorWhiteGrey();
-      At(35, 14, "YOU WIN!");
-      Won(30, 16, stake);
+      WriteAt({35, 14}, "YOU WIN!");
+      Won({30, 16}, stake);
     } else {
       ColorLightRed();
-      At(35, 14, "YOU LOSE!");
-      Lost(31, 16, stake);
+      WriteAt({35, 14}, "YOU LOSE!");
+      Lost({31, 16}, stake);
     }
     if (!PlayAgain()) return;
   }
@@ -247,17 +226,15 @@ void Lottery() {
   if (IsToday(Realm.Duskmoor.LotteryDay(), Realm.CurrentDay)) {
     DoorClearScreen();
     ColorLightGreen();
-    At(16, 8, "Sorry, you have already tried the lottery today!");
+    WriteAt({16, 8}, "Sorry, you have already tried the lottery today!");
     PressEnter(36, 18);
     return;
   }
-  DoorClearScreen();
   PlayerRecord& p = LoadPlayer();
   const int32_t jackpot = LotteryJackpot(p.Level());
-  Heading(34, "The Lottery:");
-  ColorLightGreen();
-  At(24, 4, "A chance to win " + NumberWithCommas(jackpot) + " GOLD!!");
-  At(23, 5, "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+  OptionHeading(34, "The Lottery:");
+  WriteAt({24, 4}, "A chance to win " + NumberWithCommas(jackpot) + " GOLD!!");
+  WriteAt({23, 5}, "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
   ColorMagenta();
   DoorGotoXY(1, 7);
   DoorWriteLn("You walk over to the sales clerk and get yourself a ticket, \"1 ticket please!\",");
@@ -278,137 +255,78 @@ void Lottery() {
     AppendNews("  `0" + p.Name() + " `2has `%WON " + NumberWithCommas(jackpot) +
                " GOLD `2from the Lottery in Duskmoor!");
     ColorWhiteGrey();
-    At(36, 13, "YOU WIN!");
+    WriteAt({36, 13}, "YOU WIN!");
     ColorLightGreen();
-    At(11, 17, "Congratulations on winning the jackpot of " + NumberWithCommas(jackpot) + " GOLD!");
+    WriteAt({11, 17}, "Congratulations on winning the jackpot of " + NumberWithCommas(jackpot) + " GOLD!");
     // The ticket was bought with the record read before the scratching.
     p.SetGold(Plus32(p.Gold(), jackpot));
     SavePlayer();
     StampLottery();
   } else {
     ColorLightRedGrey();
-    At(36, 13, "YOU LOST!");
+    WriteAt({36, 13}, "YOU LOST!");
     ColorLightGreen();
-    At(22, 17, "Better luck next time the ticket says!");
+    WriteAt({22, 17}, "Better luck next time the ticket says!");
     DoorGotoXY(22, 18);
     StampLottery();
   }
   PressEnter(36, 21);
 }
 
-void RobTheCasino() {
-  LoadDuskmoor();
-  ReadCurrentDay();
-  if (IsToday(Realm.Duskmoor.RobbedCasinoDay(), Realm.CurrentDay)) {
-    DoorClearScreen();
-    ColorLightGreen();
-    At(14, 8, "Sorry, you have already tried to rob the casino today!");
-    PressEnter(35, 18);
-    return;
-  }
-  DoorClearScreen();
-  ColorLightGreen();
-  At(18, 2, "\"Does CRIME REALLY pay!\", you begin to wonder.");
-  DoorGotoXY(14, 4);
-  if (!AskYesNo("Are you SURE you want to try and rob the casino? y/N : ")) return;
-  DoorWrite("YEAH!");
-  At(31, 7, "Ok, here ya go...");
-  ColorMagenta();
-  DoorGotoXY(1, 9);
-  DoorWriteLn("You walk over to the clerk's office and hand her a note which reads,");
-  DoorWriteLn("\"This is a stick-up!\", give me all your gold!' The clerk reads it and looks at");
-  DoorWrite("you with fear, then you pull out a dangerous looking weapon...");
-  for (int i = 0; i < 10; ++i) {
-    DoorWrite("$");
-    DoorDelay(350);
-  }
-  DoorWrite("!");
+void AddGold(PlayerRecord& p, int64_t gold) { p.SetGold(Plus32(p.Gold(), gold)); }
 
-  SeedRandom();
-  if (RandomBelow(2) == 0) {
-    ColorWhiteGrey();
-    At(36, 13, "SUCCESS!");
-    SeedRandom();
-    int32_t haul = RandomBelow(65000);
-    if (haul == 0) haul = 32500;
-    ColorLightGreen();
-    At(17, 15, "Your success has brought you ");
-    ColorMagenta();
-    PlayerRecord& p = LoadPlayer();
-    const int64_t gold = LevelPrice(p.Level(), haul);
-    DoorWrite(Commas64(gold));
-    ColorLightGreen();
-    DoorWrite(" gold!");
-    p.SetGold(Plus32(p.Gold(), gold));
-    SavePlayer();
-  } else {
-    ColorLightRedGrey();
-    At(36, 13, "FAILURE!");
-    ColorLightGreen();
-    At(23, 15, "You LOST some of your experience!");
-    DoorGotoXY(22, 16);
-    const PlayerRecord& p = LoadPlayer();
-    // Nothing to lose: no stamp, so the caller may try again.
-    if (p.Experience() <= 0) return;
-    DoorWrite(NumberWithCommas(p.Experience() / 20) + " experience points to be exact!");
-    PlayerRecord& fresh = LoadPlayer();
-    fresh.SetExperience(fresh.Experience() - fresh.Experience() / 20);
-    SavePlayer();
-  }
-  LoadDuskmoor();
-  Realm.Duskmoor.SetRobbedCasinoDay(Realm.CurrentDay);
-  SaveDuskmoor();
-  NewsRobbed("Casino");
-  ColorLightGreen();
-  PressEnter(35, 18);
-}
-
-struct Option {
-  char key;
-  const char* text;
-  void (*run)();
+const RobberyScene kCasinoRobbery = {
+    "Casino",
+    &DuskmoorRecord::RobbedCasinoDay,
+    &DuskmoorRecord::SetRobbedCasinoDay,
+    {14, 8},
+    "Sorry, you have already tried to rob the casino today!",
+    {35, 18},
+    {14, 4},
+    "Are you SURE you want to try and rob the casino? y/N : ",
+    {"You walk over to the clerk's office and hand her a note which reads,",
+     "\"This is a stick-up!\", give me all your gold!' The clerk reads it and looks at",
+     "you with fear, then you pull out a dangerous looking weapon..."},
+    65000,
+    32500,
+    {17, 15},
+    ColorMagenta,
+    true,
+    " gold!",
+    AddGold,
+    false,
+    {35, 18},
 };
 
-const Option kOptions[] = {
-    {'H', "igh - Low", HighLow},
-    {'L', "ottery", Lottery},
-    {'P', "ick A Number", PickANumber},
-    {'R', "ob The Casino ($$$)", RobTheCasino},
-    {'Q', "uit To Main Menu", nullptr},
+void RobTheCasino() { RobPlace(kCasinoRobbery); }
+
+const MenuRow kMenu[] = {
+    {12, 'H', "igh - Low"},
+    {13, 'L', "ottery"},
+    {14, 'P', "ick A Number"},
+    {15, 'R', "ob The Casino ($$$)"},
+    {16, 'Q', "uit To Main Menu"},
 };
+
+const PlaceFront kFront = {"Casino Casablanca", {21, 2}, {20, 3}, 40};
 
 }  // namespace
 
 void CasinoCasablanca() {
   for (;;) {
-    DoorClearScreen();
-    SpacedTitle(21, 2, "Casino Casablanca");
-    StarRule(20, 3, 20);
-    DoorWriteLn();
-    DoorWriteLn();
-    if (Realm.CasinoClosingDraw == 0) {
-      ColorLightRed();
-      At(20, 11, "There is a sign on the door that says...");
-      At(13, 13, "\"SORRY, we are closed right now, come back again later.\"");
-      PressEnter(36, 22);
-      return;
-    }
+    if (!DrawPlaceFront(kFront, Realm.CasinoClosingDraw)) return;
     ColorMagenta();
     DoorWriteLn("As you enter the casino, you notice all the bright lights and the pretty");
     DoorWriteLn("women. You head towards the bar and get yourself a drink, then decide to");
     DoorWriteLn("walk around to see what you would like to do next...");
-    int row = 12;
-    for (const Option& o : kOptions) MenuItem(29, row++, o.key, o.text);
-    ColorGreen();
-    At(30, 21, "May I Help You? :");
-    uint8_t key = DoorReadKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
-    for (const Option& o : kOptions) {
-      if (o.key != key) continue;
-      DoorWrite(std::string(1, o.key));
-      if (!o.run) return;
-      o.run();
-      break;
+    DrawMenu(29, kMenu);
+    switch (ReadMenuChoice({30, 21}, kMenu)) {
+      case 'H': HighLow(); break;
+      case 'L': Lottery(); break;
+      case 'P': PickANumber(); break;
+      case 'R': RobTheCasino(); break;
+      case 'Q': return;
+      default: break;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "game/files.h"
 #include "game/locations.h"
 #include "game/realm.h"
+#include "game/screens.h"
 #include "game/text.h"
 #include "records/records.h"
 
@@ -42,14 +43,12 @@ std::string FairyText() {
   return Realm.InfoLines[4] == "FAIRY NO" ? "No" : "Yes";
 }
 
+const PlaceFront kFront = {"Personal Status", {23, 1}, {22, 2}, 36};
+
 }  // namespace
 
 void ViewYourStatus() {
-  DoorClearScreen();
-  SpacedTitle(23, 1, "Personal Status");
-  StarRule(22, 2, 18);
-  DoorWriteLn();
-  DoorWriteLn();
+  DrawPlaceFront(kFront, 1);
   ColorMagenta();
   DoorWriteLn("Mirror, mirror on the wall... blah, blah, blah... and this is what you see...");
 

@@ -7,6 +7,7 @@
 #include "game/files.h"
 #include "game/locations.h"
 #include "game/realm.h"
+#include "game/screens.h"
 #include "game/text.h"
 #include "game/town_numbers.h"
 #include "game/underground.h"
@@ -17,15 +18,10 @@ const std::string kNameRule(20, '-');
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void At(int column, int row, const std::string& text) {
-  DoorGotoXY(column, row);
-  DoorWrite(text);
-}
-
 // The input area under a name prompt, then the line typed.
 std::string ReadName() {
-  At(25, 12, kNameRule);
-  At(24, 13, ":");
+  WriteAt({25, 12}, kNameRule);
+  WriteAt({24, 13}, ":");
   return DoorReadLine();
 }
 
@@ -35,8 +31,8 @@ bool FoolingAround(const std::string& line) {
 }
 
 void StopFoolingAround() {
-  At(25, 15, "STOP Fooling Around Will Ya!");
-  At(23, 16, "Enter A Proper Name Or GET LOST!");
+  WriteAt({25, 15}, "STOP Fooling Around Will Ya!");
+  WriteAt({23, 16}, "Enter A Proper Name Or GET LOST!");
   PressEnter(36, 22);
 }
 
@@ -51,7 +47,7 @@ bool AllCharacters(const std::string& line, Allowed allowed) {
 }
 
 void InvalidName() {
-  At(33, 15, "Invalid Name!");
+  WriteAt({33, 15}, "Invalid Name!");
   PressEnter(36, 22);
 }
 
@@ -166,29 +162,28 @@ bool EnemySearch(const std::string& line, PlayerRecord& found) {
 }
 
 void ViewYourEnemies() {
-  DoorClearScreen();
-  UnderGroundHeading(32, "View Your Enemy:", "-=-=-=-=-=-=-=-=");
+  OptionHeading(32, "View Your Enemy:");
   PlayerRecord& me = LoadPlayer();
   const int64_t fee = LevelPrice(me.Level(), Realm.Config.EnemyPeekPrice);
 
   ColorLightGreen();
-  At(5, 4, "So, you want to see your enemies stats eh, well it is going to cost ya!");
+  WriteAt({5, 4}, "So, you want to see your enemies stats eh, well it is going to cost ya!");
   DoorGotoXY(12, 6);
   if (!AskYesNo("Lets see here, how about " + Commas64(fee) + " gold for a peek? y/N? :")) return;
   DoorWrite("YEAH!");
 
   if (fee > me.Gold()) {
     ColorLightRed();
-    At(7, 12, "Hey, what are you trying to pull here, you don't have enough gold!");
-    At(35, 14, "GET LOST!");
+    WriteAt({7, 12}, "Hey, what are you trying to pull here, you don't have enough gold!");
+    WriteAt({35, 14}, "GET LOST!");
     PressEnter(36, 22);
     return;
   }
 
-  At(27, 8, "Enter FULL or PARTIAL name.");
-  At(15, 10, "Ok, who do you wanna know more about? <Enter>=Abort");
-  At(30, 12, kNameRule);
-  At(29, 13, ":");
+  WriteAt({27, 8}, "Enter FULL or PARTIAL name.");
+  WriteAt({15, 10}, "Ok, who do you wanna know more about? <Enter>=Abort");
+  WriteAt({30, 12}, kNameRule);
+  WriteAt({29, 13}, ":");
   const std::string line = DoorReadLine();
   if (line.empty()) return;
   if (FoolingAround(line)) return StopFoolingAround();
@@ -196,7 +191,7 @@ void ViewYourEnemies() {
   PlayerRecord enemy;
   if (!EnemySearch(line, enemy)) {
     ColorTitle();
-    At(20, 18, "That adventurer is not known in this land.");
+    WriteAt({20, 18}, "That adventurer is not known in this land.");
     PressEnter(36, 22);
     return;
   }
@@ -204,7 +199,7 @@ void ViewYourEnemies() {
   // Charged only now that the statistics are shown, on the copy read at the start.
   me.SetGold(Clamp32(int64_t{me.Gold()} - fee));
   SavePlayer();
-  At(22, 20, "Don't tell anyone I showed you this!");
+  WriteAt({22, 20}, "Don't tell anyone I showed you this!");
   PressEnter(36, 22);
 }
 
@@ -219,38 +214,32 @@ bool AliasInUse(const std::string& line) {
 }
 
 void ChangeYourAlias() {
-  DoorClearScreen();
-  UnderGroundHeading(28, "Change Your Alias Name:", "-=-=-=-=-=-=-=-=-=-=-=-");
+  OptionHeading(28, "Change Your Alias Name:");
   const PlayerRecord& me = LoadPlayer();
   const int32_t price = Realm.Config.AliasChangePrice;
 
-  ColorLightGreen();
-  At(30, 4, "You have ");
-  ColorMagenta();
-  DoorWrite(NumberWithCommas(me.Gold()));
-  ColorLightGreen();
-  DoorWrite(" Gold.");
-  At(26, 6, "Your alias is \"");
+  YouHave({30, 4}, NumberWithCommas(me.Gold()), " Gold.");
+  WriteAt({26, 6}, "Your alias is \"");
   ColorMagenta();
   DoorWrite(StripColorCodes(me.Name()));
   ColorLightGreen();
   DoorWrite("\".");
-  At(25, 8, "Alias Change Is = " + NumberWithCommas(price) + " Gold.");
+  WriteAt({25, 8}, "Alias Change Is = " + NumberWithCommas(price) + " Gold.");
 
   if (me.Gold() < price) {
-    At(14, 11, "Sorry, you don't enough gold to pay for my services!");
+    WriteAt({14, 11}, "Sorry, you don't enough gold to pay for my services!");
     PressEnter(35, 21);
     return;
   }
 
-  At(8, 10, "What new alias name would you like? [20 chars Max] <Enter>=Abort?");
-  At(8, 11, "Acceptable Characters: \"A..Z\", \"0..9\", \"<space>\", \"-\".");
+  WriteAt({8, 10}, "What new alias name would you like? [20 chars Max] <Enter>=Abort?");
+  WriteAt({8, 11}, "Acceptable Characters: \"A..Z\", \"0..9\", \"<space>\", \"-\".");
   const std::string line = ReadName();
   if (line.empty() || line == me.Name()) return;
 
   if (AliasInUse(line)) {
     ColorLightRed();
-    At(3, 15, "Hey, what are you trying to do here, that name is already in use! Try again!");
+    WriteAt({3, 15}, "Hey, what are you trying to do here, that name is already in use! Try again!");
     PressEnter(36, 22);
     return;
   }
@@ -258,7 +247,7 @@ void ChangeYourAlias() {
   const std::string alias = AliasCapitals(line);
   if (alias.size() > 20) {
     ColorLightGreen();
-    At(30, 15, "Oops! Seems that it was a bit too long!");
+    WriteAt({30, 15}, "Oops! Seems that it was a bit too long!");
     PressEnter(36, 21);
     return;
   }
@@ -302,38 +291,32 @@ const ItemRename kWeaponRename = {"ReName Your Weapon:",
 
 void RenameItem(const ItemRename& item) {
   PlayerRecord& me = LoadPlayer();
-  DoorClearScreen();
-  UnderGroundHeading(31, item.heading, "-=-=-=-=-=-=-=-=-=-");
+  OptionHeading(31, item.heading);
   const int64_t price = LevelPrice(me.Level(), Realm.Config.*item.price);
 
-  ColorLightGreen();
-  At(27, 4, "You have ");
-  ColorMagenta();
-  DoorWrite(NumberWithCommas(me.Gold()));
-  ColorLightGreen();
-  DoorWrite(" gold on hand.");
-  At(23, 6, std::string(item.current) + "\"");
+  YouHave({27, 4}, NumberWithCommas(me.Gold()), " gold on hand.");
+  WriteAt({23, 6}, std::string(item.current) + "\"");
   ColorMagenta();
   DoorWrite((me.*item.name)());
   ColorLightGreen();
   DoorWrite("\".");
-  At(23, 8, std::string(item.priceLine) + Commas64(price) + " Gold.");
+  WriteAt({23, 8}, std::string(item.priceLine) + Commas64(price) + " Gold.");
 
-  At(8, 10, item.prompt);
-  At(21, 11, "Acceptable Characters: \"A..Z\", \"<space>\".");
+  WriteAt({8, 10}, item.prompt);
+  WriteAt({21, 11}, "Acceptable Characters: \"A..Z\", \"<space>\".");
   std::string name = ReadName();
   if (FoolingAround(name)) return StopFoolingAround();
   if (!AllCharacters(name, ItemNameCharacter)) return InvalidName();
   if (name.empty()) return;
   if (!ItemCapitals(name)) {
     ColorLightGreen();
-    At(19, 15, "Hey! No names with more than three words in it!");
+    WriteAt({19, 15}, "Hey! No names with more than three words in it!");
     PressEnter(36, 21);
     return;
   }
   if (name.size() > 20) {
     ColorLightGreen();
-    At(20, 15, "Hey! Get a life, that name was a bit too long!");
+    WriteAt({20, 15}, "Hey! Get a life, that name was a bit too long!");
     PressEnter(36, 21);
     return;
   }
@@ -342,7 +325,7 @@ void RenameItem(const ItemRename& item) {
   DoorGotoXY(16, 15);
   if (!AskYesNo(name + ", is this ok for " + Commas64(price) + " Gold? y/N :")) return;
   if (price > me.Gold()) {
-    At(20, 17, "Sorry, you don't have that much gold!");
+    WriteAt({20, 17}, "Sorry, you don't have that much gold!");
     PressEnter(35, 22);
     return;
   }
@@ -379,12 +362,10 @@ const Option kOptions[] = {
     {'Q', "uit To Main Menu", nullptr},
 };
 
+const PlaceFront kFront = {"The UnderGround", {24, 2}, {23, 3}, 36};
+
 void DrawUnderGround() {
-  DoorClearScreen();
-  SpacedTitle(24, 2, "The UnderGround");
-  StarRule(23, 3, 18);
-  DoorWriteLn();
-  DoorWriteLn();
+  DrawPlaceFront(kFront, 1);  // the UnderGround never closes
   ColorMagenta();
   DoorWriteLn("As you enter the seedy back alleys of this town, you smell the stench and see");
   DoorWriteLn("the drunkards laying on the way side. The odd prostitute or hustler notices you");
@@ -397,15 +378,6 @@ void DrawUnderGround() {
 }
 
 }  // namespace
-
-void UnderGroundHeading(int column, const std::string& heading, const std::string& underline) {
-  DoorGotoXY(column, 1);
-  ColorTitle();
-  DoorWrite(heading);
-  DoorGotoXY(column, 2);
-  ColorMagenta();
-  DoorWrite(underline);
-}
 
 void UnderGround() {
   for (;;) {

@@ -2,11 +2,6 @@
 // services live in underground.cpp, the trades, the robberies and the alley in
 // underground_trades.cpp.
 #pragma once
-#include <string>
-
-// A screen heading in ColorTitle at (column,1) over its underline in ColorMagenta at (column,2).
-void UnderGroundHeading(int column, const std::string& heading, const std::string& underline);
-
 // First step of every pass: the alley robbery, at most once per run.
 void AlleyRobberyCheck();
 

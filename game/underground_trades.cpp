@@ -5,17 +5,13 @@
 #include "door/console.h"
 #include "game/files.h"
 #include "game/realm.h"
+#include "game/screens.h"
 #include "game/text.h"
 #include "game/town_numbers.h"
 #include "game/underground.h"
 #include "host/random.h"
 
 namespace {
-
-void At(int column, int row, const std::string& text) {
-  DoorGotoXY(column, row);
-  DoorWrite(text);
-}
 
 // --- The alley robbery ---
 
@@ -101,8 +97,8 @@ void AlleyRobbery() {
   Realm.AlleyRobberyDone = true;
   DoorClearScreen();
   ColorLightRed();
-  At(33, 2, "-* ROBBERY *-");
-  At(32, 3, std::string(15, '-'));
+  WriteAt({33, 2}, "-* ROBBERY *-");
+  WriteAt({32, 3}, std::string(15, '-'));
   ColorLightGreen();
   DoorGotoXY(3, 6);
   DoorWriteLn("While wandering down the dark alleyway, you see a dark cloaked figure step");
@@ -134,25 +130,24 @@ void AlleyRobberyCheck() {
 // The fairy lives in the host game's info lines, which go back to it when the caller leaves;
 // the gold is written to the record in memory straight away.
 void SellYourFairy() {
-  DoorClearScreen();
-  UnderGroundHeading(32, "Sell Your Fairy:", "-=-=-=-=-=-=-=-=");
+  OptionHeading(32, "Sell Your Fairy:");
   DoorGotoXY(14, 4);
   ColorLightGreen();
   if (!Realm.InfoFilePresent) {
-    At(14, 10, "Sorry, I am not buying any fairies at this time today.");
+    WriteAt({14, 10}, "Sorry, I am not buying any fairies at this time today.");
     PressEnter(35, 21);
     return;
   }
   if (!HasFairy()) {
     ColorLightRed();
-    At(2, 10, "Hey, what are you trying to pull here, you do not have a fairy to sell me!");
+    WriteAt({2, 10}, "Hey, what are you trying to pull here, you do not have a fairy to sell me!");
     PressEnter(35, 21);
     return;
   }
   const int64_t price = LevelPrice(Realm.Player.Level(), Realm.FairyPrice / 2);
   DoorGotoXY(14, 4);
   DoorWriteLn("That sure is a pretty but tiny fairy you have there.");
-  At(15, 6, "I will give you ");
+  WriteAt({15, 6}, "I will give you ");
   ColorTitle();
   DoorWrite(Commas64(price));
   ColorLightGreen();
@@ -160,16 +155,15 @@ void SellYourFairy() {
   Realm.Player.SetGold(Plus32(Realm.Player.Gold(), price));
   Realm.InfoLines[4] = "FAIRY NO";
   SavePlayer();
-  At(28, 12, "Thank you for the fairy!");
+  WriteAt({28, 12}, "Thank you for the fairy!");
   PressEnter(35, 21);
 }
 
 void BuyAFairy() {
-  DoorClearScreen();
-  UnderGroundHeading(34, "Buy A Fairy:", "-=-=-=-=-=-=");
+  OptionHeading(34, "Buy A Fairy:");
   ColorLightGreen();
   if (!Realm.InfoFilePresent) {
-    At(14, 10, "Sorry, I am not selling any fairies at this time today.");
+    WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today.");
     PressEnter(35, 21);
     return;
   }
@@ -180,21 +174,21 @@ void BuyAFairy() {
     return;
   }
   const int64_t price = LevelPrice(Realm.Player.Level(), Realm.FairyPrice);
-  At(3, 4, "Ok, I have a deal here for you, I have this fine pretty fairy here for sale.");
-  At(18, 6, "I will sell it to you ");
+  WriteAt({3, 4}, "Ok, I have a deal here for you, I have this fine pretty fairy here for sale.");
+  WriteAt({18, 6}, "I will sell it to you ");
   ColorTitle();
   DoorWrite(Commas64(price));
   ColorLightGreen();
   if (!AskYesNo(" gold! y/N :")) return;
   if (price > Realm.Player.Gold()) {
-    At(21, 14, "Sorry, you don't have that much gold!");
+    WriteAt({21, 14}, "Sorry, you don't have that much gold!");
     PressEnter(35, 21);
     return;
   }
   Realm.Player.SetGold(Clamp32(int64_t{Realm.Player.Gold()} - price));
   Realm.InfoLines[4] = "FAIRY YES";
   SavePlayer();
-  At(32, 12, "SOLD! Thank you!");
+  WriteAt({32, 12}, "SOLD! Thank you!");
   PressEnter(35, 21);
 }
 
@@ -203,30 +197,24 @@ void BuyAFairy() {
 void SellAChild() {
   constexpr int64_t kChildPrice = 10000;
   PlayerRecord& p = LoadPlayer();
-  DoorClearScreen();
-  UnderGroundHeading(34, "Sell A Child:", "-=-=-=-=-=-=-");
-  ColorLightGreen();
-  At(32, 4, "You have ");
-  ColorMagenta();
-  DoorWriteInt(p.Kids());
-  ColorLightGreen();
-  DoorWrite(" kid(s).");
+  OptionHeading(34, "Sell A Child:");
+  YouHave({32, 4}, std::to_string(p.Kids()), " kid(s).");
   if (p.Kids() <= 0) {
-    At(25, 10, "Sorry, you have no kids to sell!");
+    WriteAt({25, 10}, "Sorry, you have no kids to sell!");
     PressEnter(36, 20);
     return;
   }
-  At(31, 6, "1 Kid = 10,000 Gold");
+  WriteAt({31, 6}, "1 Kid = 10,000 Gold");
   DoorGotoXY(7, 8);
   const int32_t amount = ReadGoldAmount("How many kids would you like to sell? 0=Abort: ");
   if (amount == 0) return;
   if (amount < 0) {
-    At(32, 12, "Invalid Amount!");
+    WriteAt({32, 12}, "Invalid Amount!");
     PressEnter(36, 22);
     return;
   }
   if (amount > p.Kids()) {
-    At(21, 10, "Sorry, you don't have that many kids!");
+    WriteAt({21, 10}, "Sorry, you don't have that many kids!");
     PressEnter(36, 18);
     return;
   }
@@ -252,9 +240,7 @@ int16_t Bonus(const int16_t (&table)[16], int16_t number) {
 
 struct ItemSlot {
   const char* depositHeading;
-  const char* depositUnderline;
   const char* withdrawHeading;
-  const char* withdrawUnderline;
   const char* haveText;
   const char* closingText;
   const char* noneMessage;
@@ -278,9 +264,7 @@ struct ItemSlot {
 };
 
 const ItemSlot kArmour = {"Deposit Armour:",
-                          "-=-=-=-=-=-=-=-",
                           "Withdrawl Armour:",
-                          "-=-=-=-=-=-=-=-=-",
                           "You are wearing a ",
                           " for armour.",
                           "Sorry, you don't have any armour to deposit!",
@@ -303,9 +287,7 @@ const ItemSlot kArmour = {"Deposit Armour:",
                           kArmourDefenseBonus};
 
 const ItemSlot kWeapon = {"Deposit Weapon:",
-                          "-=-=-=-=-=-=-=-",
                           "Withdrawl Weapon:",
-                          "-=-=-=-=-=-=-=-=-",
                           "You are carrying a ",
                           " for a weapon.",
                           "Sorry, you don't have a weapon to deposit!",
@@ -329,7 +311,7 @@ const ItemSlot kWeapon = {"Deposit Weapon:",
 
 void HaveLine(const ItemSlot& s, const PlayerRecord& p) {
   ColorLightGreen();
-  At(19, 6, s.haveText);
+  WriteAt({19, 6}, s.haveText);
   ColorMagenta();
   DoorWrite((p.*s.name)());
   ColorLightGreen();
@@ -338,7 +320,7 @@ void HaveLine(const ItemSlot& s, const PlayerRecord& p) {
 
 // Y only: every other key, Enter included, is a no.
 bool AskYesOnly(const std::string& question) {
-  At(19, 8, question);
+  WriteAt({19, 8}, question);
   if (ReadUpperKey() == 'Y') {
     DoorWrite("Yeah");
     return true;
@@ -349,27 +331,25 @@ bool AskYesOnly(const std::string& question) {
   return false;
 }
 
-void Refused(int column, int row, const std::string& message, int enterColumn, int enterRow) {
+void Refused(Spot at, const std::string& message, Spot enterAt) {
   ColorLightRed();
-  At(column, row, message);
-  PressEnter(enterColumn, enterRow);
+  Refuse(at, message, enterAt);
 }
 
 void Done() {
-  At(38, 12, "Done!");
+  WriteAt({38, 12}, "Done!");
   PressEnter(36, 22);
 }
 
 // The player's record is written first, then the add-on's.
 void Deposit(const ItemSlot& s) {
   PlayerRecord& p = LoadPlayer();
-  DoorClearScreen();
-  UnderGroundHeading(33, s.depositHeading, s.depositUnderline);
+  OptionHeading(33, s.depositHeading);
   HaveLine(s, p);
-  if ((p.*s.number)() <= 0) return Refused(19, 8, s.noneMessage, 35, 20);
+  if ((p.*s.number)() <= 0) return Refused({19, 8}, s.noneMessage, {35, 20});
   if (!AskYesOnly(s.depositQuestion)) return;
   DuskmoorRecord& d = LoadDuskmoor();
-  if ((d.*s.banked)() > 0) return Refused(20, 10, s.fullMessage, 36, 20);
+  if ((d.*s.banked)() > 0) return Refused({20, 10}, s.fullMessage, {36, 20});
 
   const int16_t number = (p.*s.number)();
   const std::string name = (p.*s.name)();
@@ -388,10 +368,10 @@ void Withdraw(const ItemSlot& s) {
   PlayerRecord& p = LoadPlayer();
   DoorClearScreen();
   ColorTitle();
-  if ((LoadDuskmoor().*s.banked)() <= 0) return Refused(21, 10, s.emptyMessage, 36, 20);
-  UnderGroundHeading(32, s.withdrawHeading, s.withdrawUnderline);
+  if ((LoadDuskmoor().*s.banked)() <= 0) return Refused({21, 10}, s.emptyMessage, {36, 20});
+  OptionHeading(32, s.withdrawHeading);
   HaveLine(s, p);
-  if ((p.*s.number)() > 0) return Refused(21, 8, s.inUseMessage, 35, 20);
+  if ((p.*s.number)() > 0) return Refused({21, 8}, s.inUseMessage, {35, 20});
   if (!AskYesOnly(s.withdrawQuestion)) return;
 
   DuskmoorRecord& d = LoadDuskmoor();
@@ -416,71 +396,33 @@ void WithdrawYourWeapon() { Withdraw(kWeapon); }
 
 // --- Rob The UnderGround, once a day ---
 
-void RobTheUnderGround() {
-  LoadDuskmoor();
-  ReadCurrentDay();
-  if (IsToday(Realm.Duskmoor.RobbedUnderGroundDay(), Realm.CurrentDay)) {
-    DoorClearScreen();
-    ColorLightGreen();
-    At(12, 8, "Sorry, you have already tried to rob the underground today!");
-    PressEnter(36, 18);
-    return;
-  }
-  DoorClearScreen();
-  ColorLightGreen();
-  At(18, 2, "\"Does CRIME REALLY pay!\", you begin to wonder.");
-  DoorGotoXY(11, 4);
-  if (!AskYesNo("Are you SURE you want to try and rob the underground? y/N : ")) return;
-  DoorWrite("YEAH!");
-  At(31, 7, "Ok, here ya go...");
-  ColorMagenta();
-  DoorGotoXY(1, 9);
-  DoorWriteLn("You walk over to the big boss man and wait for him to turn his attention");
-  DoorWriteLn("elsewhere, on something other than you. The time finally arrives when he");
-  DoorWrite("is not watching you. You try to pick his pocket...");
-  for (int i = 0; i < 10; ++i) {
-    DoorWrite("$");
-    DoorDelay(350);
-  }
-  DoorWrite("!");
+namespace {
 
-  SeedRandom();
-  if (RandomBelow(2) == 0) {
-    ColorWhiteGrey();
-    At(36, 13, "SUCCESS!");
-    ColorLightGreen();
-    SeedRandom();
-    int32_t m = RandomBelow(65000);
-    if (m == 0) m = 32500;
-    At(13, 15, "Your success has brought you ");
-    PlayerRecord& p = LoadPlayer();
-    const int64_t gain = LevelPrice(p.Level(), m);
-    ColorTitle();
-    DoorWrite(Commas64(gain));
-    ColorLightGreen();
-    DoorWrite(" experience points!");
-    p.SetExperience(Plus32(p.Experience(), gain));
-    SavePlayer();
-  } else {
-    ColorLightRedGrey();
-    At(36, 13, "FAILURE!");
-    ColorLightGreen();
-    At(23, 15, "You LOST some of your experience!");
-    DoorGotoXY(22, 16);
-    const PlayerRecord& p = LoadPlayer();
-    // Nothing to lose: no stamp, so the caller may try again.
-    if (p.Experience() == 0) return;
-    DoorWrite(NumberWithCommas(p.Experience() / 20) + " experience points to be exact!");
-    if (p.Experience() >= 0) {
-      PlayerRecord& fresh = LoadPlayer();
-      fresh.SetExperience(fresh.Experience() - fresh.Experience() / 20);
-      SavePlayer();
-    }
-  }
-  LoadDuskmoor();
-  Realm.Duskmoor.SetRobbedUnderGroundDay(Realm.CurrentDay);
-  SaveDuskmoor();
-  NewsRobbed("Underground");
-  ColorLightGreen();
-  PressEnter(35, 18);
-}
+void AddExperience(PlayerRecord& p, int64_t gain) { p.SetExperience(Plus32(p.Experience(), gain)); }
+
+const RobberyScene kUnderGroundRobbery = {
+    "Underground",
+    &DuskmoorRecord::RobbedUnderGroundDay,
+    &DuskmoorRecord::SetRobbedUnderGroundDay,
+    {12, 8},
+    "Sorry, you have already tried to rob the underground today!",
+    {36, 18},
+    {11, 4},
+    "Are you SURE you want to try and rob the underground? y/N : ",
+    {"You walk over to the big boss man and wait for him to turn his attention",
+     "elsewhere, on something other than you. The time finally arrives when he",
+     "is not watching you. You try to pick his pocket..."},
+    65000,
+    32500,
+    {13, 15},
+    ColorTitle,
+    true,
+    " experience points!",
+    AddExperience,
+    true,
+    {35, 18},
+};
+
+}  // namespace
+
+void RobTheUnderGround() { RobPlace(kUnderGroundRobbery); }

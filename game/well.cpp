@@ -6,6 +6,7 @@
 #include "game/files.h"
 #include "game/locations.h"
 #include "game/realm.h"
+#include "game/screens.h"
 #include "game/text.h"
 #include "game/town_numbers.h"
 #include "host/random.h"
@@ -42,11 +43,9 @@ bool WithinCaps(const PlayerRecord& p) {
          p.Experience() < 2000000000;
 }
 
-void Refuse(int column, const std::string& text, int enterColumn, int enterRow) {
+void Refused(int column, const std::string& text) {
   ColorLightGreen();
-  DoorGotoXY(column, 12);
-  DoorWrite(text);
-  PressEnter(enterColumn, enterRow);
+  Refuse({column, 12}, text, {35, 20});
 }
 
 void Troll() {
@@ -79,16 +78,12 @@ void Splash() {
   PressEnter(36, 23);
 }
 
+const PlaceFront kFront = {"Well Of Wishes", {26, 2}, {25, 3}, 33};
+
 }  // namespace
 
 void WellOfWishes() {
-  DoorClearScreen();
-  SpacedTitle(26, 2, "Well Of Wishes");
-  StarRule(25, 3, 16);
-  ColorGreen();
-  DoorWrite("*");
-  DoorWriteLn();
-  DoorWriteLn();
+  DrawPlaceFront(kFront, 1);
   ColorMagenta();
   DoorWriteLn("As you walk closer to the well, you can't help but notice the aweful smell");
   DoorWriteLn("coming from the well itself. As you stand beside it, you notice as sign nailed");
@@ -102,9 +97,7 @@ void WellOfWishes() {
 
   if (IsToday(Realm.Duskmoor.WellDay(), Realm.CurrentDay)) {
     ColorLightGreen();
-    DoorGotoXY(19, 12);
-    DoorWrite("Sorry, you have already tried the well today!");
-    PressEnter(36, 18);
+    Refuse({19, 12}, "Sorry, you have already tried the well today!", {36, 18});
     return;
   }
 
@@ -113,9 +106,9 @@ void WellOfWishes() {
   DoorWrite("Cost: ");
   DoorWrite(Commas64(cost));
   DoorWriteLn(" Gold");
-  if (Realm.Player.Gold() <= 0) return Refuse(19, "Sorry, you have no gold to drop in the well!", 35, 20);
+  if (Realm.Player.Gold() <= 0) return Refused(19, "Sorry, you have no gold to drop in the well!");
   if (Realm.Player.Gold() < cost)
-    return Refuse(14, "Sorry, you do not have enough gold to drop in the well!", 35, 20);
+    return Refused(14, "Sorry, you do not have enough gold to drop in the well!");
 
   DoorWrite("Do you wish to drop some coins in the well, y/N? : ");
   const uint8_t answer = ReadUpperKey();
