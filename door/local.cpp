@@ -1,0 +1,108 @@
+// The local console: the door's text screen shown on the sysop's terminal and its keyboard.
+// The terminal is never the caller's: a terminal that turns out to carry the caller's link is
+// dropped, so no caller byte can ever arrive as a sysop key.
+#include "door/local.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "door/console.h"
+#include "door/sysop.h"
+#include "host/terminal.h"
+
+namespace {
+
+host::LocalTerminal terminal;
+host::NoKeyboard no_keyboard;
+const SerialLink* checked_link = nullptr;
+
+// Do the two descriptors reach the same file or terminal?
+bool SameFile(int a, int b) {
+  if (a < 0 || b < 0) return false;
+  struct stat sa{}, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// /dev/tty is whatever terminal controls us; it is the caller's when the link is that one.
+bool IsControllingTerminal(int fd) { return fd >= 0 && isatty(fd) && tcgetsid(fd) == getsid(0); }
+
+bool CarriesLink(int fd, bool viaDevTty) {
+  int link = Door.Link ? Door.Link->Descriptor() : -1;
+  if (link < 0) return false;
+  return SameFile(fd, link) || (viaDevTty && IsControllingTerminal(link));
+}
+
+bool opened_via_dev_tty = false;
+
+void Drop() {
+  if (Door.Keyboard == &terminal.Keyboard()) Door.Keyboard = &no_keyboard;
+  terminal.Close();
+}
+
+// The link may be installed after the console started: look again whenever it changes.
+void CheckLink() {
+  if (!terminal.IsOpen() || Door.Link == checked_link) return;
+  checked_link = Door.Link;
+  if (CarriesLink(terminal.InputFd(), opened_via_dev_tty) || CarriesLink(terminal.OutputFd(), opened_via_dev_tty))
+    Drop();
+}
+
+void StopAtExit() { LocalConsoleStop(); }
+
+}  // namespace
+
+void LocalConsoleStart(bool localConsoleAllowed) {
+  Door.Keys = &SysopKeyHandler();
+  if (!localConsoleAllowed || terminal.IsOpen()) return;
+  bool opened = false;
+  if (isatty(0) && isatty(1) && !CarriesLink(0, false) && !CarriesLink(1, false)) {
+    opened = terminal.Open(0, 1, false);
+    opened_via_dev_tty = false;
+  }
+  if (!opened) {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && !CarriesLink(fd, true) && terminal.Open(fd, fd, true)) {
+      opened = true;
+      opened_via_dev_tty = true;
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  }
+  if (!opened) return;
+  checked_link = Door.Link;
+  Door.Keyboard = &terminal.Keyboard();
+  static bool registered = false;
+  // DoorExit gives the terminal back; this is the net for an end that skips it.
+  if (!registered) registered = std::atexit(StopAtExit) == 0;
+}
+
+void LocalConsoleStop() {
+  if (!terminal.IsOpen()) return;
+  terminal.Draw(Door.Screen);
+  Drop();
+}
+
+bool HasLocalTerminal() {
+  CheckLink();
+  return terminal.IsOpen();
+}
+
+void RefreshLocalScreen() {
+  CheckLink();
+  terminal.Draw(Door.Screen);
+}
+
+int RunOnLocalTerminal(const std::string& program) {
+  if (!HasLocalTerminal()) return host::RunInteractive(program, -1, -1);
+  terminal.Draw(Door.Screen);
+  terminal.Release();
+  int status = host::RunInteractive(program, terminal.InputFd(), terminal.OutputFd());
+  terminal.Reclaim();
+  return status;
+}

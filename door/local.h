@@ -1,0 +1,17 @@
+// The sysop's local terminal for the door: the text screen drawn on it, its keyboard as
+// the local keyboard, and lending it to a child program.
+#pragma once
+#include <string>
+
+// Installs the sysop key handler, and the local terminal's keyboard and renderer when the
+// door has a local terminal that is not the caller's (stdin/stdout when both are terminals,
+// else /dev/tty). With localConsoleAllowed false (the caller is on our stdin/stdout) there is
+// no local keyboard and nothing is drawn.
+void LocalConsoleStart(bool localConsoleAllowed);
+// Draws the last screen and gives the terminal back in its normal mode. Safe to call twice.
+void LocalConsoleStop();
+bool HasLocalTerminal();
+// Runs program with an empty command line on the local terminal, handed to it in its
+// normal mode and taken back after (the child gets /dev/null without a local terminal).
+// Returns the exit status, or -1 when it could not be started.
+int RunOnLocalTerminal(const std::string& program);
