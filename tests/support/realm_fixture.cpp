@@ -11,6 +11,7 @@
 #include "door/exit.h"
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/guard.h"
 #include "game/files.h"
 #include "game/text.h"
 #include "host/textfile.h"
@@ -135,6 +136,10 @@ RealmFixture::RealmFixture(RealmLayout layout) {
   if (layout.Settings.HostGameDir.empty()) layout.Settings.HostGameDir = host_dir_;
   WriteConfig(layout.Settings);
   WritePlayers(layout.Players);
+
+  // The real guard, so a caller whose script runs out hangs up and the run ends.
+  MarkStartTime();
+  Door.Guard = &DoorGuard();
 
   Realm = RealmState{};
   Realm.Config = layout.Settings;

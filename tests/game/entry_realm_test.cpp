@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include "door/caller.h"
+#include "door/exit.h"
+#include "game/entry.h"
+#include "game/files.h"
+#include "game/realm.h"
+#include "host/textfile.h"
+#include "tests/support/realm_fixture.h"
+
+namespace {
+
+// Day 22 of the test clock's start; yesterday's maintenance already ran.
+RealmLayout Town(std::vector<PlayerRecord> players, std::vector<DuskmoorRecord> accounts = {}) {
+  RealmLayout l;
+  l.Players = std::move(players);
+  l.Accounts = std::move(accounts);
+  return l;
+}
+
+void MaintenanceRanOn(int day) { host::WriteLines("duskmoor.mnt", {std::to_string(day)}); }
+
+TEST(EntryRealm, CallerFoundByAnyOfTheThreeFormsOfHisName) {
+  const char* const stored[] = {"TEST CALLER", "TEST CALLER ", "TEST CALLER\r"};
+  for (const char* name : stored) {
+    RealmFixture f(Town({MakePlayer("Other", "SOMEONE ELSE"), MakePlayer("Me", name)}));
+    MaintenanceRanOn(22);
+    CallerInfo.UserName = "Test Caller";  // upper-cased for the search
+    EnterRealm();
+    EXPECT_EQ(Realm.PlayerRecordNumber, 1);
+    EXPECT_EQ(Realm.CallerName, "TEST CALLER");
+    EXPECT_EQ(f.AccountOnDisk(Realm.DuskmoorRecordNumber).LogonName(), name);
+  }
+}
+
+TEST(EntryRealm, NameMatchIsExact) {
+  EXPECT_TRUE(NameMatches("BOB", "BOB"));
+  EXPECT_TRUE(NameMatches("BOB ", "BOB"));
+  EXPECT_TRUE(NameMatches("BOB\r", "BOB"));
+  EXPECT_FALSE(NameMatches("BOB  ", "BOB"));
+  EXPECT_FALSE(NameMatches("Bob", "BOB"));
+  EXPECT_FALSE(NameMatches("BO", "BOB"));
+  EXPECT_FALSE(NameMatches("BOBBY", "BOB"));
+  EXPECT_FALSE(NameMatches("BOB\n", "BOB"));
+}
+
+TEST(EntryRealm, InfoFileNamesAreComparedAsWritten) {
+  RealmFixture f(Town({MakePlayer("Up", "JOHN DOE"), MakePlayer("Low", "John Doe")}));
+  MaintenanceRanOn(22);
+  CallerInfo.UserName = "john doe";
+  std::vector<std::string> info(14, "");
+  info[4] = "42";
+  info[6] = "John";
+  info[7] = "Doe";
+  f.WriteInfoFile(CallerInfo.NodeNumber, info);
+  EnterRealm();
+  EXPECT_EQ(Realm.CallerName, "John Doe");
+  EXPECT_EQ(Realm.PlayerRecordNumber, 1);
+  EXPECT_EQ(CallerInfo.TimeLimit, 42);
+}
+
+TEST(EntryRealm, NotPlayingScreenEndsTheRun) {
+  RealmFixture f(Town({MakePlayer("Other", "SOMEONE ELSE")}));
+  MaintenanceRanOn(22);
+  f.env.link.Type("\r");
+  f.env.link.HangUpWhenDone(false);
+  try {
+    EnterRealm();
+    FAIL() << "entry went on";
+  } catch (const ProgramEnd&) {
+  }
+  std::string sent = f.TakeSent();
+  EXPECT_NE(sent.find("You are not playing Legend Of The Red Dragon!"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[10;18H"), std::string::npos);
+  EXPECT_NE(sent.find("<Enter>"), std::string::npos);
+  EXPECT_EQ(f.env.link.Pending(), 0u);  // the key was waited for
+  EXPECT_EQ(f.AccountsOnDisk(), 0);
+  for (const std::string& line : f.LogLines()) EXPECT_EQ(line.find("entered"), std::string::npos);
+}
+
+TEST(EntryRealm, MissingConfigurationIsLoggedAndEnds) {
+  RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}));
+  std::remove("duskmoor.1");
+  f.env.clock.Set(host::DateTime{2026, 12, 22, 2, 0, 15, 0, 0});
+  EXPECT_THROW(EnterRealm(), ProgramEnd);
+  auto log = f.LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "*** ERROR... DUSKMOOR.1 File Not Found! on Tuesday, Dec. 22, 2026 at 00:15");
+}
+
+TEST(EntryRealm, NewPlayerGetsAFreshRecordAtTheEnd) {
+  PlayerRecord me = MakePlayer("Me", "TEST CALLER");
+  me.SetTimesWon(2);
+  RealmFixture f(Town({me}, {MakeAccount("SOMEONE ELSE")}));
+  MaintenanceRanOn(22);
+  EnterRealm();
+  ASSERT_EQ(f.AccountsOnDisk(), 2);
+  EXPECT_EQ(Realm.DuskmoorRecordNumber, 1);
+  DuskmoorRecord d = f.AccountOnDisk(1);
+  EXPECT_EQ(d.LogonName(), "TEST CALLER");
+  for (int32_t stamp : {d.RobbedBankDay(), d.RobbedStoreDay(), d.RobbedGymDay(), d.RobbedCasinoDay(),
+                        d.RobbedUnderGroundDay(), d.LotteryDay(), d.WellDay()})
+    EXPECT_EQ(stamp, -1);
+  EXPECT_EQ(d.VisitDay(), -1);
+  EXPECT_EQ(d.TimesOnToday(), 0);
+  EXPECT_EQ(d.MoolaGold(), 0);
+  EXPECT_EQ(d.KnownTimesWon(), 2);
+  EXPECT_EQ(d.MarkedForDeletion(), 0);
+  EXPECT_EQ(d.BankedArmourName(), "");
+  EXPECT_EQ(host::FileSize("duskmoor.dat"), 2 * 186);
+}
+
+DuskmoorRecord Spent(const std::string& name, int visitDay) {
+  DuskmoorRecord d = MakeAccount(name);
+  d.SetVisitDay(static_cast<int16_t>(visitDay));
+  d.SetTimesOnToday(2);
+  d.SetBoughtGems(4);
+  d.SetBoughtHumanFights(3);
+  d.SetBoughtHitPoints(9);
+  d.SetMoolaGold(500);
+  d.SetBankedWeaponName("Axe");
+  d.SetBankedWeaponNumber(4);
+  return d;
+}
+
+TEST(EntryRealm, PurchaseCountersStartOverOnANewDayOnly) {
+  for (int visit : {21, 22}) {
+    RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}, {Spent("TEST CALLER", visit)}));
+    MaintenanceRanOn(22);
+    EnterRealm();
+    DuskmoorRecord d = f.AccountOnDisk(0);
+    int expected = visit == 22 ? 4 : 0;
+    EXPECT_EQ(d.BoughtGems(), expected) << visit;
+    EXPECT_EQ(d.BoughtHumanFights(), visit == 22 ? 3 : 0);
+    EXPECT_EQ(d.BoughtHitPoints(), visit == 22 ? 9 : 0);
+    EXPECT_EQ(d.VisitDay(), visit);  // left to the town gate
+    EXPECT_EQ(d.TimesOnToday(), 2);
+    EXPECT_EQ(d.MoolaGold(), 500);
+  }
+}
+
+TEST(EntryRealm, WinningTheHostGameStartsTheTownOver) {
+  PlayerRecord me = MakePlayer("Me", "TEST CALLER");
+  me.SetTimesWon(1);
+  DuskmoorRecord old = Spent("TEST CALLER", 22);
+  old.SetRobbedBankDay(22);
+  old.SetWellDay(22);
+  old.SetMoolaGems(8);
+  old.Bytes[170] = 0x5A;  // inside the banked weapon name's unused room
+  RealmFixture f(Town({me}, {old}));
+  MaintenanceRanOn(22);
+  EnterRealm();
+  DuskmoorRecord d = f.AccountOnDisk(0);
+  EXPECT_EQ(d.MoolaGold(), 0);
+  EXPECT_EQ(d.MoolaGems(), 0);
+  EXPECT_EQ(d.RobbedBankDay(), 0);
+  EXPECT_EQ(d.WellDay(), 0);
+  EXPECT_EQ(d.TimesOnToday(), 0);
+  EXPECT_EQ(d.BoughtGems(), 0);
+  EXPECT_EQ(d.BankedWeaponName(), "");
+  EXPECT_EQ(d.BankedWeaponNumber(), 0);
+  EXPECT_EQ(d.KnownTimesWon(), 1);
+  EXPECT_EQ(d.LogonName(), "TEST CALLER");
+}
+
+TEST(EntryRealm, KnownWinsFollowASmallerCountWithoutAReset) {
+  PlayerRecord me = MakePlayer("Me", "TEST CALLER");
+  me.SetTimesWon(0);
+  DuskmoorRecord old = Spent("TEST CALLER", 22);
+  old.SetKnownTimesWon(3);
+  RealmFixture f(Town({me}, {old}));
+  MaintenanceRanOn(22);
+  EnterRealm();
+  EXPECT_EQ(f.AccountOnDisk(0).KnownTimesWon(), 0);
+  EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 500);
+}
+
+TEST(EntryRealm, InterestFormulaAndItsFiveConditions) {
+  struct Case {
+    int32_t balance;
+    int16_t rate;
+    int32_t max;
+    int32_t interest;
+  } const cases[] = {
+      {1000, 5, 1000000, 50},
+      {1019, 5, 1000000, 50},   // 50.95 truncated
+      {19, 5, 1000000, 0},      // rounds to nothing
+      {1000, 0, 1000000, 0},
+      {-1000, 5, 1000000, 0},   // a debt earns nothing
+      {1000, -5, 1000000, 0},
+      {1000000, 5, 1000000, 0}, // exactly at the ceiling
+      {950, 5, 996, 0},         // would pass the ceiling: nothing, not topped up
+      {950, 5, 997, 47},        // ends exactly on it
+      {2000000000, 10, 2147483647, 0},  // would pass the ceiling
+      {1100000000, 100, 2147483647, 0},  // product beyond 32 bits, passes the ceiling
+      {1000000000, 100, 2147483647, 1000000000},
+      {100000000, 100, 2147483647, 100000000},  // product beyond 32 bits, exact
+      {2147483000, 1, 2147483647, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DailyInterest(c.balance, c.rate, c.max), c.interest) << c.balance << " at " << c.rate << "% max " << c.max;
+}
+
+TEST(EntryRealm, FirstRunAnnouncesTheTownAndPaysNothing) {
+  DuskmoorRecord rich = MakeAccount("TEST CALLER");
+  rich.SetMoolaGold(1000);
+  RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}, {rich}));
+  EnterRealm();
+  EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"22"});
+  auto news = f.NewsLines();
+  ASSERT_EQ(news.size(), 2u);
+  EXPECT_EQ(news[0], "  `2Duskmoor `0Is NOW OPEN For Business!");
+  EXPECT_EQ(news[1], "`.                                `2-`0=`2-`0=`2-`0=`2-");
+  EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 1000);
+  EXPECT_EQ(f.TakeSent().find("Maintenance Running"), std::string::npos);
+}
+
+TEST(EntryRealm, NewDayPaysEveryAccountOnceAndLogsIt) {
+  std::vector<DuskmoorRecord> accounts;
+  for (int32_t gold : {1000, 0, 200000, 3000}) {
+    accounts.push_back(MakeAccount("P" + std::to_string(gold)));
+    accounts.back().SetMoolaGold(gold);
+  }
+  accounts[3].SetMarkedForDeletion(1);
+  accounts.push_back(MakeAccount("TEST CALLER"));
+  RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, accounts);
+  l.Settings.InterestRate = 10;
+  l.Settings.MaxBankBalance = 200000;
+  RealmFixture f(l);
+  MaintenanceRanOn(21);
+  f.env.clock.Set(host::DateTime{2026, 12, 22, 2, 13, 7, 0, 0});
+  EnterRealm();
+  EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 1100);
+  EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 0);
+  EXPECT_EQ(f.AccountOnDisk(2).MoolaGold(), 200000);
+  EXPECT_EQ(f.AccountOnDisk(3).MoolaGold(), 3300);  // marked for deletion, paid all the same
+  EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"22"});
+  auto log = f.LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+  EXPECT_EQ(log[1], "* Duskmoor Daily Maintenance Was Done on Tuesday, Dec. 22, 2026 at 01:07");
+  EXPECT_EQ(log[2], "  Test Caller entered Duskmoor on Node 1 on Tuesday Dec. 22, 2026 at 01:07");
+  std::string sent = f.TakeSent();
+  EXPECT_NE(sent.find("Duskmoor Maintenance Running..."), std::string::npos);
+  EXPECT_NE(sent.find("- Doing Bank Interest Rates..."), std::string::npos);
+  // The caller's own account is in the buffer afterwards.
+  EXPECT_EQ(Realm.Duskmoor.LogonName(), "TEST CALLER");
+
+  // A second entry the same day pays nothing more.
+  EnterRealm();
+  EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 1100);
+}
+
+TEST(EntryRealm, MaintenanceDayThatIsNotANumberRunsIt) {
+  DuskmoorRecord a = MakeAccount("TEST CALLER");
+  a.SetMoolaGold(100);
+  RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
+  l.Settings.InterestRate = 50;
+  RealmFixture f(l);
+  host::WriteLines("duskmoor.mnt", {"garbage"});
+  EnterRealm();
+  EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 150);
+}
+
+TEST(EntryRealm, LogLargerThanTheLimitIsEmptiedFirst) {
+  for (int64_t size : {250000, 250001}) {
+    RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}));
+    MaintenanceRanOn(22);
+    host::WriteLines("duskmoor.log", {std::string(static_cast<size_t>(size - 2), 'x')});
+    ASSERT_EQ(host::FileSize("duskmoor.log"), size);
+    EnterRealm();
+    auto log = f.LogLines();
+    if (size == 250000) {
+      ASSERT_EQ(log.size(), 2u);
+      EXPECT_EQ(log[1].find("  Test Caller entered Duskmoor"), 0u);
+    } else {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].find("  Test Caller entered Duskmoor"), 0u);
+    }
+  }
+}
+
+TEST(EntryRealm, ClosingDrawsInTheirOrderAndRunWideValuesReset) {
+  RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}));
+  MaintenanceRanOn(22);
+  Realm.BetsLeft = 3;
+  Realm.AlleyRobberyDone = true;
+  Realm.LostAndFoundSeeded = true;
+  for (uint32_t v : {4u, 0u, 7u, 9u}) f.env.random.Push(v);
+  EnterRealm();
+  EXPECT_EQ(Realm.BankClosingDraw, 4);
+  EXPECT_EQ(Realm.CasinoClosingDraw, 0);
+  EXPECT_EQ(Realm.GymClosingDraw, 7);
+  EXPECT_EQ(Realm.StoreClosingDraw, 9);
+  EXPECT_EQ(Realm.BetsLeft, 20);
+  EXPECT_EQ(Realm.FairyPrice, 15000);
+  EXPECT_EQ(Realm.HorsePrice, 10000);
+  EXPECT_FALSE(Realm.AlleyRobberyDone);
+  EXPECT_FALSE(Realm.LostAndFoundSeeded);
+}
+
+TEST(EntryRealm, LogIsCreatedWhenMissing) {
+  RealmFixture f(Town({MakePlayer("Other", "SOMEONE ELSE")}));
+  f.env.link.Type("\r");
+  EXPECT_THROW(EnterRealm(), ProgramEnd);
+  EXPECT_TRUE(host::FileExists("duskmoor.log"));
+}
+
+}  // namespace
