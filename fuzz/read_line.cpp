@@ -1,0 +1,56 @@
+// DoorReadLine fed any bytes by a caller who hangs up at the end: every line it returns is
+// what the keys make of it (Enter ends it, backspace takes back one character, at most 255
+// characters are kept), and the run ends through the hang-up, never a hang.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/exit.h"
+#include "fuzz/fuzz_support.h"
+#include "host/wait.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static host::TestWaiter waiter;
+  host::SetWaiter(&waiter);
+  DoorConsoleReset();
+  CallerInfo = CallerInfoRecord{};
+  fuzz::ScriptLink link(data, size);
+  fuzz::HangUpGuard guard(link);
+  Door.Link = &link;
+  Door.Guard = &guard;
+  Door.ForceRemote = true;  // the caller's keys count, as on any remote call
+
+  // What the keys should make.
+  std::vector<std::string> expected;
+  std::string line;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t k = data[i];
+    if (k == 8) {
+      if (!line.empty()) line.pop_back();
+    } else if (k == 13) {
+      expected.push_back(line);
+      line.clear();
+    } else if (line.size() < 255) {
+      line += static_cast<char>(k);
+    }
+  }
+
+  std::vector<std::string> got;
+  bool ended = false;
+  try {
+    for (;;) got.push_back(DoorReadLine());
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  if (!ended || !link.Exhausted()) std::abort();
+  if (got != expected) std::abort();
+  // Every key read was echoed or answered; nothing more than a few bytes per key.
+  if (link.Sent() > 64 * (size + 1)) std::abort();
+  Door.Link = nullptr;
+  DoorConsoleReset();
+  host::SetWaiter(nullptr);
+  return 0;
+}
