@@ -1,0 +1,130 @@
+// Several nodes entering the realm at the same moment, as real processes on one directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "door/caller.h"
+#include "door/exit.h"
+#include "game/entry.h"
+#include "game/realm.h"
+#include "host/textfile.h"
+#include "tests/support/realm_fixture.h"
+
+namespace {
+
+// Forks one process per node, holds them all at a gate, releases them together, and returns
+// each one's exit status (0 = the body returned 0).
+std::vector<int> RunNodes(int nodes, const std::function<int(int)>& body) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<pid_t> pids;
+  for (int i = 0; i < nodes; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      int rc = 90;
+      try {
+        rc = body(i);
+      } catch (const ProgramEnd&) {
+        rc = 91;
+      } catch (...) {
+        rc = 92;
+      }
+      _exit(rc);  // no destructors: the parent's fixture owns the directory
+    }
+    pids.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);  // everybody goes
+  std::vector<int> codes;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+  }
+  return codes;
+}
+
+std::string NodeName(int i) { return "NEW PLAYER " + std::to_string(i); }
+
+TEST(EntryNodes, NewPlayersEnteringTogetherEachGetTheirOwnRecord) {
+  constexpr int kNodes = 8;
+  for (int round = 0; round < 4; ++round) {
+    RealmLayout l;
+    for (int i = 0; i < kNodes; ++i) l.Players.push_back(MakePlayer("P" + std::to_string(i), NodeName(i)));
+    l.Accounts = {MakeAccount("OLD TIMER")};
+    RealmFixture f(l);
+    host::WriteLines("duskmoor.mnt", {"22"});
+    auto codes = RunNodes(kNodes, [](int i) {
+      CallerInfo.UserName = NodeName(i);
+      CallerInfo.NodeNumber = static_cast<int16_t>(i + 1);
+      EnterRealm();
+      return NameMatches(Realm.Duskmoor.LogonName(), NodeName(i)) ? 0 : 1;
+    });
+    for (int c : codes) EXPECT_EQ(c, 0);
+    ASSERT_EQ(f.AccountsOnDisk(), kNodes + 1) << "round " << round;
+    EXPECT_EQ(host::FileSize("duskmoor.dat"), (kNodes + 1) * 186);
+    std::multiset<std::string> names;
+    for (int n = 0; n <= kNodes; ++n) names.insert(f.AccountOnDisk(n).LogonName());
+    EXPECT_EQ(names.count("OLD TIMER"), 1u);
+    for (int i = 0; i < kNodes; ++i) EXPECT_EQ(names.count(NodeName(i)), 1u) << NodeName(i);
+  }
+}
+
+TEST(EntryNodes, OneNewPlayerOnTwoNodesAtOnceGetsOneRecord) {
+  for (int round = 0; round < 4; ++round) {
+    RealmLayout l;
+    l.Players = {MakePlayer("Twin", "SAME PLAYER")};
+    RealmFixture f(l);
+    host::WriteLines("duskmoor.mnt", {"22"});
+    auto codes = RunNodes(2, [](int i) {
+      CallerInfo.UserName = "SAME PLAYER";
+      CallerInfo.NodeNumber = static_cast<int16_t>(i + 1);
+      EnterRealm();
+      return Realm.DuskmoorRecordNumber == 0 ? 0 : 1;
+    });
+    for (int c : codes) EXPECT_EQ(c, 0);
+    EXPECT_EQ(f.AccountsOnDisk(), 1) << "round " << round;
+  }
+}
+
+TEST(EntryNodes, NodesEnteringOnANewDayPayInterestOnce) {
+  constexpr int kNodes = 6;
+  constexpr int kAccounts = 300;
+  for (int round = 0; round < 3; ++round) {
+    RealmLayout l;
+    l.Settings.InterestRate = 10;
+    l.Settings.MaxBankBalance = 2000000000;
+    for (int i = 0; i < kNodes; ++i) l.Players.push_back(MakePlayer("P" + std::to_string(i), NodeName(i)));
+    for (int n = 0; n < kAccounts; ++n) {
+      l.Accounts.push_back(MakeAccount(n < kNodes ? NodeName(n) : "SAVER " + std::to_string(n)));
+      l.Accounts.back().SetMoolaGold(1000 + n);
+    }
+    RealmFixture f(l);
+    host::WriteLines("duskmoor.mnt", {"21"});
+    auto codes = RunNodes(kNodes, [](int i) {
+      CallerInfo.UserName = NodeName(i);
+      CallerInfo.NodeNumber = static_cast<int16_t>(i + 1);
+      EnterRealm();
+      return 0;
+    });
+    for (int c : codes) EXPECT_EQ(c, 0);
+    ASSERT_EQ(f.AccountsOnDisk(), kAccounts);
+    for (int n = 0; n < kAccounts; ++n) {
+      int32_t before = 1000 + n;
+      ASSERT_EQ(f.AccountOnDisk(n).MoolaGold(), before + before / 10) << "account " << n << " round " << round;
+    }
+    int maintenanceLines = 0;
+    for (const std::string& line : f.LogLines())
+      if (line.rfind("* Duskmoor Daily Maintenance Was Done", 0) == 0) ++maintenanceLines;
+    EXPECT_EQ(maintenanceLines, 1);
+  }
+}
+
+}  // namespace
