@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/exit.h"
+#include "door/guard.h"
+#include "host/signals.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+const std::string kCarrier = "Loss of Carrier Detected!  Returning to BBS!";
+const std::string kIdle = "Keyboard input time has expired!";
+const std::string kTime = "Sorry, your time has expired!";
+
+host::DateTime At(int h, int m, int s) { return host::DateTime{2026, 12, 22, 2, h, m, s, 0}; }
+
+class GuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.clock.Set(At(10, 0, 0));
+    MarkStartTime();
+    Door.Guard = &DoorGuard();
+    env.link.HangUpWhenDone(false);
+    host::SetSignalFlagsForTest(false, false);
+  }
+  void TearDown() override { host::SetSignalFlagsForTest(false, false); }
+
+  // Runs DoorReadKey until the guard ends the program; returns the seconds it waited.
+  double WaitUntilEnded() {
+    int64_t start = env.clock.MonotonicMs();
+    EXPECT_THROW(DoorReadKey(), ProgramEnd);
+    return (env.clock.MonotonicMs() - start) / 1000.0;
+  }
+  bool Sent(const std::string& text) const { return env.link.Sent().find(text) != std::string::npos; }
+
+  DoorTestEnv env;
+};
+
+TEST_F(GuardTest, ElapsedMinutesCountWholeMinutesAcrossMidnight) {
+  struct Case {
+    host::DateTime Start;
+    int AdvanceSeconds;
+    int16_t Minutes;
+  } cases[] = {
+      {At(10, 0, 0), 0, 0},  {At(10, 0, 0), 59, 0},   {At(10, 0, 0), 60, 1},
+      {At(10, 0, 0), 3599, 59}, {At(23, 59, 30), 70, 1}, {At(23, 59, 30), 29, 0},
+      {At(23, 30, 0), 3600, 60},
+  };
+  for (const Case& c : cases) {
+    env.clock.Set(c.Start);
+    MarkStartTime();
+    env.clock.AdvanceMs(c.AdvanceSeconds * 1000);
+    EXPECT_EQ(ElapsedMinutes(), c.Minutes) << c.Start.Hour << ":" << c.Start.Minute << " +" << c.AdvanceSeconds;
+    CallerInfo.TimeLimit = 60;
+    EXPECT_EQ(DoorTimeLeft(), 60 - c.Minutes);
+  }
+}
+
+TEST_F(GuardTest, TimeLimitZeroEndsAtTheFirstIdlePass) {
+  CallerInfo.TimeLimit = 0;
+  double waited = WaitUntilEnded();
+  EXPECT_TRUE(Sent(kTime));
+  EXPECT_FALSE(Sent(kIdle));
+  // Nothing but the one-second pause before the end.
+  EXPECT_EQ(env.waiter.SleptMs(), 1000);
+  EXPECT_DOUBLE_EQ(waited, 1.0);
+}
+
+TEST_F(GuardTest, TimeRunsOutWhileWaiting) {
+  CallerInfo.TimeLimit = 2;
+  double waited = WaitUntilEnded();
+  EXPECT_TRUE(Sent(kTime));
+  EXPECT_GE(waited, 120.0);
+  EXPECT_LT(waited, 122.0);
+}
+
+TEST_F(GuardTest, KeyAlreadyWaitingIsReturnedWithoutATimeTest) {
+  CallerInfo.TimeLimit = 0;
+  env.link.Type("k");
+  EXPECT_EQ(DoorReadKey(), 'k');
+  EXPECT_EQ(env.link.Sent(), "");
+}
+
+TEST_F(GuardTest, ThreeIdleMinutesEndTheCallAfterAtLeast183Seconds) {
+  for (host::DateTime start : {At(10, 0, 0), At(23, 58, 30)}) {
+    env.clock.Set(start);
+    MarkStartTime();
+    env.link.ClearSent();
+    int64_t before = env.clock.MonotonicMs();
+    EXPECT_THROW(DoorReadKey(), ProgramEnd);
+    double waitedBeforePause = (env.clock.MonotonicMs() - before - 1000) / 1000.0;
+    EXPECT_TRUE(Sent(kIdle)) << start.Hour;
+    EXPECT_GE(waitedBeforePause, 183.0) << start.Hour;
+    EXPECT_LT(waitedBeforePause, 184.0) << start.Hour;
+  }
+}
+
+TEST_F(GuardTest, IdleMinutesCountOnlyWithinOneWait) {
+  // Two keys, each after two idle minutes: neither wait reaches three.
+  struct TypeLater : ScriptedLink {
+    host::TestClock* clock;
+    int64_t at;
+    bool ByteReady() override {
+      if (clock->MonotonicMs() >= at && Pending() == 0 && !typed) {
+        Type("x");
+        typed = true;
+      }
+      return ScriptedLink::ByteReady();
+    }
+    bool CarrierPresent() override { return true; }
+    bool typed = false;
+  } link;
+  link.clock = &env.clock;
+  Door.Link = &link;
+  for (int i = 0; i < 2; ++i) {
+    link.at = env.clock.MonotonicMs() + 150000;
+    link.typed = false;
+    EXPECT_EQ(DoorReadKey(), 'x');
+  }
+  EXPECT_EQ(link.Sent().find(kIdle), std::string::npos);
+}
+
+TEST_F(GuardTest, CarrierGoneAtTheStartOfAWaitEndsAtOnce) {
+  env.link.SetCarrier(false);
+  double waited = WaitUntilEnded();
+  EXPECT_TRUE(Sent(kCarrier));
+  EXPECT_EQ(waited, 0.0);  // no pause for a caller who is gone
+}
+
+TEST_F(GuardTest, CarrierLostDuringAWaitEndsWithinASecond) {
+  struct DropsLater : ScriptedLink {
+    host::TestClock* clock;
+    int64_t dropAt;
+    bool CarrierPresent() override { return clock->MonotonicMs() < dropAt; }
+  } link;
+  link.clock = &env.clock;
+  link.dropAt = env.clock.MonotonicMs() + 30000;
+  Door.Link = &link;
+  int64_t start = env.clock.MonotonicMs();
+  EXPECT_THROW(DoorReadKey(), ProgramEnd);
+  double waited = (env.clock.MonotonicMs() - start) / 1000.0;
+  EXPECT_NE(link.Sent().find(kCarrier), std::string::npos);
+  EXPECT_GE(waited, 30.0);
+  EXPECT_LE(waited, 31.25);
+}
+
+TEST_F(GuardTest, LocalCallDoesNotLookAtTheCarrier) {
+  CallerInfo.ConnectSpeed = 0;
+  env.link.SetCarrier(false);
+  env.keyboard.Push('q');
+  EXPECT_EQ(DoorReadKey(), 'q');
+  double waited = WaitUntilEnded();
+  EXPECT_TRUE(env.ScreenHas(kIdle));
+  EXPECT_GE(waited, 183.0);
+}
+
+TEST_F(GuardTest, HangupSignalIsLostCarrierAndTerminateEndsQuietly) {
+  host::SetSignalFlagsForTest(true, false);
+  WaitUntilEnded();
+  EXPECT_TRUE(Sent(kCarrier));
+  env.link.ClearSent();
+  host::SetSignalFlagsForTest(false, true);
+  EXPECT_THROW(DoorReadKey(), ProgramEnd);
+  EXPECT_EQ(env.link.Sent(), "");
+}
+
+TEST_F(GuardTest, ExpiryMessageIsYellowOnRow23AfterABlankLine) {
+  EXPECT_THROW(ExpiryMessage(kIdle, 1000), ProgramEnd);
+  const std::string yellow = "\x1b[0;1;33;40m", grey = "\x1b[0;37;40m";
+  EXPECT_EQ(env.link.Sent(), "\x1b[23;1H" + yellow + grey + "\r\n" + yellow + kIdle + grey + "\r\n" + yellow);
+  EXPECT_EQ(env.waiter.SleptMs(), 1000);
+  EXPECT_TRUE(env.ScreenHas(kIdle));
+}
+
+TEST_F(GuardTest, DoorExitResetsTheColourAndClearsTheStatusRows) {
+  DoorSetColor(14, 1);
+  Door.Screen.At(5, 24).Char = 'S';
+  Door.Screen.At(70, 25).Char = 'T';
+  Door.Screen.At(1, 10).Char = 'K';
+  env.link.ClearSent();
+  DoorExit();
+  EXPECT_EQ(env.link.Sent(), "\x1b[0;37;40m");
+  EXPECT_EQ(Door.CurrentAttribute, 7);
+  EXPECT_EQ(Door.Screen.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(Door.Screen.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(Door.Screen.At(1, 10).Char, 'K');  // the door window stays
+  EXPECT_EQ(Door.Screen.CursorRow, 24);
+  EXPECT_EQ(Door.Screen.CursorColumn, 1);
+}
+
+}  // namespace
