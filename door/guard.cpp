@@ -5,13 +5,12 @@
 #include "door/console.h"
 #include "door/exit.h"
 #include "door/link.h"
+#include "door/local.h"
 #include "host/clock.h"
 #include "host/signals.h"
 
 int32_t StartTime = 0;
 
-// Provided by the local console: puts the sysop's terminal back as it was.
-void LocalConsoleStop();
 // Start-up's stop text, shown again on the sysop's terminal once it is back (door/startup.cpp).
 void ShowPendingStartMessage();
 

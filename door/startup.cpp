@@ -11,6 +11,7 @@
 #include "door/exit.h"
 #include "door/guard.h"
 #include "door/link.h"
+#include "door/local.h"
 #include "host/fdio.h"
 #include "host/serialport.h"
 #include "host/signals.h"
@@ -21,10 +22,6 @@ DoorConfigFile DoorConfig;
 DropFileLine DropLine;
 bool LocalLogon = false;
 int16_t IrqOverride = 0;
-
-// Provided by the local console (door/local.cpp): shows the local text screen on the
-// sysop's terminal and installs its keyboard, unless there is no local console.
-void LocalConsoleStart(bool localConsoleAllowed);
 
 namespace {
 
