@@ -255,7 +255,8 @@ bool OfferPack(Session& s, const EditorSetup& setup, RunEnd& end) {
       return false;
     case PackResult::Failed:
       con.WriteLn();
-      con.WriteLn("The Pack Failed! " + r.Message);
+      con.WriteLn("The Pack Failed!");
+      con.WriteLn(r.Message);
       con.WriteLn("duskmoor.dat Was Left As It Was; Nothing Was Deleted.");
       end = RunEnd::PackFailed;
       return false;

@@ -1,0 +1,308 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "editor/editfile.h"
+#include "editor_fixture.h"
+
+using editor::PackDuskmoorFile;
+using editor::PackResult;
+using editor::RunEnd;
+
+namespace {
+
+// Real system calls, except that the chosen step fails with the chosen error.
+class FailingOps : public editor::FileOps {
+ public:
+  enum Step { None, CreateTmp, ReadDat, WriteTmp, FsyncTmp, CloseTmp, RenameTmp, FsyncDir };
+  FailingOps(Step step, int error) : step_(step), error_(error) {}
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (step_ == CreateTmp && (flags & O_CREAT)) return Fail();
+    int fd = FileOps::Open(path, flags, mode);
+    if (flags & O_CREAT) tmp_fd_ = fd;
+    if (flags & O_DIRECTORY) dir_fd_ = fd;
+    return fd;
+  }
+  ssize_t Read(int fd, void* buf, size_t n, off_t offset) override {
+    // Fail in the middle of the copy, after the first record went through.
+    if (step_ == ReadDat && offset > 0) return Fail();
+    return FileOps::Read(fd, buf, n, offset);
+  }
+  ssize_t Write(int fd, const void* buf, size_t n, off_t offset) override {
+    if (step_ == WriteTmp && fd == tmp_fd_ && offset > 0) {
+      // Half a record reaches the disk before the device fills.
+      ssize_t part = FileOps::Write(fd, buf, n / 2, offset);
+      if (part > 0) return part;
+      return Fail();
+    }
+    return FileOps::Write(fd, buf, n, offset);
+  }
+  int Fsync(int fd) override {
+    if ((step_ == FsyncTmp && fd == tmp_fd_) || (step_ == FsyncDir && fd == dir_fd_)) return Fail();
+    return FileOps::Fsync(fd);
+  }
+  int Close(int fd) override {
+    if (step_ == CloseTmp && fd == tmp_fd_) {
+      FileOps::Close(fd);
+      return Fail();
+    }
+    return FileOps::Close(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (step_ == RenameTmp) return Fail();
+    return FileOps::Rename(from, to);
+  }
+
+ private:
+  int Fail() {
+    errno = error_;
+    return -1;
+  }
+  Step step_;
+  int error_;
+  int tmp_fd_ = -1, dir_fd_ = -1;
+};
+
+class PackTest : public EditorTest {
+ protected:
+  void WriteFive(std::initializer_list<int> marked) {
+    five_.clear();
+    for (int i = 0; i < 5; ++i) five_.push_back(Record("PLAYER " + std::to_string(i), i));
+    for (int m : marked) five_[static_cast<size_t>(m)].SetMarkedForDeletion(1);
+    WriteRecords(five_);
+  }
+  std::vector<DuskmoorRecord> five_;
+};
+
+}  // namespace
+
+TEST_F(PackTest, DropsMarkedRecordsKeepingTheRestInOrder) {
+  WriteFive({0, 3});
+  PackResult r = PackDuskmoorFile(Dir());
+  EXPECT_EQ(r.Result, PackResult::Done);
+  EXPECT_EQ(r.Kept, 3);
+  EXPECT_EQ(r.Dropped, 2);
+  std::vector<DuskmoorRecord> after = ReadRecords();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].Bytes, five_[1].Bytes);
+  EXPECT_EQ(after[1].Bytes, five_[2].Bytes);
+  EXPECT_EQ(after[2].Bytes, five_[4].Bytes);
+  EXPECT_FALSE(Exists(Tmp()));
+}
+
+TEST_F(PackTest, NothingMarkedKeepsTheFileByteForByte) {
+  WriteFive({});
+  std::string before = Bytes(Dat());
+  PackResult r = PackDuskmoorFile(Dir());
+  EXPECT_EQ(r.Result, PackResult::Done);
+  EXPECT_EQ(r.Kept, 5);
+  EXPECT_EQ(Bytes(Dat()), before);
+  EXPECT_FALSE(Exists(Tmp()));
+}
+
+TEST_F(PackTest, AnyNonZeroMarkCountsAsMarked) {
+  WriteFive({});
+  five_[2].SetMarkedForDeletion(7);
+  WriteRecords(five_);
+  EXPECT_EQ(PackDuskmoorFile(Dir()).Dropped, 1);
+  EXPECT_EQ(ReadRecords().size(), 4u);
+}
+
+TEST_F(PackTest, KeepsThePermissionsOfTheOldFile) {
+  WriteFive({1});
+  ASSERT_EQ(chmod(Dat().c_str(), 0640), 0);
+  mode_t old = umask(0077);
+  PackResult r = PackDuskmoorFile(Dir());
+  umask(old);
+  ASSERT_EQ(r.Result, PackResult::Done);
+  struct stat st{};
+  ASSERT_EQ(stat(Dat().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(PackTest, FindsTheFileWhateverTheCaseOfItsName) {
+  WriteFive({4});
+  ASSERT_EQ(rename(Dat().c_str(), (Dir() + "/DUSKMOOR.DAT").c_str()), 0);
+  EXPECT_EQ(PackDuskmoorFile(Dir()).Result, PackResult::Done);
+  EXPECT_FALSE(Exists(Dat()));
+  EXPECT_EQ(Bytes(Dir() + "/DUSKMOOR.DAT").size(), 4 * DuskmoorRecord::Size);
+}
+
+TEST_F(PackTest, MissingFileCreatesNoTmp) {
+  PackResult r = PackDuskmoorFile(Dir());
+  EXPECT_EQ(r.Result, PackResult::NotFound);
+  EXPECT_FALSE(Exists(Tmp()));
+}
+
+TEST_F(PackTest, AnyFailedStepLeavesTheOldFileWholeAndNoTmp) {
+  struct Case {
+    FailingOps::Step Step;
+    int Error;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {FailingOps::CreateTmp, EACCES, "Could Not Create duskmoor.tmp: Permission denied"},
+      {FailingOps::ReadDat, EIO, "Could Not Read duskmoor.dat: Input/output error"},
+      {FailingOps::WriteTmp, ENOSPC, "Could Not Write duskmoor.tmp: No space left on device"},
+      {FailingOps::FsyncTmp, EIO, "Could Not Flush duskmoor.tmp To Disk: Input/output error"},
+      {FailingOps::CloseTmp, EIO, "Could Not Close duskmoor.tmp: Input/output error"},
+      {FailingOps::RenameTmp, EXDEV, "Could Not Rename duskmoor.tmp To duskmoor.dat: Invalid cross-device link"},
+  };
+  for (const Case& c : cases) {
+    WriteFive({1, 2});
+    std::string before = Bytes(Dat());
+    FailingOps ops(c.Step, c.Error);
+    PackResult r = PackDuskmoorFile(Dir(), ops);
+    EXPECT_EQ(r.Result, PackResult::Failed) << c.Message;
+    EXPECT_EQ(r.Message, c.Message);
+    EXPECT_EQ(Bytes(Dat()), before) << c.Message;
+    EXPECT_FALSE(Exists(Tmp())) << c.Message;
+  }
+}
+
+TEST_F(PackTest, AnUnflushedDirectoryStillLeavesTheNewFileWhole) {
+  WriteFive({0});
+  FailingOps ops(FailingOps::FsyncDir, EIO);
+  PackResult r = PackDuskmoorFile(Dir(), ops);
+  EXPECT_EQ(r.Result, PackResult::Done);
+  EXPECT_EQ(r.Message, "The Directory Could Not Be Flushed To Disk: Input/output error");
+  EXPECT_EQ(ReadRecords().size(), 4u);
+}
+
+TEST_F(PackTest, ReadOnlyDirectoryFailsThePackAndKeepsTheFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; the injected EACCES case covers it";
+  WriteFive({1});
+  std::string before = Bytes(Dat());
+  ASSERT_EQ(chmod(Dir().c_str(), 0555), 0);
+  PackResult r = PackDuskmoorFile(Dir());
+  chmod(Dir().c_str(), 0700);
+  EXPECT_EQ(r.Result, PackResult::Failed);
+  EXPECT_EQ(r.Message, "Could Not Create duskmoor.tmp: Permission denied");
+  EXPECT_EQ(Bytes(Dat()), before);
+}
+
+TEST_F(PackTest, AFailedPackIsReportedOnScreenAndEndsTheRun) {
+  WriteFive({});
+  FailingOps ops(FailingOps::RenameTmp, EIO);
+  EXPECT_EQ(Run("player 2\ryZyQy", &ops), RunEnd::PackFailed);
+  // The mark itself was saved before the pack was tried.
+  std::vector<DuskmoorRecord> after = ReadRecords();
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[2].MarkedForDeletion(), 1);
+  EXPECT_EQ(after[0].Bytes, five_[0].Bytes);
+  EXPECT_FALSE(Exists(Tmp()));
+  EXPECT_TRUE(Shows(console_.Screen, "Packing/Deleting All Marked Users... Please Wait..."));
+  EXPECT_TRUE(Shows(console_.Screen, "The Pack Failed!"));
+  EXPECT_TRUE(Shows(console_.Screen, "Could Not Rename duskmoor.tmp To duskmoor.dat: Input/output error"));
+  EXPECT_TRUE(Shows(console_.Screen, "duskmoor.dat Was Left As It Was; Nothing Was Deleted."));
+  EXPECT_FALSE(Shows(console_.Screen, "Thank-You"));
+}
+
+TEST_F(PackTest, FileGoneBeforeThePackSaysNotFound) {
+  WriteFive({});
+  struct Vanishing : editor::FileOps {
+    std::string Path;
+    int Open(const std::string& path, int flags, mode_t mode) override {
+      // The pack opens the file read-only: take it away just before.
+      if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY)) unlink(Path.c_str());
+      return FileOps::Open(path, flags, mode);
+    }
+  } ops;
+  ops.Path = Dat();
+  EXPECT_EQ(Run("player 0\ryZyQy", &ops), RunEnd::PackMissing);
+  EXPECT_EQ(RowOf(console_.Screen, console_.Screen.CursorRow - 1), "Duskmoor.dat not found!");
+  EXPECT_FALSE(Exists(Tmp()));
+}
+
+TEST_F(PackTest, PackRunThroughTheFormShowsDone) {
+  WriteFive({});
+  EXPECT_EQ(Run("player 4\ryZyQy"), RunEnd::Farewell);
+  EXPECT_EQ(ReadRecords().size(), 4u);
+  // The last screen before the farewell was not kept: look at the key read of the pack answer.
+  const host::TextScreen& asking = keys_.Shots.back();
+  EXPECT_TRUE(Shows(asking, "Pack The Database Now? y/N? :"));
+}
+
+// A door on another node holds its shared lock on the door-running range.
+class RunningDoor {
+ public:
+  explicit RunningDoor(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      int fd = open(path.c_str(), O_RDWR);
+      struct flock fl{};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(kDoorRunningLockOffset);
+      fl.l_len = static_cast<off_t>(kDoorRunningLockLength);
+      char ok = (fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0) ? 'y' : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(2);
+      char c;
+      while (read(release_[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char ok = 'n';
+    if (read(ready[0], &ok, 1) != 1) ok = 'n';
+    close(ready[0]);
+    locked_ = ok == 'y';
+  }
+  ~RunningDoor() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+TEST_F(PackTest, ARunningNodeKeepsTheEditorOff) {
+  WriteFive({1});
+  std::string before = Bytes(Dat());
+  struct stat st{};
+  ASSERT_EQ(stat(Dat().c_str(), &st), 0);
+  {
+    RunningDoor door(Dat());
+    ASSERT_TRUE(door.Locked());
+    EXPECT_EQ(Run("player\ryZyQ"), RunEnd::NodeRunning);
+  }
+  EXPECT_EQ(Row(2), "A Node Is Running Duskmoor Right Now! Run The Editor When No One Is On.");
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(3), "");
+  EXPECT_TRUE(keys_.Shots.empty());  // not a single key was asked for
+  EXPECT_EQ(Bytes(Dat()), before);
+  struct stat now{};
+  ASSERT_EQ(stat(Dat().c_str(), &now), 0);
+  EXPECT_EQ(now.st_mtim.tv_sec, st.st_mtim.tv_sec);
+  EXPECT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+}
+
+TEST_F(PackTest, WhileTheEditorRunsNoDoorGetsItsLock) {
+  WriteFive({});
+  editor::DuskmoorFile file;
+  ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok);
+  {
+    RunningDoor door(Dat());
+    EXPECT_FALSE(door.Locked());
+  }
+  file.Close();
+  RunningDoor door(Dat());
+  EXPECT_TRUE(door.Locked());
+}
