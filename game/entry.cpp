@@ -9,6 +9,7 @@
 #include "game/text.h"
 #include "host/clock.h"
 #include "host/random.h"
+#include "host/recordfile.h"
 #include "host/textfile.h"
 
 namespace {
@@ -23,6 +24,13 @@ std::string CommaStamp() {
   host::DateTime t = host::TheClock().Now();
   return DayName(t.DayOfWeek) + ", " + MonthAbbreviation(t.Month) + ". " + std::to_string(t.Day) + ", " +
          std::to_string(t.Year) + " at " + TwoDigits(TwelveHour(t.Hour)) + ":" + TwoDigits(t.Minute);
+}
+
+// Created without emptying: another node may have just written its first lines.
+void CreateLogIfMissing() {
+  if (host::FileExists(kLogFile)) return;
+  host::RecordFile log(1);
+  log.OpenOrCreate(kLogFile);
 }
 
 void ReadConfiguration() {
@@ -238,7 +246,7 @@ void EnterRealm() {
   Realm.LostAndFoundSeeded = false;
   Realm.CallerName = UpperCase(CallerInfo.UserName);
 
-  if (!host::FileExists(kLogFile)) host::TruncateFile(kLogFile);
+  CreateLogIfMissing();
   ReadConfiguration();
   PickUpInfoFile();
   OpenDuskmoorFile();
