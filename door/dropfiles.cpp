@@ -10,6 +10,8 @@
 #include "host/fdio.h"
 #include "host/textfile.h"
 
+namespace dropfile {
+
 std::string UpperCase(const std::string& text) {
   std::string s = text;
   for (char& c : s)
@@ -23,6 +25,11 @@ std::string TrimBlanks(const std::string& text) {
   size_t e = text.find_last_not_of(' ');
   return text.substr(b, e - b + 1);
 }
+
+}  // namespace dropfile
+
+using dropfile::TrimBlanks;
+using dropfile::UpperCase;
 
 bool ParseDecimal(const std::string& text, int64_t* value) {
   size_t i = 0;

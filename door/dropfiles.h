@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// In their own namespace: the game keeps a UpperCase of its own.
+namespace dropfile {
 std::string UpperCase(const std::string& text);   // a-z only
 std::string TrimBlanks(const std::string& text);  // leading and trailing blanks
+}  // namespace dropfile
 // A decimal number with an optional sign and nothing else; false for anything else.
 bool ParseDecimal(const std::string& text, int64_t* value);
 // The directory with a separator appended unless it ends in one: a backslash when the text

@@ -23,6 +23,8 @@ DropFileLine DropLine;
 bool LocalLogon = false;
 int16_t IrqOverride = 0;
 
+using dropfile::UpperCase;
+
 namespace {
 
 std::unique_ptr<FdLink> caller_link;

@@ -6,6 +6,9 @@
 #include "door/dropfiles.h"
 #include "tests/door/temp_dir.h"
 
+using dropfile::TrimBlanks;
+using dropfile::UpperCase;
+
 namespace {
 
 struct Expect {
