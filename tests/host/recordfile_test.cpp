@@ -1,0 +1,174 @@
+#include "host/recordfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dm-recfile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void WriteBytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string dir_;
+};
+
+TEST_F(RecordFileTest, WholeRecordsRoundTripAndAShortTailIsNotCounted) {
+  WriteBytes("DATA.DAT", std::string(8, 'a') + std::string(8, 'b') + "cc");
+  host::RecordFile f(8);
+  ASSERT_EQ(f.Open(Path("data.dat")), host::OpenStatus::Ok);  // found whatever the case
+  EXPECT_EQ(f.Path(), Path("DATA.DAT"));
+  EXPECT_EQ(f.RecordCount(), 2);
+  uint8_t buf[8];
+  ASSERT_EQ(f.ReadRecord(1, buf), 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), std::string(8, 'b'));
+  // The short tail reads as far as it goes; the rest of the buffer is left alone.
+  std::fill(buf, buf + 8, 'z');
+  EXPECT_EQ(f.ReadRecord(2, buf), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "cczzzzzz");
+  EXPECT_EQ(f.ReadRecord(5, buf), 0u);
+
+  const uint8_t rec[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_TRUE(f.WriteRecord(2, rec));  // over the short tail
+  EXPECT_EQ(f.RecordCount(), 3);
+  ASSERT_TRUE(f.WriteRecord(0, rec));
+  host::RecordFile g(8);
+  ASSERT_EQ(g.Open(Path("DATA.DAT")), host::OpenStatus::Ok);
+  uint8_t back[8];
+  g.ReadRecord(0, back);
+  EXPECT_EQ(std::memcmp(back, rec, 8), 0);
+  g.ReadRecord(1, back);
+  EXPECT_EQ(back[0], 'b');
+}
+
+TEST_F(RecordFileTest, OpenReportsMissingAndCreateUsesTheNameAsGiven) {
+  host::RecordFile f(4);
+  EXPECT_EQ(f.Open(Path("none.dat")), host::OpenStatus::NotFound);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.RecordCount(), -1);
+  ASSERT_EQ(f.OpenOrCreate(Path("duskmoor.dat")), host::OpenStatus::Ok);
+  EXPECT_TRUE(std::filesystem::exists(Path("duskmoor.dat")));
+  EXPECT_EQ(f.RecordCount(), 0);
+  // An existing file of another case is opened, not shadowed by a new one, and not emptied.
+  WriteBytes("OTHER.DAT", "12345678");
+  ASSERT_EQ(f.OpenOrCreate(Path("other.dat")), host::OpenStatus::Ok);
+  EXPECT_EQ(f.RecordCount(), 2);
+  EXPECT_FALSE(std::filesystem::exists(Path("other.dat")));
+  EXPECT_EQ(f.OpenOrCreate(Path("no/such/dir.dat")), host::OpenStatus::NotFound);
+}
+
+TEST_F(RecordFileTest, LocksBelongToTheOpenFileNotToTheProcess) {
+  WriteBytes("d.dat", std::string(40, 'x'));
+  host::RecordFile a(10), b(10), c(10);
+  ASSERT_EQ(a.Open(Path("d.dat")), host::OpenStatus::Ok);
+  ASSERT_EQ(b.Open(Path("d.dat")), host::OpenStatus::Ok);
+  ASSERT_EQ(c.Open(Path("d.dat")), host::OpenStatus::Ok);
+  ASSERT_TRUE(a.LockRecord(1, true));
+  // Another open file of the same process is kept out, as another node would be.
+  EXPECT_FALSE(b.TryLockRange(10, 10, false));
+  EXPECT_FALSE(b.TryLockRange(15, 1, true));
+  EXPECT_TRUE(b.TryLockRange(0, 10, true));   // the neighbour record is free
+  EXPECT_TRUE(b.TryLockRange(20, 10, true));
+  // Closing a third descriptor of the file drops nothing of a's.
+  c.Close();
+  EXPECT_FALSE(b.TryLockRange(10, 10, false));
+  ASSERT_TRUE(a.UnlockRecord(1));
+  EXPECT_TRUE(b.TryLockRange(10, 10, true));
+  // Shared locks share.
+  ASSERT_TRUE(b.UnlockRange(10, 10));
+  EXPECT_TRUE(a.LockRange(1 << 20, 1, false));
+  EXPECT_TRUE(b.TryLockRange(1 << 20, 1, false));
+  EXPECT_FALSE(c.TryLockRange(1 << 20, 1, true));  // closed
+}
+
+// Two processes each add one to a counter in the same record many times, each
+// read-add-write under the record's lock: no update is lost and the record is never torn.
+TEST_F(RecordFileTest, TwoProcessesLockingOneRecordNeverInterleave) {
+  constexpr int kRecord = 64;
+  constexpr int kRounds = 2000;
+  WriteBytes("c.dat", std::string(kRecord * 3, '\0'));
+  auto worker = [&](uint8_t tag) {
+    host::RecordFile f(kRecord);
+    if (f.Open(Path("c.dat")) != host::OpenStatus::Ok) return 1;
+    for (int i = 0; i < kRounds; ++i) {
+      uint8_t rec[kRecord];
+      if (!f.LockRecord(1, true)) return 2;
+      f.ReadRecord(1, rec);
+      for (int k = 1; k < kRecord - 4; ++k)
+        if (rec[k] != rec[0]) return 3;  // torn: every tag byte must agree
+      uint32_t count;
+      std::memcpy(&count, rec + kRecord - 4, 4);
+      count += 1;
+      std::memset(rec, tag, kRecord - 4);
+      std::memcpy(rec + kRecord - 4, &count, 4);
+      if (!f.WriteRecord(1, rec)) return 4;
+      f.UnlockRecord(1);
+    }
+    return 0;
+  };
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    pids[p] = fork();
+    if (pids[p] == 0) _exit(worker(static_cast<uint8_t>('A' + p)));
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  host::RecordFile f(kRecord);
+  ASSERT_EQ(f.Open(Path("c.dat")), host::OpenStatus::Ok);
+  uint8_t rec[kRecord];
+  f.ReadRecord(1, rec);
+  uint32_t count;
+  std::memcpy(&count, rec + kRecord - 4, 4);
+  EXPECT_EQ(count, 2u * kRounds);
+  EXPECT_EQ(f.RecordCount(), 3);
+}
+
+// The second process's lock waits for the first to let go.
+TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
+  WriteBytes("w.dat", std::string(20, '0'));
+  host::RecordFile holder(10);
+  ASSERT_EQ(holder.Open(Path("w.dat")), host::OpenStatus::Ok);
+  ASSERT_TRUE(holder.LockRecord(0, true));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    host::RecordFile f(10);
+    if (f.Open(Path("w.dat")) != host::OpenStatus::Ok) _exit(1);
+    bool refusedWhileHeld = !f.TryLockRange(0, 10, false);
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    if (!f.LockRecord(0, false)) _exit(3);  // waits
+    uint8_t rec[10];
+    f.ReadRecord(0, rec);
+    // The holder wrote "1111111111" before letting go; the waiter sees all of it.
+    _exit(refusedWhileHeld && std::memcmp(rec, "1111111111", 10) == 0 ? 0 : 4);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const uint8_t ones[10] = {'1', '1', '1', '1', '1', '1', '1', '1', '1', '1'};
+  ASSERT_TRUE(holder.WriteRecord(0, ones));
+  ASSERT_TRUE(holder.UnlockRecord(0));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
