@@ -1,0 +1,105 @@
+// A caller's visit to one place of the town: a realm laid out on disk, the caller's keys
+// scripted, and the caller's screen as a terminal shows it. When the script runs out the
+// caller hangs up, so a visit always ends; the screen then shows where the caller stopped.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/console.h"
+#include "door/exit.h"
+#include "game/realm.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/realm_fixture.h"
+
+// Ends the run when the caller has hung up, as the door's own guard does.
+class HangUpGuard : public WaitGuard {
+ public:
+  void BeginWait() override { Check(); }
+  void IdleTick() override { Check(); }
+
+ private:
+  static void Check() {
+    if (!Door.Link->CarrierPresent()) EndProgram();
+  }
+};
+
+enum class VisitEnd { Returned, HungUp };
+
+class TownVisit {
+ public:
+  explicit TownVisit(RealmLayout layout) : realm(std::move(layout)) {
+    Door.Guard = &guard_;
+    Realm.AlleyRobberyDone = true;  // tests of the alley robbery switch it back on
+  }
+
+  RealmFixture realm;
+  CallerScreen screen;
+
+  // Plays one visit: `keys` are typed ("\r" is Enter), `draws` are the random results the
+  // place gets, in order. Everything sent is fed to the caller's screen.
+  VisitEnd Run(void (*place)(), const std::string& keys, const std::vector<uint32_t>& draws = {}) {
+    for (uint32_t d : draws) realm.env.random.Push(d);
+    realm.env.link.Type(keys);
+    VisitEnd end = VisitEnd::Returned;
+    try {
+      place();
+    } catch (const ProgramEnd&) {
+      end = VisitEnd::HungUp;
+    }
+    sent_ += realm.TakeSent();
+    screen.Feed(sent_.substr(fed_));
+    fed_ = sent_.size();
+    return end;
+  }
+
+  // Every byte the caller got during the visits so far.
+  const std::string& Sent() const { return sent_; }
+  bool SentHas(const std::string& text) const { return sent_.find(text) != std::string::npos; }
+  // What was sent with the escape sequences taken out: the texts in the order written.
+  std::string PlainSent() const {
+    std::string out;
+    for (size_t i = 0; i < sent_.size(); ++i) {
+      if (sent_[i] != '\x1b') {
+        out += sent_[i];
+        continue;
+      }
+      if (i + 1 < sent_.size() && sent_[i + 1] == '[') {
+        i += 2;
+        while (i < sent_.size() && !((sent_[i] >= 'A' && sent_[i] <= 'Z') || (sent_[i] >= 'a' && sent_[i] <= 'z'))) ++i;
+      }
+    }
+    return out;
+  }
+  // Every text found between `before` and `after` in the plain transcript, in order.
+  std::vector<std::string> Between(const std::string& before, const std::string& after) const {
+    std::vector<std::string> found;
+    const std::string plain = PlainSent();
+    for (size_t at = plain.find(before); at != std::string::npos; at = plain.find(before, at + 1)) {
+      size_t start = at + before.size();
+      size_t end = plain.find(after, start);
+      if (end == std::string::npos) break;
+      found.push_back(plain.substr(start, end - start));
+    }
+    return found;
+  }
+  size_t KeysLeft() const { return realm.env.link.Pending(); }
+  size_t DrawsLeft() const { return realm.env.random.Queued(); }
+
+  PlayerRecord Me() const { return realm.PlayerOnDisk(Realm.PlayerRecordNumber); }
+  DuskmoorRecord MyAccount() const { return realm.AccountOnDisk(Realm.DuskmoorRecordNumber); }
+
+ private:
+  HangUpGuard guard_;
+  std::string sent_;
+  size_t fed_ = 0;
+};
+
+// The caller alone in the realm, with one account.
+inline RealmLayout OnePlayer(const PlayerRecord& me) {
+  RealmLayout l;
+  l.Players = {me};
+  l.Accounts = {MakeAccount(me.RealName())};
+  return l;
+}
