@@ -176,15 +176,25 @@ TEST_F(PackTest, AnUnflushedDirectoryStillLeavesTheNewFileWhole) {
 }
 
 TEST_F(PackTest, ReadOnlyDirectoryFailsThePackAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; the injected EACCES case covers it";
   WriteFive({1});
   std::string before = Bytes(Dat());
   ASSERT_EQ(chmod(Dir().c_str(), 0555), 0);
-  PackResult r = PackDuskmoorFile(Dir());
+  // Root writes anywhere: the pack runs in a child that gives up root first.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    PackResult r = PackDuskmoorFile(Dir());
+    bool expected = r.Result == PackResult::Failed && r.Message == "Could Not Create duskmoor.tmp: Permission denied";
+    _exit(expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
   chmod(Dir().c_str(), 0700);
-  EXPECT_EQ(r.Result, PackResult::Failed);
-  EXPECT_EQ(r.Message, "Could Not Create duskmoor.tmp: Permission denied");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the pack did not fail as expected; 3: could not drop root";
   EXPECT_EQ(Bytes(Dat()), before);
+  EXPECT_FALSE(Exists(Tmp()));
 }
 
 TEST_F(PackTest, AFailedPackIsReportedOnScreenAndEndsTheRun) {
