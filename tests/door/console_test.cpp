@@ -254,9 +254,11 @@ TEST_F(ConsoleTest, CallerTerminalShowsWhatTheLocalScreenShows) {
   EXPECT_EQ(caller.Attribute(1, 4), 0x1E);
   for (int r = 1; r <= 4; ++r) {
     EXPECT_EQ(caller.Row(r), env.Row(r)) << r;
-    for (int c = 1; c <= 30; ++c)
-      if (Door.Screen.At(c, r).Char != ' ')
+    for (int c = 1; c <= 30; ++c) {
+      if (Door.Screen.At(c, r).Char != ' ') {
         EXPECT_EQ(caller.Attribute(c, r), Door.Screen.At(c, r).Attr) << c << "," << r;
+      }
+    }
   }
   EXPECT_EQ(caller.CursorColumn(), Door.Screen.WhereX());
   EXPECT_EQ(caller.CursorRow(), Door.Screen.WhereY());
