@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,26 @@
 #include "tests/support/caller_screen.h"
 #include "tests/support/realm_fixture.h"
 
-// Ends the run when the caller has hung up, as the door's own guard does.
+// Ends the run when the caller has hung up, as the door's own guard does. It can also play
+// "another node": run an action when the door starts waiting for the n-th key (from 1).
 class HangUpGuard : public WaitGuard {
  public:
-  void BeginWait() override { Check(); }
+  void BeginWait() override {
+    if (++waits_ == at_ && action_) action_();
+    Check();
+  }
   void IdleTick() override { Check(); }
+  void BeforeKey(int n, std::function<void()> action) {
+    at_ = n;
+    action_ = std::move(action);
+  }
 
  private:
   static void Check() {
     if (!Door.Link->CarrierPresent()) EndProgram();
   }
+  int waits_ = 0, at_ = 0;
+  std::function<void()> action_;
 };
 
 enum class VisitEnd { Returned, HungUp };
@@ -53,6 +64,9 @@ class TownVisit {
     fed_ = sent_.size();
     return end;
   }
+
+  // Another node's change, made when the door starts waiting for the n-th key of the visit.
+  void BeforeKey(int n, std::function<void()> action) { guard_.BeforeKey(n, std::move(action)); }
 
   // Every byte the caller got during the visits so far.
   const std::string& Sent() const { return sent_; }

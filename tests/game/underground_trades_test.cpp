@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include "game/files.h"
+#include "game/locations.h"
+#include "game/text.h"
+#include "tests/game/town_visit.h"
+
+namespace {
+
+constexpr int kToday = 22;
+
+PlayerRecord Trader(int16_t level = 4, int32_t gold = 100000) {
+  PlayerRecord p = MakePlayer("`3Fence", "FENCE MAN");
+  p.SetLevel(level);
+  p.SetGold(gold);
+  p.SetDefense(70);
+  p.SetStrength(500);
+  p.SetArmourNumber(7);
+  p.SetArmourName("Plate Mail");
+  p.SetWeaponNumber(15);
+  p.SetWeaponName("Dragon Slayer");
+  p.SetKids(5);
+  p.SetGems(9);
+  p.SetHorse(1);
+  p.SetExperience(3000);
+  return p;
+}
+
+void WithInfoFile(const std::string& fairyLine) {
+  Realm.InfoFilePresent = true;
+  Realm.InfoLines[4] = fairyLine;
+}
+
+// --- Fairies ---
+
+TEST(UnderGroundFairy, SellingAtLevelFourPaysThirtyThousand) {
+  TownVisit v(OnePlayer(Trader(4, 1000)));
+  WithInfoFile("FAIRY YES");
+  v.Run(UnderGround, "ey\rq");
+  EXPECT_TRUE(v.SentHas("30,000"));
+  EXPECT_TRUE(v.SentHas("Thank you for the fairy!"));
+  EXPECT_EQ(v.Me().Gold(), 31000);
+  EXPECT_EQ(Realm.InfoLines[4], "FAIRY NO");
+}
+
+TEST(UnderGroundFairy, BuyingAtLevelFourCostsSixtyThousand) {
+  TownVisit v(OnePlayer(Trader(4, 60000)));
+  WithInfoFile("FAIRY NO");
+  v.Run(UnderGround, "fy\rq");
+  EXPECT_TRUE(v.SentHas("SOLD! Thank you!"));
+  EXPECT_EQ(v.Me().Gold(), 0);
+  EXPECT_EQ(Realm.InfoLines[4], "FAIRY YES");
+}
+
+TEST(UnderGroundFairy, Refusals) {
+  struct Case {
+    const char* what;
+    bool infoFile;
+    const char* line4;
+    int32_t gold;
+    const char* keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"sell, no info file", false, "FAIRY YES", 1000, "e\r", "Sorry, I am not buying any fairies at this time today."},
+      {"sell, no fairy", true, "FAIRY NO", 1000, "e\r",
+       "Hey, what are you trying to pull here, you do not have a fairy to sell me!"},
+      {"sell, declined", true, "FAIRY YES", 1000, "en", "gold for your fairy! y/N :"},
+      {"buy, no info file", false, "FAIRY NO", 100000, "f\r", "Sorry, I am not selling any fairies at this time today."},
+      {"buy, has one", true, "FAIRY YES", 100000, "f\r", "Sorry, you already have a fairy in your pocket."},
+      {"buy, short of gold", true, "FAIRY NO", 59999, "fy\r", "Sorry, you don't have that much gold!"},
+      {"buy, declined", true, "", 100000, "f\r", " gold! y/N :"},
+  };
+  for (const Case& c : cases) {
+    TownVisit v(OnePlayer(Trader(4, c.gold)));
+    Realm.InfoFilePresent = c.infoFile;
+    Realm.InfoLines[4] = c.line4;
+    EXPECT_EQ(v.Run(UnderGround, std::string(c.keys) + "q"), VisitEnd::Returned) << c.what;
+    EXPECT_TRUE(v.SentHas(c.shown)) << c.what;
+    EXPECT_EQ(v.Me().Gold(), c.gold) << c.what;
+    EXPECT_EQ(Realm.InfoLines[4], c.line4) << c.what;
+  }
+}
+
+// --- Children ---
+
+TEST(UnderGroundChildren, SellingAndItsRefusals) {
+  struct Case {
+    const char* typed;
+    int16_t kidsAfter;
+    int32_t goldAfter;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"3\ry", 2, 1000 + 30000, "I will give you 30,000 for those kids? y/N "},
+      {"5\ry", 0, 1000 + 50000, ""},
+      {"3\rn", 5, 1000, "for those kids? y/N "},
+      {"6\r\r", 5, 1000, "Sorry, you don't have that many kids!"},
+      {"-1\r\r", 5, 1000, "Invalid Amount!"},
+      {"0\r", 5, 1000, ""},
+      {"two\r", 5, 1000, ""},
+      {"3 \r", 5, 1000, ""},                     // a trailing blank is not a number
+      {"99999999999\r", 5, 1000, ""},            // beyond 32 bits: nothing
+      {"$3\ry", 2, 1000 + 30000, ""},            // hexadecimal is a number too
+  };
+  for (const Case& c : cases) {
+    TownVisit v(OnePlayer(Trader(4, 1000)));
+    v.Run(UnderGround, std::string("g") + c.typed + "q");
+    EXPECT_EQ(v.Me().Kids(), c.kidsAfter) << c.typed;
+    EXPECT_EQ(v.Me().Gold(), c.goldAfter) << c.typed;
+    if (*c.shown) {
+      EXPECT_TRUE(v.SentHas(c.shown)) << c.typed;
+    }
+  }
+  PlayerRecord childless = Trader();
+  childless.SetKids(0);
+  TownVisit v(OnePlayer(childless));
+  v.Run(UnderGround, "g\rq");
+  EXPECT_TRUE(v.SentHas("Sorry, you have no kids to sell!"));
+  EXPECT_FALSE(v.SentHas("How many kids would you like to sell?"));
+}
+
+// --- Armour and weapon kept in the add-on's record ---
+
+TEST(UnderGroundItemBank, ArmourSevenGoesInWithFiftyDefenseAndComesBack) {
+  TownVisit v(OnePlayer(Trader()));
+  EXPECT_EQ(v.Run(UnderGround, "hy\rq"), VisitEnd::Returned);
+  PlayerRecord p = v.Me();
+  DuskmoorRecord d = v.MyAccount();
+  EXPECT_EQ(p.Defense(), 20);
+  EXPECT_EQ(p.ArmourNumber(), 0);
+  EXPECT_EQ(p.ArmourName(), "Nothing!");
+  EXPECT_EQ(d.BankedArmourNumber(), 7);
+  EXPECT_EQ(d.BankedArmourName(), "Plate Mail");
+  EXPECT_TRUE(v.SentHas("Done!"));
+
+  EXPECT_EQ(v.Run(UnderGround, "iy\rq"), VisitEnd::Returned);
+  p = v.Me();
+  d = v.MyAccount();
+  EXPECT_EQ(p.Defense(), 70);
+  EXPECT_EQ(p.ArmourNumber(), 7);
+  EXPECT_EQ(p.ArmourName(), "Plate Mail");
+  EXPECT_EQ(d.BankedArmourNumber(), 0);
+  EXPECT_EQ(d.BankedArmourName(), "");
+}
+
+TEST(UnderGroundItemBank, WeaponMovesWithItsStrength) {
+  TownVisit v(OnePlayer(Trader()));
+  v.Run(UnderGround, "jy\rq");
+  EXPECT_EQ(v.Me().Strength(), 500 - 1800);  // no lower bound
+  EXPECT_EQ(v.Me().WeaponName(), "Fists");
+  EXPECT_EQ(v.Me().WeaponNumber(), 0);
+  EXPECT_EQ(v.MyAccount().BankedWeaponNumber(), 15);
+  EXPECT_EQ(v.MyAccount().BankedWeaponName(), "Dragon Slayer");
+  v.Run(UnderGround, "ky\rq");
+  EXPECT_EQ(v.Me().Strength(), 500);
+  EXPECT_EQ(v.Me().WeaponName(), "Dragon Slayer");
+  EXPECT_EQ(v.Me().WeaponNumber(), 15);
+}
+
+TEST(UnderGroundItemBank, ItemsOutsideTheTableMoveWithoutPoints) {
+  PlayerRecord p = Trader();
+  p.SetArmourNumber(16);
+  TownVisit v(OnePlayer(p));
+  v.Run(UnderGround, "hy\rq");
+  EXPECT_EQ(v.Me().Defense(), 70);
+  EXPECT_EQ(v.MyAccount().BankedArmourNumber(), 16);
+  v.Run(UnderGround, "iy\rq");
+  EXPECT_EQ(v.Me().Defense(), 70);
+  EXPECT_EQ(v.Me().ArmourNumber(), 16);
+}
+
+TEST(UnderGroundItemBank, Refusals) {
+  struct Case {
+    const char* what;
+    void (*stage)(PlayerRecord&, DuskmoorRecord&);
+    const char* keys;
+    const char* shown;
+    bool questionAsked;
+  };
+  const Case cases[] = {
+      {"deposit, no armour", [](PlayerRecord& p, DuskmoorRecord&) { p.SetArmourNumber(0); }, "h\r",
+       "Sorry, you don't have any armour to deposit!", false},
+      {"deposit, slot full", [](PlayerRecord&, DuskmoorRecord& d) { d.SetBankedArmourNumber(2); }, "hy\r",
+       "Sorry, you already have armour in the bank!", true},
+      {"deposit, Enter is no", [](PlayerRecord&, DuskmoorRecord&) {}, "h\r\r", "No!", true},
+      {"deposit, any key but Y is no", [](PlayerRecord&, DuskmoorRecord&) {}, "hx\r", "No!", true},
+      {"withdraw, nothing banked", [](PlayerRecord&, DuskmoorRecord&) {}, "i\r", "Sorry, you have no armour in the bank!",
+       false},
+      {"withdraw, wearing one",
+       [](PlayerRecord&, DuskmoorRecord& d) {
+         d.SetBankedArmourNumber(3);
+         d.SetBankedArmourName("Old");
+       },
+       "i\r", "Sorry, you are already wearing armour!", false},
+      {"weapon deposit, none", [](PlayerRecord& p, DuskmoorRecord&) { p.SetWeaponNumber(-1); }, "j\r",
+       "Sorry, you don't have a weapon to deposit!", false},
+      {"weapon withdraw, holding one", [](PlayerRecord&, DuskmoorRecord& d) { d.SetBankedWeaponNumber(1); }, "k\r",
+       "Sorry, you already have a weapon!", false},
+  };
+  for (const Case& c : cases) {
+    PlayerRecord p = Trader();
+    RealmLayout l = OnePlayer(p);
+    c.stage(l.Players[0], l.Accounts[0]);
+    TownVisit v(std::move(l));
+    const PlayerRecord before = v.Me();
+    const DuskmoorRecord accountBefore = v.MyAccount();
+    EXPECT_EQ(v.Run(UnderGround, std::string(c.keys) + "q"), VisitEnd::Returned) << c.what;
+    EXPECT_TRUE(v.SentHas(c.shown)) << c.what;
+    EXPECT_EQ(v.SentHas("y/N? :"), c.questionAsked) << c.what;
+    EXPECT_EQ(v.Me().Bytes, before.Bytes) << c.what;
+    EXPECT_EQ(v.MyAccount().Bytes, accountBefore.Bytes) << c.what;
+  }
+}
+
+TEST(UnderGroundItemBank, DepositWritesThePlayerFirstWithdrawalTheAccountFirst) {
+  // With PLAYER.DAT gone the first write to it ends the run: what reached duskmoor.dat
+  // before that shows the order of the two writes.
+  TownVisit deposit(OnePlayer(Trader()));
+  deposit.BeforeKey(2, [&] { std::remove((deposit.realm.HostDir() + "PLAYER.DAT").c_str()); });
+  deposit.Run(UnderGround, "hy\rq");
+  EXPECT_EQ(deposit.realm.AccountOnDisk(0).BankedArmourNumber(), 0);
+
+  RealmLayout l = OnePlayer(Trader());
+  l.Players[0].SetArmourNumber(0);
+  l.Accounts[0].SetBankedArmourNumber(7);
+  l.Accounts[0].SetBankedArmourName("Plate Mail");
+  TownVisit withdraw(std::move(l));
+  withdraw.BeforeKey(2, [&] {
+    // Keep a copy so the test can still read the record afterwards.
+    std::rename((withdraw.realm.HostDir() + "PLAYER.DAT").c_str(), (withdraw.realm.HostDir() + "KEPT.DAT").c_str());
+  });
+  withdraw.Run(UnderGround, "iy\rq");
+  EXPECT_EQ(withdraw.realm.AccountOnDisk(0).BankedArmourNumber(), 0);
+}
+
+// --- Rob The UnderGround ---
+
+TEST(UnderGroundRobbery, SuccessAtLevelThreeWithADrawOfZeroGives97500) {
+  TownVisit v(OnePlayer(Trader(3)));
+  EXPECT_EQ(v.Run(UnderGround, "ry\rq", {0, 0}), VisitEnd::Returned);
+  EXPECT_TRUE(v.SentHas("97,500"));
+  EXPECT_EQ(v.Me().Experience(), 3000 + 97500);
+  EXPECT_EQ(v.MyAccount().RobbedUnderGroundDay(), kToday);
+  EXPECT_EQ(v.realm.NewsLines(), (std::vector<std::string>{"  `0`3Fence `2has `4ROBBED `2the Underground in Duskmoor!",
+                                                           NewsSeparator}));
+}
+
+TEST(UnderGroundRobbery, FailureCostsATwentiethOfTheExperience) {
+  TownVisit v(OnePlayer(Trader(3)));
+  v.Run(UnderGround, "ry\rq", {1});
+  EXPECT_TRUE(v.SentHas("150 experience points to be exact!"));
+  EXPECT_EQ(v.Me().Experience(), 2850);
+  EXPECT_EQ(v.MyAccount().RobbedUnderGroundDay(), kToday);
+  EXPECT_EQ(v.realm.NewsLines().size(), 2u);
+}
+
+TEST(UnderGroundRobbery, FailureWithNoExperienceLeavesTheDayOpen) {
+  PlayerRecord p = Trader();
+  p.SetExperience(0);
+  TownVisit v(OnePlayer(p));
+  // Straight back to the UnderGround screen: no <Enter> to press.
+  EXPECT_EQ(v.Run(UnderGround, "ryq", {1}), VisitEnd::Returned);
+  EXPECT_EQ(v.MyAccount().RobbedUnderGroundDay(), -1);
+  EXPECT_TRUE(v.realm.NewsLines().empty());
+  // ...so it may be tried again.
+  v.Run(UnderGround, "ry\rq", {0, 100});
+  EXPECT_EQ(v.Me().Experience(), 400);
+}
+
+TEST(UnderGroundRobbery, OnceADayAndDecliningRecordsNothing) {
+  RealmLayout l = OnePlayer(Trader());
+  l.Accounts[0].SetRobbedUnderGroundDay(kToday);
+  TownVisit done(std::move(l));
+  done.Run(UnderGround, "r\rq", {0, 0});
+  EXPECT_TRUE(done.SentHas("Sorry, you have already tried to rob the underground today!"));
+  EXPECT_EQ(done.Me().Experience(), 3000);
+  EXPECT_EQ(done.DrawsLeft(), 2u);
+
+  TownVisit shy(OnePlayer(Trader()));
+  shy.Run(UnderGround, "rnq", {0, 0});
+  EXPECT_EQ(shy.MyAccount().RobbedUnderGroundDay(), -1);
+  EXPECT_EQ(shy.Me().Experience(), 3000);
+  EXPECT_TRUE(shy.realm.NewsLines().empty());
+}
+
+// --- The alley robbery on the way in ---
+
+struct AlleyCase {
+  const char* what;
+  std::string answer;
+  std::vector<uint32_t> draws;  // after the 1-in-15 draw that brings the robber
+  void (*stage)(PlayerRecord&);
+  void (*check)(const PlayerRecord&);
+};
+
+TEST(UnderGroundAlley, TheThreeOutcomes) {
+  const AlleyCase cases[] = {
+      {"gives in", "y\r", {}, [](PlayerRecord&) {},
+       [](const PlayerRecord& p) {
+         EXPECT_EQ(p.Gold(), 0);
+         EXPECT_EQ(p.Gems(), 9);
+         EXPECT_EQ(p.Horse(), 1);
+       }},
+      {"fights and misses", "n\r", {0}, [](PlayerRecord&) {},
+       [](const PlayerRecord& p) {
+         EXPECT_EQ(p.Gold(), 0);
+         EXPECT_EQ(p.Horse(), 0);
+         EXPECT_EQ(p.Gems(), 0);
+         EXPECT_EQ(p.Experience(), 3000);  // lost the gems instead
+       }},
+      {"misses without gems", "\r\r", {0},
+       [](PlayerRecord& p) {
+         p.SetGems(0);
+         p.SetGold(0);
+         p.SetHorse(0);
+       },
+       [](const PlayerRecord& p) { EXPECT_EQ(p.Experience(), 2900); }},
+      {"fights and kills", "N\r", {1, 64999}, [](PlayerRecord&) {},
+       [](const PlayerRecord& p) {
+         EXPECT_EQ(p.Gold(), 100000);
+         EXPECT_EQ(p.Experience(), 3000 + 64999);
+       }},
+      {"walks past", "x", {}, [](PlayerRecord&) {},
+       [](const PlayerRecord& p) {
+         EXPECT_EQ(p.Gold(), 100000);
+         EXPECT_EQ(p.Experience(), 3000);
+       }},
+  };
+  for (const AlleyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RealmLayout l = OnePlayer(Trader());
+    c.stage(l.Players[0]);
+    TownVisit v(std::move(l));
+    Realm.AlleyRobberyDone = false;
+    std::vector<uint32_t> draws{0};
+    draws.insert(draws.end(), c.draws.begin(), c.draws.end());
+    EXPECT_EQ(v.Run(UnderGround, c.answer + "q", draws), VisitEnd::Returned);
+    EXPECT_TRUE(v.SentHas("-* ROBBERY *-"));
+    EXPECT_TRUE(v.SentHas("Do you give him all your gold y/N? :"));
+    EXPECT_TRUE(Realm.AlleyRobberyDone);
+    EXPECT_EQ(v.DrawsLeft(), 0u);
+    c.check(v.Me());
+  }
+}
+
+TEST(UnderGroundAlley, AtMostOncePerRunOnAnyPass) {
+  TownVisit v(OnePlayer(Trader()));
+  Realm.AlleyRobberyDone = false;
+  // Two quiet passes, then the robber; after him no pass draws again.
+  v.Run(UnderGround, "zzy\rzzq", {3, 14, 0, 7, 7});
+  EXPECT_EQ(v.DrawsLeft(), 2u);
+  EXPECT_EQ(v.Me().Gold(), 0);
+  v.Run(UnderGround, "q");
+  EXPECT_EQ(v.DrawsLeft(), 2u);
+}
+
+}  // namespace
