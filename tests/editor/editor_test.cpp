@@ -260,7 +260,8 @@ TEST_F(EditorTest, NumberEditShowsMarksHintAndInputOnBlack) {
 TEST_F(EditorTest, SixteenBitFieldsAreStoredInTheirTwoBytes) {
   DuskmoorRecord r = Record("NEIGHBOURS");
   WriteRecords({r});
-  EXPECT_EQ(Run("neigh\ryC50\rQ"), RunEnd::Farewell);
+  // 65,546 would be 10 in sixteen bits: the range is checked on the number as typed.
+  EXPECT_EQ(Run("neigh\ryC50\rC65546\rQ"), RunEnd::Farewell);
   DuskmoorRecord after = ReadRecords()[0];
   EXPECT_EQ(after.MoolaGems(), 50);
   // Only bytes 55-56 changed.
