@@ -71,6 +71,12 @@ class TownVisit {
   // Every byte the caller got during the visits so far.
   const std::string& Sent() const { return sent_; }
   bool SentHas(const std::string& text) const { return sent_.find(text) != std::string::npos; }
+  // How often the text was written.
+  size_t SentCount(const std::string& text) const {
+    size_t n = 0;
+    for (size_t at = sent_.find(text); at != std::string::npos; at = sent_.find(text, at + 1)) ++n;
+    return n;
+  }
   // What was sent with the escape sequences taken out: the texts in the order written.
   std::string PlainSent() const {
     std::string out;

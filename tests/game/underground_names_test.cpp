@@ -47,12 +47,7 @@ TEST(UnderGroundScreen, MenuAndPromptAtTheirPlaces) {
 TEST(UnderGroundScreen, UnknownKeysRedrawAndLowerCaseWorks) {
   TownVisit v(Town(Me(), {}));
   EXPECT_EQ(v.Run(UnderGround, "z5q"), VisitEnd::Returned);
-  const std::string plain = v.PlainSent();
-  size_t prompts = 0;
-  for (size_t at = plain.find("What Do You Want KID? :"); at != std::string::npos;
-       at = plain.find("What Do You Want KID? :", at + 1))
-    ++prompts;
-  EXPECT_EQ(prompts, 3u);
+  EXPECT_EQ(v.SentCount("What Do You Want KID? :"), 3u);
   EXPECT_EQ(v.screen.Row(23).substr(27), "What Do You Want KID? :Q");  // only a known key is echoed
 }
 
