@@ -1,0 +1,215 @@
+#include "door/local.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/sysop.h"
+
+extern "C" {
+#include <vterm.h>
+}
+
+namespace {
+
+// A link that sits on a given descriptor (the caller's line).
+class LinkOn : public NullLink {
+ public:
+  explicit LinkOn(int fd) : fd_(fd) {}
+  int Descriptor() override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(LocalConsole, WithTheCallerOnStdioThereIsNoLocalKeyboardAndNothingIsDrawn) {
+  DoorConsoleReset();
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  int savedOut = dup(1);
+  ASSERT_GE(savedOut, 0);
+  dup2(pipeFds[1], 1);
+  LocalConsoleStart(false);
+  DoorWrite("some screen");
+  DrawStatusLine(true);
+  RefreshLocalScreen();
+  DoorFlush();
+  bool has = HasLocalTerminal();
+  dup2(savedOut, 1);
+  close(savedOut);
+  close(pipeFds[1]);
+  char buf[16];
+  EXPECT_EQ(read(pipeFds[0], buf, sizeof buf), 0);  // not one byte on fd 1
+  close(pipeFds[0]);
+  EXPECT_FALSE(has);
+  EXPECT_EQ(Door.Keys, &SysopKeyHandler());
+  EXPECT_FALSE(Door.Keyboard->KeyWaiting());
+  EXPECT_EQ(Door.Keyboard->Descriptor(), -1);
+  DoorConsoleReset();
+}
+
+// Runs body in a child whose controlling terminal is a fresh pseudo-terminal; with onStdio
+// the terminal is also its standard input and output (else they are pipes). The test side
+// sees what is drawn and may type once the first picture is there.
+struct ChildRun {
+  int status = -1;
+  std::string output;
+};
+
+ChildRun RunOnTerminal(bool onStdio, const std::function<int(int slave)>& body, const std::string& typeAfterDraw = "") {
+  ChildRun run;
+  int master, slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    if (onStdio) {
+      dup2(slave, 0);
+      dup2(slave, 1);
+    } else {
+      int in[2], out[2];
+      if (pipe(in) != 0 || pipe(out) != 0) _exit(90);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+    }
+    close(master);
+    _exit(body(slave));
+  }
+  close(slave);
+  bool typed = typeAfterDraw.empty();
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) run.output.append(buf, static_cast<size_t>(n));
+    }
+    if (!typed && run.output.find("\x1b[2J") != std::string::npos) {
+      typed = true;
+      ssize_t w = write(master, typeAfterDraw.data(), typeAfterDraw.size());
+      (void)w;
+    }
+    int ws;
+    if (waitpid(pid, &ws, WNOHANG) == pid) {
+      // Whatever is still buffered.
+      pollfd q{master, POLLIN, 0};
+      while (poll(&q, 1, 50) > 0) {
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        run.output.append(buf, static_cast<size_t>(n));
+      }
+      run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 100 + WTERMSIG(ws);
+      break;
+    }
+  }
+  close(master);
+  return run;
+}
+
+std::string ShownRow(const std::string& output, int row) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, output.data(), output.size());
+  std::string s;
+  for (int c = 0; c < 80; ++c) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, c}, &cell);
+    s += cell.chars[0] == 0 ? ' ' : (cell.chars[0] < 128 ? static_cast<char>(cell.chars[0]) : '?');
+  }
+  vterm_free(vt);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Waits for up to two seconds for a local key.
+int NextKey() {
+  for (int i = 0; i < 40; ++i) {
+    if (Door.Keyboard->KeyWaiting()) return Door.Keyboard->ReadKey();
+    pollfd p{Door.Keyboard->Descriptor(), POLLIN, 0};
+    poll(&p, 1, 50);
+  }
+  return -1;
+}
+
+int ShowScreenAndReadKeys(int slave) {
+  DoorConsoleReset();
+  CallerInfo.UserName = "Local Sysop";
+  LocalConsoleStart(true);
+  if (!HasLocalTerminal()) return 10;
+  DoorWrite("Local hello");
+  DrawStatusLine(true);
+  RefreshLocalScreen();
+  if (NextKey() != 0 || NextKey() != 0x44 || NextKey() != 'x') return 11;  // F10 then x
+  LocalConsoleStop();
+  termios t{};
+  tcgetattr(slave, &t);
+  if (!(t.c_lflag & ICANON) || !(t.c_lflag & ECHO)) return 12;  // given back in normal mode
+  return 0;
+}
+
+TEST(LocalConsole, StdioTerminalShowsTheScreenAndGivesPcKeys) {
+  ChildRun run = RunOnTerminal(true, ShowScreenAndReadKeys, "\x1b[21~x");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ShownRow(run.output, 1), "Local hello");
+  EXPECT_EQ(ShownRow(run.output, 24).substr(0, 12), " Local Sysop");
+}
+
+TEST(LocalConsole, ControllingTerminalIsUsedWhenStdioIsNotATerminal) {
+  ChildRun run = RunOnTerminal(false, ShowScreenAndReadKeys, "\x1b[21~x");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ShownRow(run.output, 1), "Local hello");
+}
+
+int RefuseTheCallersTerminal(int slave) {
+  DoorConsoleReset();
+  LinkOn link(slave);  // the caller's line is this very terminal
+  Door.Link = &link;
+  LocalConsoleStart(true);
+  DoorWrite("must not be drawn");
+  RefreshLocalScreen();
+  if (HasLocalTerminal()) return 20;
+  if (Door.Keyboard->Descriptor() != -1) return 21;
+  return 0;
+}
+
+TEST(LocalConsole, TheCallersOwnTerminalIsNeverTheLocalConsole) {
+  for (bool onStdio : {true, false}) {
+    ChildRun run = RunOnTerminal(onStdio, RefuseTheCallersTerminal);
+    EXPECT_EQ(run.status, 0) << onStdio;
+    EXPECT_EQ(run.output.find("must not"), std::string::npos) << onStdio;
+  }
+}
+
+int DropWhenTheLinkTurnsOutToBeOurTerminal(int slave) {
+  DoorConsoleReset();
+  LocalConsoleStart(true);
+  if (!HasLocalTerminal()) return 30;
+  LinkOn link(slave);
+  Door.Link = &link;  // installed after the console started
+  DoorWrite("must not be drawn");
+  RefreshLocalScreen();
+  if (HasLocalTerminal()) return 31;
+  if (Door.Keyboard->Descriptor() != -1 || Door.Keyboard->KeyWaiting()) return 32;
+  return 0;
+}
+
+TEST(LocalConsole, ALinkInstalledLaterOnTheSameTerminalDropsTheLocalConsole) {
+  ChildRun run = RunOnTerminal(true, DropWhenTheLinkTurnsOutToBeOurTerminal);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find("must not"), std::string::npos);
+}
+
+}  // namespace
