@@ -47,6 +47,9 @@ class DoorWaitGuard : public WaitGuard {
     // A caller who hangs up mid-wait must not hold the node for the three idle minutes:
     // look at the carrier on the idle passes too, at most once a second.
     int64_t ms = host::TheClock().MonotonicMs();
+    // A link that has already seen the end of its input needs no system call to tell.
+    auto* fdLink = dynamic_cast<FdLink*>(Door.Link);
+    if (RemoteMode() && fdLink && fdLink->Lost()) ExpiryMessage(kCarrierLost, 0);
     if (RemoteMode() && ms - last_carrier_check_ms_ >= 1000) {
       last_carrier_check_ms_ = ms;
       if (!Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
