@@ -41,19 +41,36 @@ std::string PlayerPath() { return Realm.Config.HostGameDir + kPlayerFile; }
   EndProgram();
 }
 
+// The name PLAYER.DAT was found under last time, so each access need not search the
+// directory for it again.
+std::string found_player_dir, found_player_path;
+
+host::OpenStatus TryPlayerFile(host::RecordFile& f) {
+  if (found_player_dir == Realm.Config.HostGameDir && !found_player_path.empty()) {
+    host::OpenStatus st = f.Open(found_player_path);
+    if (st != host::OpenStatus::NotFound) return st;
+  }
+  host::OpenStatus st = f.Open(PlayerPath());
+  if (st == host::OpenStatus::Ok) {
+    found_player_dir = Realm.Config.HostGameDir;
+    found_player_path = f.Path();
+  }
+  return st;
+}
+
 // Opens PLAYER.DAT for one access, or ends the program.
 void OpenPlayerFile(host::RecordFile& f) {
   if (!Realm.ShareLoaded) {
-    if (f.Open(PlayerPath()) == host::OpenStatus::NotFound) PlayerFileMissing();
+    if (TryPlayerFile(f) == host::OpenStatus::NotFound) PlayerFileMissing();
     return;  // any other failure: the access finds nothing
   }
   for (int failures = 0;;) {
-    switch (f.Open(PlayerPath())) {
+    switch (TryPlayerFile(f)) {
       case host::OpenStatus::Ok: return;
       case host::OpenStatus::NotFound: PlayerFileMissing();
       case host::OpenStatus::Denied:
-        if (++failures >= kOpenTries) CannotOpen(PlayerPath());
         DoorDelay(100);
+        if (++failures >= kOpenTries) CannotOpen(PlayerPath());
         break;
       case host::OpenStatus::Failed: CannotOpen(PlayerPath());
     }
@@ -102,9 +119,9 @@ void OpenDuskmoorFile() {
       duskmoor_file.Close();
       st = host::OpenStatus::Denied;
     }
-    if (st != host::OpenStatus::Denied || !Realm.ShareLoaded || ++failures >= kOpenTries)
-      CannotOpen(kDuskmoorFile);
+    if (st != host::OpenStatus::Denied || !Realm.ShareLoaded) CannotOpen(kDuskmoorFile);
     DoorDelay(100);
+    if (++failures >= kOpenTries) CannotOpen(kDuskmoorFile);
   }
 }
 

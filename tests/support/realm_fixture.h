@@ -1,6 +1,6 @@
 // A realm laid out in a fresh temporary directory for one test: duskmoor.1 from a
 // RealmSettings, a host-game directory with PLAYER.DAT, duskmoor.dat open with the given
-// records, the run-wide Realm set for the first player, and the door's test environment
+// records, the run-wide Realm set for the caller (the layout's record numbers), and the door's test environment
 // (test clock, random, waiter and a scripted caller) with the door's real guard, so a caller
 // whose script runs out hangs up and the run ends with ProgramEnd. Everything is put back on destruction.
 #pragma once
