@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/exit.h"
+#include "door/link.h"
+#include "door/startup.h"
+#include "tests/door/temp_dir.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+  std::vector<char*> v;
+  for (std::string& a : args) v.push_back(a.data());
+  return v;
+}
+
+StartupOptions Options(std::vector<std::string> args) {
+  args.insert(args.begin(), "dmdoor");
+  std::vector<char*> v = Argv(args);
+  return TakeLinkOptions(static_cast<int>(v.size()), v.data());
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStartupState();
+    CallerInfo = CallerInfoRecord{};  // a fresh start: no caller known yet
+    Door.Link = &null_link;
+  }
+  void TearDown() override { ResetStartupState(); }
+
+  // Runs f and returns the start-up stop text it ended with ("" if it did not stop).
+  template <typename F>
+  std::string StopOf(F f) {
+    try {
+      f();
+    } catch (const ProgramEnd&) {
+      return LastStartMessage();
+    }
+    return "";
+  }
+  std::string Config(const std::string& type, const std::string& dir, const std::string& locked = "0") {
+    return tmp.Write("door.cfg", type + "\r\n" + dir + "\r\nx\r\ny\r\n" + locked + "\r\n");
+  }
+  void DoorSys(const std::string& port, const std::string& speed = "2400") {
+    tmp.Write("DOOR.SYS", NumberedLines(20, {{1, port}, {2, speed}, {4, "2"}, {10, "Dora Door"}, {15, "20"},
+                                             {19, "30"}, {20, "GR"}}, "\r\n"));
+  }
+  void Door32(const std::string& comm, const std::string& handle) {
+    tmp.Write("door32.sys", NumberedLines(11, {{1, comm}, {2, handle}, {3, "38400"}, {6, "Thirty Two"}, {8, "9"},
+                                               {9, "44"}, {10, "1"}, {11, "3"}}, "\n"));
+  }
+
+  DoorTestEnv env;
+  NullLink null_link;
+  TempDir tmp;
+};
+
+TEST(StartupOptionsTest, LinkOptionsAreTakenOutFirst) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const std::string fd = std::to_string(sv[0]);
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<std::string> Left;
+    bool Stdio;
+    int Socket;
+    std::string Device;
+    std::string Error;
+  } cases[] = {
+      {{"door.cfg"}, {"door.cfg"}, false, -1, "", ""},
+      {{"--stdio", "door.cfg", "/L"}, {"door.cfg", "/L"}, true, -1, "", ""},
+      {{"door.cfg", "--stdio", "5"}, {"door.cfg", "5"}, true, -1, "", ""},
+      {{"--socket", fd, "door.cfg"}, {"door.cfg"}, false, sv[0], "", ""},
+      {{"--socket=" + fd, "door.cfg"}, {"door.cfg"}, false, sv[0], "", ""},
+      {{"--device", "/dev/ttyUSB0", "door.cfg"}, {"door.cfg"}, false, -1, "/dev/ttyUSB0", ""},
+      {{"--device=/dev/ttyS1", "door.cfg"}, {"door.cfg"}, false, -1, "/dev/ttyS1", ""},
+      {{"--bogus", "door.cfg"}, {"door.cfg"}, false, -1, "", "ERROR: Unknown option '--bogus'!"},
+      {{"door.cfg", "--device"}, {"door.cfg"}, false, -1, "", "ERROR: Option '--device' needs a value!"},
+      {{"--socket", "abc", "door.cfg"}, {"door.cfg"}, false, -1, "",
+       "ERROR: Option '--socket' needs a descriptor number, not 'abc'!"},
+      {{"--socket", "0", "door.cfg"}, {"door.cfg"}, false, -1, "",
+       "ERROR: Descriptor 0 given with --socket is not an open socket!"},
+      {{"--socket", "999", "door.cfg"}, {"door.cfg"}, false, -1, "",
+       "ERROR: Descriptor 999 given with --socket is not an open socket!"},
+      {{"--stdio", "--socket", fd, "door.cfg"}, {"door.cfg"}, true, sv[0], "",
+       "ERROR: Options --stdio and --socket cannot be used together!"},
+      {{"--stdio=yes", "door.cfg"}, {"door.cfg"}, false, -1, "", "ERROR: Unknown option '--stdio=yes'!"},
+  };
+  for (const Case& c : cases) {
+    StartupOptions o = Options(c.Args);
+    std::string label = c.Args[0] + " ...";
+    EXPECT_EQ(o.Args, c.Left) << label;
+    EXPECT_EQ(o.Stdio, c.Stdio) << label;
+    EXPECT_EQ(o.SocketFd, c.Socket) << label;
+    EXPECT_EQ(o.Device, c.Device) << label;
+    EXPECT_EQ(o.Error, c.Error) << label;
+  }
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(StartupTest, ConfigurationStops) {
+  struct Case {
+    const char* Label;
+    std::string Bytes;  // empty: no file
+    std::string Want;
+  } cases[] = {
+      {"bad line 5", "GAP\r\n/x\r\n\r\n\r\nnine\r\n", "Error in configuration file 'CFGNAME'!"},
+      {"GAP followed by a blank", "GAP \r\n" + tmp.Dir() + "\r\n\r\n\r\n0\r\n",
+       "Error in configuration--invalid BBS type 'GAP '!"},
+      {"unknown type, upper-cased", "maximus\r\n/x\r\n\r\n\r\n0\r\n", "Error in configuration--invalid BBS type 'MAXIMUS'!"},
+      {"no configuration file", "", "ERROR: Unable to open file 'CFGNAME'!"},
+  };
+  for (const Case& c : cases) {
+    ResetStartupState();
+    std::string name = tmp.Dir() + "Case.Cfg";
+    unlink(name.c_str());
+    if (!c.Bytes.empty()) tmp.Write("Case.Cfg", c.Bytes);
+    std::string want = c.Want;
+    size_t at = want.find("CFGNAME");
+    if (at != std::string::npos) want.replace(at, 7, name);
+    EXPECT_EQ(StopOf([&] { ReadDoorConfig(Options({name})); }), want) << c.Label;
+  }
+  EXPECT_EQ(StopOf([&] { ReadDoorConfig(Options({})); }), "ERROR: Config file name not specified on command line!");
+}
+
+TEST_F(StartupTest, StopMessageGoesToTheLocalScreenWithTwoBellsAndTheMark) {
+  int bells = Door.Screen.BellCount;
+  EXPECT_EQ(StopOf([&] { ReadDoorConfig(Options({})); }), "ERROR: Config file name not specified on command line!");
+  EXPECT_TRUE(env.ScreenHas("\xfe ERROR: Config file name not specified on command line!"));
+  EXPECT_EQ(Door.Screen.BellCount, bells + 2);
+  EXPECT_EQ(env.link.Sent(), "");  // nothing reaches a caller from start-up
+}
+
+TEST_F(StartupTest, DoorSysInTheConfiguredDirectoryFillsCallerInfo) {
+  DoorSys("COM2:", "19200");
+  std::string cfg = Config("gap", tmp.Path(), "38400");
+  ReadDoorConfig(Options({cfg}));
+  EXPECT_EQ(CallerInfo.UserName, "Dora Door");
+  EXPECT_EQ(CallerInfo.ComPort, 2);
+  EXPECT_EQ(CallerInfo.ConnectSpeed, 19200);
+  EXPECT_EQ(DoorConfig.DropFileDir, tmp.Dir());  // separator appended
+  EXPECT_EQ(DoorConfig.LockedSpeed, 38400);
+  EXPECT_TRUE(env.ScreenHas("\xfe Serial port locked at: 38400"));
+}
+
+TEST_F(StartupTest, LocalLogonAsksUntilANameIsGivenAndIgnoresTheBbsType) {
+  std::string cfg = Config("NOSUCH", "/nowhere");
+  for (const char* flag : {"/L", "/l"}) {
+    ResetStartupState();
+    CallerInfo = CallerInfoRecord{};
+    for (char k : std::string("\r\rSam Sysop\r")) env.keyboard.Push(static_cast<uint8_t>(k));
+    ReadDoorConfig(Options({cfg, flag}));
+    EXPECT_TRUE(LocalLogon);
+    EXPECT_EQ(CallerInfo.UserName, "Sam Sysop");
+    EXPECT_EQ(CallerInfo.ConnectSpeed, 0);
+    EXPECT_EQ(CallerInfo.NodeNumber, 1);
+    EXPECT_EQ(CallerInfo.TimeLimit, 60);
+    EXPECT_TRUE(env.ScreenHas("\xfe Local Logon"));
+    int prompts = 0;
+    for (int r = 1; r <= 23; ++r)
+      if (env.Row(r).find("\xfe Please enter your name:") != std::string::npos) ++prompts;
+    EXPECT_EQ(prompts, 3) << flag << "\n" << env.ScreenText();
+    EXPECT_NE(env.ScreenText().find("\xfe Please enter your name: Sam Sysop"), std::string::npos);
+    TakeIrqOverride(Options({cfg, flag}));
+    EXPECT_EQ(IrqOverride, 0);  // "/L" is never an IRQ
+    Door.Screen.ClearWindow(7);
+  }
+  EXPECT_EQ(env.link.Sent(), "");
+}
+
+TEST_F(StartupTest, IrqOverrideIsCheckedAndKept) {
+  struct Case {
+    const char* Arg;
+    int16_t Irq;
+    bool Stops;
+  } cases[] = {{"5", 5, false}, {"0", 0, false}, {"15", 15, false}, {"16", 0, true}, {"-1", 0, true}, {"ten", 0, false}};
+  for (const Case& c : cases) {
+    ResetStartupState();
+    std::string stop = StopOf([&] { TakeIrqOverride(Options({"door.cfg", c.Arg})); });
+    EXPECT_EQ(stop, c.Stops ? "ERROR: Invalid Nonstandard IRQ!" : "") << c.Arg;
+    if (!c.Stops) {
+      EXPECT_EQ(IrqOverride, c.Irq) << c.Arg;
+    }
+  }
+}
+
+TEST_F(StartupTest, SocketOptionWinsOverTheDropFile) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  // A DOOR.SYS naming COM1 would open /dev/ttyS0, and a DOOR32.SYS handle of -1 would stop.
+  for (bool door32 : {false, true}) {
+    ResetStartupState();
+    CallerInfo = CallerInfoRecord{};
+    if (door32) {
+      Door32("2", "-1");
+    } else {
+      DoorSys("COM1:", "0");
+    }
+    StartupOptions o = Options({"--socket", std::to_string(sv[0]), Config(door32 ? "DOOR32" : "GAP", tmp.Dir())});
+    ReadDoorConfig(o);
+    EXPECT_EQ(StopOf([&] { OpenCallerLink(o); }), "");
+    EXPECT_TRUE(Door.ForceRemote);
+    EXPECT_TRUE(RemoteMode());  // even with a local speed of 0 in the drop file
+    EXPECT_EQ(Door.Link->Descriptor(), sv[0]);
+    Door.Link->SendByte(0xFF);
+    Door.Link->Flush();
+    char got[2] = {};
+    EXPECT_EQ(recv(sv[1], got, 2, 0), 2);  // telnet: the 255 doubled
+    EXPECT_EQ(std::string(got, 2), "\xff\xff");
+    CloseCallerLink();
+  }
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(StartupTest, Door32SocketHandleBecomesTheLink) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Door32("2", std::to_string(sv[0]));
+  StartupOptions o = Options({Config("DOOR32", tmp.Dir())});
+  ReadDoorConfig(o);
+  OpenCallerLink(o);
+  EXPECT_EQ(CallerInfo.UserName, "Thirty Two");
+  EXPECT_EQ(Door.Link->Descriptor(), sv[0]);
+  EXPECT_TRUE(RemoteMode());
+  CloseCallerLink();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(StartupTest, Door32HandleThatIsNoSocketStops) {
+  Door32("2", "-1");
+  StartupOptions o = Options({Config("DOOR32", tmp.Dir())});
+  ReadDoorConfig(o);
+  EXPECT_EQ(StopOf([&] { OpenCallerLink(o); }),
+            "ERROR: DOOR32.SYS names socket handle -1, which is not an open socket! Use --stdio or --socket.");
+}
+
+TEST_F(StartupTest, DropFilePortOpensTheNamedSerialDevice) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  DoorSys("COM2:", "9600");
+  StartupOptions o = Options({"--device", name, Config("GAP", tmp.Dir())});
+  ReadDoorConfig(o);
+  OpenCallerLink(o);
+  EXPECT_FALSE(Door.ForceRemote);  // a serial call is remote by its speed
+  ASSERT_GE(Door.Link->Descriptor(), 0);
+  Door.Link->SendByte('s');
+  Door.Link->Flush();
+  char c = 0;
+  EXPECT_EQ(read(master, &c, 1), 1);
+  EXPECT_EQ(c, 's');
+  CloseCallerLink();
+  close(master);
+  close(slave);
+}
+
+TEST_F(StartupTest, SerialDeviceThatCannotBeOpenedStops) {
+  DoorSys("COM3:", "9600");
+  StartupOptions o = Options({"--device", "/nonexistent/ttyX", Config("GAP", tmp.Dir())});
+  ReadDoorConfig(o);
+  std::string stop = StopOf([&] { OpenCallerLink(o); });
+  EXPECT_EQ(stop.rfind("ERROR: Unable to open serial device '/nonexistent/ttyX' (", 0), 0u) << stop;
+}
+
+TEST_F(StartupTest, LocalCallOpensNoLink) {
+  DoorSys("COM0:", "57600");
+  StartupOptions o = Options({Config("GAP", tmp.Dir())});
+  ReadDoorConfig(o);
+  OpenCallerLink(o);
+  EXPECT_EQ(Door.Link, &null_link);
+  EXPECT_FALSE(RemoteMode());
+}
+
+}  // namespace
