@@ -227,7 +227,10 @@ void ChatNewLine(ChatSide side, ChatPen& pen) {
 }
 
 void SplitScreenChat() {
+  // A form feed clears a BBS terminal; most other terminals take it as a line feed, so the
+  // erase sequence follows for them.
   DoorWrite("\f");
+  DoorWrite("\x1b[2J");
   DoorGotoXY(1, 11);
   DoorSetColor(14, 0);
   DoorWrite(std::string(80, static_cast<char>(205)));

@@ -265,10 +265,18 @@ TEST_F(SysopTest, EveryOtherExtendedKeyIsIgnored) {
 // Chat
 
 TEST_F(SysopTest, ChatScreenIsSplitByADoubleLine) {
+  DoorGotoXY(1, 1);
+  DoorWrite("the menu that was there");
+  DoorGotoXY(1, 12);
+  DoorWrite("more of it");
   keys.Extended(host::kScanF10);
   keys.Checkpoint([&] {
     EXPECT_TRUE(Sysop.InChat);
     CallerScreen& c = Caller();
+    for (int r : {1, 12}) {
+      EXPECT_EQ(c.Row(r), "") << r;
+      EXPECT_EQ(env.Row(r), "") << r;
+    }
     std::string line(80, static_cast<char>(205));
     line.replace(32, 13, "[ Chat Mode ]");
     EXPECT_EQ(Door.Screen.RowText(11), line);

@@ -1,0 +1,190 @@
+// The sysop console as a sysop uses it: dmdoor runs in a real terminal (a tmux pane) with a
+// remote caller on a serial line (a pseudo-terminal), and the sysop's keys are pressed in
+// the pane.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/door/temp_dir.h"
+#include "tests/support/caller_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class SysopTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("DM_BINARY_DIR");
+    if (!bin) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    door_ = std::string(bin) + "/dmdoor";
+    ASSERT_EQ(std::system((std::string(bin) + "/mkrealm " + realm_.Path() + " >/dev/null").c_str()), 0);
+    // The demo drop file, turned into a 38400 bps call on COM1.
+    fs::path drop = fs::path(realm_.Path()) / "node1" / "DOOR.SYS";
+    std::vector<std::string> lines;
+    {
+      std::ifstream in(drop);
+      for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    ASSERT_GE(lines.size(), 20u);
+    lines[0] = "COM1:";
+    lines[1] = "38400";
+    std::ofstream out(drop, std::ios::trunc);
+    for (const auto& l : lines) out << l << '\n';
+    out.close();
+
+    ASSERT_EQ(openpty(&caller_, &line_, nullptr, nullptr, nullptr), 0);
+    socket_ = "dmsysop" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (!socket_.empty()) std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
+    if (caller_ >= 0) close(caller_);
+    if (line_ >= 0) close(line_);
+  }
+
+  std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+
+  void StartDoor() {
+    std::string cmd = "cd " + Quote(realm_.Path()) + " && exec " + Quote(door_) + " --device=" + ptsname(caller_) +
+                      " door.cfg";
+    Tmux("-f /dev/null new-session -d -s door -x 80 -y 25 " + Quote(cmd) + " \\; set -g status off");
+  }
+
+  // Reads what the door sent the caller for a moment.
+  void Pump(int ms = 50) {
+    pollfd p{caller_, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buf[4096];
+      ssize_t n = read(caller_, buf, sizeof buf);
+      if (n <= 0) return;
+      seen_.append(buf, static_cast<size_t>(n));
+      ms = 0;
+    }
+  }
+  std::string Pane() { return Tmux("capture-pane -p -t door"); }
+  std::string PaneRow(int row) {
+    std::string pane = Pane();
+    size_t start = 0;
+    for (int r = 1; r < row && start != std::string::npos; ++r) {
+      start = pane.find('\n', start);
+      if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    std::string s = pane.substr(start, pane.find('\n', start) - start);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // Until the pane shows text (and the caller's output is drained meanwhile).
+  bool PaneHas(const std::string& text, int ms = 10000) {
+    auto start = Clock::now();
+    while (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() < ms) {
+      Pump();
+      if (Pane().find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  CallerScreen& CallerSees() {
+    Pump();
+    screen_.emplace();
+    screen_->Feed(seen_);
+    return *screen_;
+  }
+  void CallerTypes(const std::string& s) { ASSERT_EQ(write(caller_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+
+  // The caller's way to the main menu (Enter at the arrival screen, no to a found bag).
+  bool ToMainMenu() {
+    size_t from = 0;
+    auto start = Clock::now();
+    while (std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < 15) {
+      Pump(100);
+      std::string fresh = seen_.substr(from);
+      if (fresh.find("Your Choice") != std::string::npos) return true;
+      size_t e = fresh.find("<Enter>"), y = fresh.find("y/N?");
+      if (e != std::string::npos) {
+        CallerTypes("\r");
+        from += e + 7;
+      } else if (y != std::string::npos) {
+        CallerTypes("N");
+        from += y + 4;
+      }
+    }
+    return false;
+  }
+
+  TempDir realm_;
+  std::string door_, socket_;
+  int caller_ = -1, line_ = -1;
+  std::string seen_;
+  std::optional<CallerScreen> screen_;
+};
+
+TEST_F(SysopTerminalTest, ChatFromTheSysopsTerminalAndBackToTheMenu) {
+  StartDoor();
+  ASSERT_TRUE(ToMainMenu()) << seen_;
+  ASSERT_TRUE(PaneHas("Your Choice")) << Pane();
+  EXPECT_NE(PaneRow(25).find("(38400)"), std::string::npos) << Pane();
+  EXPECT_NE(PaneRow(24).find("Demo Sysop"), std::string::npos) << Pane();
+
+  Tmux("send-keys -t door F10");
+  ASSERT_TRUE(PaneHas("Chat Mode")) << Pane();
+  Tmux("send-keys -t door -l 'Hello from the sysop'");
+  ASSERT_TRUE(PaneHas("Hello from the sysop")) << Pane();
+  CallerTypes("and hello back");
+  ASSERT_TRUE(PaneHas("and hello back")) << Pane();
+  EXPECT_EQ(PaneRow(1), "Hello from the sysop");
+  EXPECT_EQ(PaneRow(12), "and hello back");
+  CallerScreen& during = CallerSees();
+  EXPECT_EQ(during.Row(1), "Hello from the sysop");
+  EXPECT_EQ(during.Row(12), "and hello back");
+  EXPECT_EQ(during.Text(33, 11, 13), "[ Chat Mode ]");
+
+  Tmux("send-keys -t door Escape");
+  ASSERT_TRUE(PaneHas("M a i n  M e n u")) << Pane();
+  EXPECT_EQ(Pane().find("Hello from the sysop"), std::string::npos) << Pane();
+  CallerScreen& after = CallerSees();
+  EXPECT_TRUE(after.Has("M a i n  M e n u"));
+  EXPECT_FALSE(after.Has("Hello from the sysop"));
+  for (int r = 1; r <= 22; ++r) EXPECT_EQ(PaneRow(r), after.Row(r)) << r;
+
+  // Help and back, then F9 ends the call.
+  Tmux("send-keys -t door Home");
+  ASSERT_TRUE(PaneHas("[F9] Quit Door")) << Pane();
+  Tmux("send-keys -t door F9");
+  auto start = Clock::now();
+  while (Tmux("has-session -t door >/dev/null && echo up").find("up") != std::string::npos &&
+         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < 10)
+    Pump(100);
+  EXPECT_EQ(Tmux("has-session -t door >/dev/null && echo up"), "");
+}
+
+}  // namespace
