@@ -74,8 +74,8 @@ class SysopTerminalTest : public ::testing::Test {
 
   std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
 
-  void StartDoor() {
-    std::string cmd = "cd " + Quote(realm_.Path()) + " && exec " + Quote(door_) + " --device=" + ptsname(caller_) +
+  void StartDoor(const std::string& env = "") {
+    std::string cmd = "cd " + Quote(realm_.Path()) + " && " + env + " exec " + Quote(door_) + " --device=" + ptsname(caller_) +
                       " door.cfg";
     Tmux("-f /dev/null new-session -d -s door -x 80 -y 25 " + Quote(cmd) + " \\; set -g status off");
   }
@@ -185,6 +185,37 @@ TEST_F(SysopTerminalTest, ChatFromTheSysopsTerminalAndBackToTheMenu) {
          std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < 10)
     Pump(100);
   EXPECT_EQ(Tmux("has-session -t door >/dev/null && echo up"), "");
+}
+
+TEST_F(SysopTerminalTest, DropToAShellAndComeBack) {
+  StartDoor("COMSPEC=/bin/sh PS1='shell> '");
+  ASSERT_TRUE(ToMainMenu()) << seen_;
+  ASSERT_TRUE(PaneHas("Your Choice")) << Pane();
+  CallerScreen& before = CallerSees();
+  std::vector<std::string> menu;
+  for (int r = 1; r <= 22; ++r) menu.push_back(before.Row(r));
+
+  Tmux("send-keys -t door M-d");
+  ASSERT_TRUE(PaneHas("Type EXIT to return to the door.....")) << Pane();
+  ASSERT_TRUE(PaneHas("shell>")) << Pane();
+  // The shell has the terminal in its normal mode: a typed line is echoed and run.
+  Tmux("send-keys -t door -l 'echo shell-ran-in-$PWD'");
+  Tmux("send-keys -t door Enter");
+  ASSERT_TRUE(PaneHas("shell-ran-in-" + realm_.Path())) << Pane();
+  EXPECT_TRUE(CallerSees().Has("Your sysop has dropped to DOS....."));
+  Tmux("send-keys -t door -l 'cd / && exit'");
+  Tmux("send-keys -t door Enter");
+  ASSERT_TRUE(PaneHas("M a i n  M e n u")) << Pane();
+  EXPECT_EQ(Pane().find("shell>"), std::string::npos) << Pane();
+  CallerScreen& after = CallerSees();
+  for (int r = 1; r <= 22; ++r) {
+    EXPECT_EQ(after.Row(r), menu[r - 1]) << r;
+    EXPECT_EQ(PaneRow(r), menu[r - 1]) << r;
+  }
+  // The door goes on reading the sysop's keys in raw mode.
+  Tmux("send-keys -t door Home");
+  ASSERT_TRUE(PaneHas("[F9] Quit Door")) << Pane();
+  Tmux("send-keys -t door F9");
 }
 
 }  // namespace
