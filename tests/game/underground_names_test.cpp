@@ -213,6 +213,21 @@ TEST(UnderGroundAlias, NotEnoughGoldOrDeclinedChangesNothing) {
   EXPECT_EQ(shy.Me().Gold(), 10000);
 }
 
+TEST(UnderGroundAlias, TheRecordIsReadAgainRightBeforeTheNewNameIsWritten) {
+  TownVisit v(Town(Me(10000), {}));
+  // Another node pays the caller while he answers the question (keys: b, "new one", Enter, y).
+  v.BeforeKey(10, [&] {
+    PlayerRecord p = v.realm.PlayerOnDisk(0);
+    p.SetGold(7000);
+    p.SetGems(77);
+    v.realm.WritePlayers({p});
+  });
+  v.Run(UnderGround, "bnew one\ryq");
+  EXPECT_EQ(v.Me().Name(), "New One");
+  EXPECT_EQ(v.Me().Gold(), 2000);
+  EXPECT_EQ(v.Me().Gems(), 77);
+}
+
 // --- ReName Your Armour / Weapon ---
 
 struct RenameCase {

@@ -160,6 +160,17 @@ TEST(WellOfWishes, SecondVisitTheSameDayIsRefused) {
   EXPECT_EQ(v.DrawsLeft(), 2u);
 }
 
+TEST(WellOfWishes, TheDayIsStampedBeforeTheGoldIsTaken) {
+  TownVisit v(OnePlayer(Thrower(1, 5000)));
+  // Without PLAYER.DAT the write of the gold ends the run; the stamp is already on disk.
+  v.BeforeKey(1, [&] {
+    std::rename((v.realm.HostDir() + "PLAYER.DAT").c_str(), (v.realm.HostDir() + "kept").c_str());
+  });
+  EXPECT_EQ(v.Run(WellOfWishes, "y\r", {kSplash, 4}), VisitEnd::HungUp);
+  EXPECT_EQ(v.MyAccount().WellDay(), kToday);
+  EXPECT_EQ(v.DrawsLeft(), 2u);  // ended before the draw
+}
+
 TEST(WellOfWishes, AGiftNeverWrapsAFieldRound) {
   PlayerRecord p = Thrower(1, 5000);
   p.SetGems(32765);
