@@ -268,6 +268,17 @@ TEST(UnderGroundRobbery, FailureWithNoExperienceLeavesTheDayOpen) {
   EXPECT_EQ(v.Me().Experience(), 400);
 }
 
+TEST(UnderGroundRobbery, FailureWithNegativeExperienceShowsTheLossButKeepsIt) {
+  PlayerRecord p = Trader();
+  p.SetExperience(-40);
+  TownVisit v(OnePlayer(p));
+  v.Run(UnderGround, "ry\rq", {1});
+  EXPECT_TRUE(v.SentHas("-2 experience points to be exact!"));
+  EXPECT_EQ(v.Me().Experience(), -40);
+  EXPECT_EQ(v.MyAccount().RobbedUnderGroundDay(), kToday);
+  EXPECT_EQ(v.realm.NewsLines().size(), 2u);
+}
+
 TEST(UnderGroundRobbery, OnceADayAndDecliningRecordsNothing) {
   RealmLayout l = OnePlayer(Trader());
   l.Accounts[0].SetRobbedUnderGroundDay(kToday);
