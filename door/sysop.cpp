@@ -16,6 +16,7 @@
 #include "door/guard.h"
 #include "door/local.h"
 #include "host/keyboard.h"
+#include "host/signals.h"
 #include "host/wait.h"
 
 SysopState Sysop;
@@ -261,9 +262,10 @@ void SplitScreenChat() {
       side = ChatSide::Caller;
       if (k == 12) continue;
     } else {
-      // A caller who hangs up while nobody types would otherwise hold the node for ever.
-      if (RemoteMode() && !Door.Link->CarrierPresent()) {
-        Door.Guard->BeginWait();  // ends the call
+      // A caller who hangs up (or a hang-up or termination signal) while nobody types would
+      // otherwise hold the node for ever: the guard ends the call, else the chat ends.
+      if ((RemoteMode() && !Door.Link->CarrierPresent()) || host::HangupSignalled() || host::TerminateSignalled()) {
+        Door.Guard->BeginWait();
         return;
       }
       DoorFlush();

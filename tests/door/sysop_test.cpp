@@ -20,6 +20,7 @@
 #include "door/link.h"
 #include "door/sysop.h"
 #include "host/keyboard.h"
+#include "host/signals.h"
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_fixture.h"
 
@@ -420,6 +421,26 @@ TEST_F(SysopTest, F10InsideTheChatIsIgnored) {
   keys.Type("\x1bz");
   EXPECT_EQ(DoorReadKey(), 'z');
   EXPECT_EQ(Count(env.link.Sent(), " Chat Mode "), 1u);
+  EXPECT_FALSE(Sysop.InChat);
+}
+
+TEST_F(SysopTest, ACallerWhoHangsUpDuringTheChatEndsTheCall) {
+  Door.Guard = &DoorGuard();
+  keys.Extended(host::kScanF10);
+  env.link.Type("bye");  // then the script is used up and the caller hangs up
+  EXPECT_THROW(DoorReadKey(), ProgramEnd);
+  EXPECT_TRUE(env.ScreenHas("Loss of Carrier Detected!  Returning to BBS!"));
+  EXPECT_FALSE(Sysop.InChat);
+}
+
+TEST_F(SysopTest, AHangUpSignalDuringAQuietChatEndsTheCall) {
+  Door.Guard = &DoorGuard();
+  env.link.HangUpWhenDone(false);  // the line still has carrier; the signal alone counts
+  keys.Extended(host::kScanF10);
+  keys.Checkpoint([] { host::SetSignalFlagsForTest(true, false); });
+  EXPECT_THROW(DoorReadKey(), ProgramEnd);
+  host::SetSignalFlagsForTest(false, false);
+  EXPECT_NE(env.link.Sent().find(" Chat Mode "), std::string::npos);
   EXPECT_FALSE(Sysop.InChat);
 }
 
