@@ -54,8 +54,9 @@ struct DoorState {
   // Set at start-up for links that always carry every screen (socket, stdio), whatever
   // speed the drop file gave.
   bool ForceRemote = false;
-  // Milliseconds one idle pass of DoorReadKey blocks in poll() before the guard looks again.
-  int IdlePollMs = 250;
+  // Milliseconds one idle pass of DoorReadKey blocks in poll() before the guard looks again:
+  // the guard counts whole seconds, and an idle door should cost next to nothing.
+  int IdlePollMs = 1000;
 
   host::TextScreen Screen;       // the local screen; rows 24-25 are the status line
   SerialLink* Link = nullptr;    // never null after DoorConsoleReset
