@@ -49,7 +49,7 @@ else
     work="$root/build-fuzz/work/$t"
     rm -rf "$work"; mkdir -p "$work" "$root/build-fuzz/artifacts"
     corpus=()
-    [ -d "fuzz/corpus/$t" ] && corpus=("fuzz/corpus/$t")
+    [ -d "$root/fuzz/corpus/$t" ] && corpus=("$root/fuzz/corpus/$t")
     step "fuzz $t ($fuzz_runs runs)"
     if "$root/build-fuzz/$t" -runs="$fuzz_runs" -seed=1 -timeout=10 -rss_limit_mb=2048 \
          -max_len=4096 -print_final_stats=1 \
