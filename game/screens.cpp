@@ -30,12 +30,9 @@ void Refuse(Spot at, const std::string& message, Spot enterAt) {
 }
 
 void AlternatingStars(Spot at, int count) {
-  DoorGotoXY(at.Column, at.Row);
-  for (int i = 0; i < count; ++i) {
-    if (i % 2 == 0)
-      ColorGreen();
-    else
-      ColorLightGreen();
+  StarRule(at.Column, at.Row, count / 2);
+  if (count % 2 != 0) {
+    ColorGreen();
     DoorWrite("*");
   }
 }

@@ -155,10 +155,12 @@ void SpacedTitle(int column, int row, const std::string& title) {
 
 void StarRule(int column, int row, int n) {
   DoorGotoXY(column, row);
-  ColorGreen();
-  DoorWrite(std::string(static_cast<size_t>(n), '*'));
-  ColorLightGreen();
-  DoorWrite("*");
+  for (int i = 0; i < n; ++i) {
+    ColorGreen();
+    DoorWrite("*");
+    ColorLightGreen();
+    DoorWrite("*");
+  }
 }
 
 void DashRule(int column, int row, int pairs) {

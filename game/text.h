@@ -47,7 +47,7 @@ void LogExited();
 // SpacedTitle(28, 1, "Main Menu") writes "-  M a i n  M e n u  -" at (28,1) in ColorTitle.
 void SpacedTitle(int column, int row, const std::string& title);
 std::string SpaceOut(const std::string& title);
-// n stars in ColorGreen then one in ColorLightGreen.
+// n pairs of stars: "*" in ColorGreen, then "*" in ColorLightGreen.
 void StarRule(int column, int row, int n);
 // `pairs` times "-" in ColorGreen and "=" in ColorLightGreen.
 void DashRule(int column, int row, int pairs);

@@ -148,7 +148,10 @@ TEST_F(TextTest, MenuItemAndRulesDrawAtTheirPositions) {
   StarRule(27, 2, 12);
   DashRule(1, 10, 3);
   EXPECT_EQ(env.Row(7).substr(29), "<B>ank Of Moola");
-  EXPECT_EQ(env.Row(2).substr(26), std::string(13, '*'));
+  EXPECT_EQ(env.Row(2).substr(26), std::string(24, '*'));
+  EXPECT_EQ(Door.Screen.At(27, 2).Attr, 2);
+  EXPECT_EQ(Door.Screen.At(28, 2).Attr, 10);
+  EXPECT_EQ(Door.Screen.At(50, 2).Attr, 10);
   EXPECT_EQ(env.Row(10), "-=-=-=");
   EXPECT_EQ(Door.Screen.At(31, 7).Attr, 10);
   EXPECT_EQ(Door.Screen.At(30, 7).Attr, 2);

@@ -44,9 +44,11 @@ TEST(TownMenu, EveryItemAtItsPlaceAndColour) {
   RunMenu(f, &s);
   EXPECT_EQ(s.Text(28, 1, 22), "-  M a i n  M e n u  -");
   EXPECT_EQ(s.Attribute(28, 1), 13);
-  EXPECT_EQ(s.Text(27, 2, 13), "*************");
+  EXPECT_EQ(s.Text(27, 2, 25), "************************ ");
   EXPECT_EQ(s.Attribute(27, 2), 2);
-  EXPECT_EQ(s.Attribute(39, 2), 10);
+  EXPECT_EQ(s.Attribute(28, 2), 10);
+  EXPECT_EQ(s.Attribute(49, 2), 2);
+  EXPECT_EQ(s.Attribute(50, 2), 10);
   EXPECT_EQ(s.Row(3), "As you approach this seedy place, you see a few business buildings that catches");
   EXPECT_EQ(s.Attribute(1, 3), 5);
   EXPECT_EQ(s.Row(4), "your attention. \"Gee, I am looking for the UnderGround, I wonder if anyone");
