@@ -258,7 +258,8 @@ int DoorForeground() { return Door.CurrentAttribute & 15; }
 int DoorBackground() { return Door.CurrentAttribute >> 4; }
 
 void DoorClearScreen() {
-  DoorWrite(Door.AnsiMode ? "\x1b[2J" : "\f");
+  // ANSI.SYS homed the cursor on ESC[2J; xterm-family terminals do not, so say it.
+  DoorWrite(Door.AnsiMode ? "\x1b[2J\x1b[H" : "\f");
   DrawStatusLine(false);
 }
 

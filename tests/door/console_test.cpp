@@ -71,8 +71,10 @@ TEST_F(ConsoleTest, ClearScreenSendsFormFeedWithoutAnsiAndClearsLocallyEitherWay
     Door.AnsiMode = ansi;
     env.link.ClearSent();
     DoorClearScreen();
-    EXPECT_EQ(env.link.Sent(), ansi ? kEsc + "[2J" : "\f");
+    EXPECT_EQ(env.link.Sent(), ansi ? kEsc + "[2J" + kEsc + "[H" : "\f");
     EXPECT_EQ(env.Row(3), "") << ansi;
+    EXPECT_EQ(Door.Screen.WhereX(), 1);
+    EXPECT_EQ(Door.Screen.WhereY(), 1);
   }
 }
 
