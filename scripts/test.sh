@@ -63,7 +63,7 @@ else
       failed=$((failed + 1))
     fi
   done
-  echo "fuzz targets: $(( ${#targets[@]} - failed )) passed, $failed failed"
+  echo "fuzz: $(( ${#targets[@]} - failed )) passed, $failed failed"
   [ "$failed" -eq 0 ]
 fi
 
