@@ -115,7 +115,12 @@ void OpenDuskmoorFile() {
     if (st == host::OpenStatus::Ok) {
       // Held for the whole run: the editor takes this range exclusively to learn that a node
       // is running. While the editor holds it, we wait as for a node holding the file.
-      if (duskmoor_file.TryLockRange(kDoorRunningLockOffset, kDoorRunningLockLength, false)) return;
+      // A pack puts its new file in place by rename while the editor still holds the old
+      // one; opened before the rename and locked after the editor left, ours is that old,
+      // unnamed file, and must be opened again by name.
+      if (duskmoor_file.TryLockRange(kDoorRunningLockOffset, kDoorRunningLockLength, false) &&
+          duskmoor_file.IsStillNamed())
+        return;
       duskmoor_file.Close();
       st = host::OpenStatus::Denied;
     }

@@ -54,6 +54,13 @@ void RecordFile::Close() {
   fd_ = -1;
 }
 
+bool RecordFile::IsStillNamed() const {
+  if (fd_ < 0) return false;
+  struct stat open_st{}, named_st{};
+  if (fstat(fd_, &open_st) != 0 || stat(path_.c_str(), &named_st) != 0) return false;
+  return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+}
+
 int64_t RecordFile::RecordCount() const {
   if (fd_ < 0) return -1;
   struct stat st{};

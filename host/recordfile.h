@@ -31,6 +31,10 @@ class RecordFile {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }  // as opened (case as found on disk)
+  // True while Path() still names the file that is open: false once another file has been
+  // renamed over that name (or it was removed), so a writer would be writing into a file no
+  // one else will ever read.
+  bool IsStillNamed() const;
   size_t RecordSize() const { return record_size_; }
 
   // Whole records in the file; a short tail is not counted. -1 when not open.

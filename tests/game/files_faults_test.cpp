@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <fcntl.h>
 
 #include "door/exit.h"
 #include "game/files.h"
@@ -81,6 +83,56 @@ TEST(FilesFaults, DoorGivesUpWhileTheEditorHoldsTheFile) {
   editor.Close();
   OpenDuskmoorFile();
   EXPECT_EQ(DuskmoorRecordCount(), 1);
+}
+
+// An editor packing the file puts a new one in place by rename while it holds the running
+// range of the old one. A door that opened the old file just before the rename and locked it
+// just after the editor let go must not run on the old, unnamed file: its records would be
+// lost. Here a second process packs again and again (only while it gets the range), and
+// the door opens and closes many times; whenever the door has opened, its file is the one
+// the name leads to (the two files of the packer differ in size, so the counts tell).
+TEST(FilesFaults, DoorNeverRunsOnAFileAPackHasReplaced) {
+  RealmFixture f(OnePlayer());
+  CloseDuskmoorFile();
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(stop[1]);
+    fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    const std::string record(DuskmoorRecord::Size, 'r');
+    for (int round = 0;; ++round) {
+      char c;
+      if (read(stop[0], &c, 1) == 0) _exit(0);
+      host::RecordFile editor(DuskmoorRecord::Size);
+      if (editor.Open("duskmoor.dat") != host::OpenStatus::Ok) _exit(3);
+      if (!editor.TryLockRange(kDoorRunningLockOffset, kDoorRunningLockLength, true)) continue;
+      {
+        std::ofstream tmp("duskmoor.tmp", std::ios::binary | std::ios::trunc);
+        for (int n = 0; n < 1 + round % 2; ++n) tmp << record;
+      }
+      if (std::rename("duskmoor.tmp", "duskmoor.dat") != 0) _exit(4);
+    }
+  }
+  close(stop[0]);
+  int opened = 0, stale = 0;
+  for (int i = 0; i < 20000; ++i) {
+    try {
+      OpenDuskmoorFile();
+    } catch (const ProgramEnd&) {
+      continue;  // the packer held the file for ten tries in a row
+    }
+    ++opened;
+    if (DuskmoorRecordCount() * static_cast<int64_t>(DuskmoorRecord::Size) != host::FileSize("duskmoor.dat")) ++stale;
+    CloseDuskmoorFile();
+  }
+  close(stop[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(stale, 0) << "of " << opened << " opens";
 }
 
 TEST(FilesFaults, MissingDuskmoorFileIsCreatedEmpty) {

@@ -171,4 +171,24 @@ TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A file renamed over the name (as a pack puts its new file in place) leaves the old open
+// file unnamed; a file opened afterwards is the new one.
+TEST_F(RecordFileTest, KnowsWhenItsNameNoLongerLeadsToIt) {
+  WriteBytes("d.dat", std::string(20, 'x'));
+  host::RecordFile f(10);
+  EXPECT_FALSE(f.IsStillNamed());  // not open
+  ASSERT_EQ(f.Open(Path("d.dat")), host::OpenStatus::Ok);
+  EXPECT_TRUE(f.IsStillNamed());
+  WriteBytes("d.tmp", std::string(10, 'y'));
+  ASSERT_EQ(std::rename(Path("d.tmp").c_str(), Path("d.dat").c_str()), 0);
+  EXPECT_FALSE(f.IsStillNamed());
+  EXPECT_EQ(f.RecordCount(), 2);  // still the old file
+  host::RecordFile g(10);
+  ASSERT_EQ(g.Open(Path("d.dat")), host::OpenStatus::Ok);
+  EXPECT_TRUE(g.IsStillNamed());
+  EXPECT_EQ(g.RecordCount(), 1);
+  std::filesystem::remove(Path("d.dat"));
+  EXPECT_FALSE(g.IsStillNamed());
+}
+
 }  // namespace
