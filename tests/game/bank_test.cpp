@@ -253,6 +253,48 @@ TEST(BankOfMoola, ReceivingSideIsReadAgainBeforeItChanges) {
   }
 }
 
+// Another node writes both files while the caller types the amount (just before its Enter).
+// Every option's record order decides what survives: the receiving side is read again, the
+// giving side is written from the copy read when the option began.
+TEST(BankOfMoola, AllAndTypedTransfersUnderAnotherNode) {
+  struct Case {
+    const char* Name;
+    Holdings Before;
+    const char* Keys;
+    size_t EnterAt;       // the key before which the other node writes
+    Holdings Meanwhile;   // what the other node leaves on disk
+    Holdings After;
+  } cases[] = {
+      {"deposit All: account read again, holding emptied from the first copy",
+       {.Gems = 30, .BankGems = 5}, "A1\rQ", 3, {.Gems = 35, .BankGems = 10}, {.Gems = 0, .BankGems = 40}},
+      {"deposit typed: holding from the first copy, account read again",
+       {.Gems = 30, .BankGems = 5}, "A20\rQ", 4, {.Gems = 35, .BankGems = 10}, {.Gems = 10, .BankGems = 30}},
+      {"withdraw All: holding read again, account read again and emptied",
+       {.Gems = 3, .BankGems = 20}, "B1\rQ", 3, {.Gems = 8, .BankGems = 25}, {.Gems = 28, .BankGems = 0}},
+      {"withdraw typed: account from the first copy, holding read again",
+       {.Gems = 3, .BankGems = 20}, "B5\rQ", 3, {.Gems = 8, .BankGems = 25}, {.Gems = 13, .BankGems = 15}},
+      {"gold withdraw All: carry check on the fresh holding",
+       {.Gold = 100, .BankGold = 1000}, "D1\r", 3, {.Gold = 999999500, .BankGold = 1000},
+       {.Gold = 999999500, .BankGold = 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Visit v(StageWith(c.Before, 2000000));
+    v.link.BeforeKey(c.EnterAt, [&] {
+      PlayerRecord p = v.Player();
+      p.SetGems(c.Meanwhile.Gems);
+      p.SetGold(c.Meanwhile.Gold);
+      v.realm.WritePlayers({p});
+      DuskmoorRecord d = v.Account();
+      d.SetMoolaGems(c.Meanwhile.BankGems);
+      d.SetMoolaGold(c.Meanwhile.BankGold);
+      v.realm.WriteAccounts({d});
+    });
+    v.Run(BankOfMoola, c.Keys);
+    EXPECT_EQ(OnDisk(v), c.After);
+  }
+}
+
 struct RobberyCase {
   const char* Name;
   int16_t Level;

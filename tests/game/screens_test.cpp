@@ -74,4 +74,52 @@ TEST(LocationScreens, NoColoursWithColourOff) {
   EXPECT_EQ(v.Attr({35, 6}), 7);
 }
 
+// Another node writes both files while the caller answers the robbery's y/N. The reward and the
+// loss go onto the player as read after the answer, and the stamp onto the account read again
+// just before it, so the other node's changes survive.
+TEST(RobPlace, ReadsThePlayerAfterTheAnswerAndStampsAFreshAccount) {
+  struct Case {
+    const char* Name;
+    void (*Place)();
+    std::vector<uint32_t> Draws;  // success or failure, then the multiplier
+    int16_t (PlayerRecord::*Reward)() const;
+    void (PlayerRecord::*SetReward)(int16_t);
+    int32_t (DuskmoorRecord::*Stamp)() const;
+    int16_t RewardAfter;  // 40 on disk before, then the haul of a level 1 player
+    int32_t ExperienceAfter;  // 2,000 on disk before
+  } cases[] = {
+      {"bank success", BankOfMoola, {0, 1}, &PlayerRecord::Gems, &PlayerRecord::SetGems,
+       &DuskmoorRecord::RobbedBankDay, 41, 2000},
+      {"store success", GeneralStore, {0}, &PlayerRecord::ForestFights, &PlayerRecord::SetForestFights,
+       &DuskmoorRecord::RobbedStoreDay, 41, 2000},
+      {"gym success", GymOfLife, {0, 3}, &PlayerRecord::Strength, &PlayerRecord::SetStrength,
+       &DuskmoorRecord::RobbedGymDay, 43, 2000},
+      {"bank failure", BankOfMoola, {1}, &PlayerRecord::Gems, &PlayerRecord::SetGems,
+       &DuskmoorRecord::RobbedBankDay, 40, 1900},
+      {"store failure", GeneralStore, {1}, &PlayerRecord::ForestFights, &PlayerRecord::SetForestFights,
+       &DuskmoorRecord::RobbedStoreDay, 40, 1900},
+      {"gym failure", GymOfLife, {1}, &PlayerRecord::Strength, &PlayerRecord::SetStrength,
+       &DuskmoorRecord::RobbedGymDay, 40, 1900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Visit v(Stage{});
+    v.PushRandom(c.Draws);
+    v.link.BeforeKey(2, [&] {  // the Y
+      PlayerRecord p = v.Player();
+      (p.*c.SetReward)(40);
+      p.SetExperience(2000);
+      v.realm.WritePlayers({p});
+      DuskmoorRecord d = v.Account();
+      d.SetMoolaGold(777);
+      v.realm.WriteAccounts({d});
+    });
+    EXPECT_FALSE(v.Run(c.Place, "RY"));  // stops at the closing pause
+    EXPECT_EQ((v.Player().*c.Reward)(), c.RewardAfter);
+    EXPECT_EQ(v.Player().Experience(), c.ExperienceAfter);
+    EXPECT_EQ((v.Account().*c.Stamp)(), 22);
+    EXPECT_EQ(v.Account().MoolaGold(), 777);
+  }
+}
+
 }  // namespace
