@@ -80,13 +80,23 @@ size_t RecordFile::ReadRecord(int64_t n, uint8_t* buf) const {
 
 bool RecordFile::WriteRecord(int64_t n, const uint8_t* buf) {
   if (fd_ < 0 || n < 0) return false;
+  const off_t at = static_cast<off_t>(n * static_cast<int64_t>(record_size_));
+  struct stat st{};
+  const bool size_known = fstat(fd_, &st) == 0;
   ssize_t put;
   do {
-    put = pwrite(fd_, buf, record_size_, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
+    put = pwrite(fd_, buf, record_size_, at);
   } while (put < 0 && errno == EINTR);
   // A short write (disk full) is not retried piecewise: the record stays one write, and the
   // caller learns it did not reach the disk.
-  return put == static_cast<ssize_t>(record_size_);
+  if (put == static_cast<ssize_t>(record_size_)) return true;
+  // Past the old end, the part that did reach the disk is no record: cut it off again.
+  // (Appends run under the append lock, so nobody else grew the file meanwhile.)
+  if (put > 0 && size_known && at >= st.st_size) {
+    while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
+    }
+  }
+  return false;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "host/recordfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -189,6 +191,35 @@ TEST_F(RecordFileTest, KnowsWhenItsNameNoLongerLeadsToIt) {
   EXPECT_EQ(g.RecordCount(), 1);
   std::filesystem::remove(Path("d.dat"));
   EXPECT_FALSE(g.IsStillNamed());
+}
+
+// A record written past the end that the disk takes only part of (here the file may not
+// grow past 25 bytes, as a full disk would stop it) is no record: the file is cut back to its
+// whole records. A write inside the file is one write either way. Run in a child process,
+// whose file size limit does not reach the test runner.
+TEST_F(RecordFileTest, AnAppendTheDiskTakesOnlyPartOfLeavesNoPartialRecord) {
+  WriteBytes("d.dat", std::string(20, 'x'));
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{25, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    host::RecordFile f(10);
+    if (f.Open(Path("d.dat")) != host::OpenStatus::Ok) _exit(2);
+    const uint8_t rec[10] = {'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n'};
+    if (f.WriteRecord(2, rec)) _exit(3);  // reported as done
+    if (f.RecordCount() != 2) _exit(4);
+    if (!f.WriteRecord(1, rec)) _exit(5);  // in place: the disk has room for it
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::filesystem::file_size(Path("d.dat")), 20u);
+  std::ifstream in(Path("d.dat"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string(10, 'x') + std::string(10, 'n'));
 }
 
 }  // namespace
