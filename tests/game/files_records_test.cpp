@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "door/caller.h"
 #include "door/exit.h"
+#include "game/entry.h"
 #include "game/files.h"
 #include "game/realm.h"
 #include "tests/support/realm_fixture.h"
@@ -53,6 +55,19 @@ TEST(FilesRecords, ShortLastPlayerRecordIsNotCounted) {
     std::fclose(out);
   }
   EXPECT_EQ(PlayerRecordCount(), 2);
+}
+
+TEST(FilesRecords, EmptyPlayerFileHasNoRecordsAndNoCallerIsFoundInIt) {
+  RealmLayout l = TwoPlayers();
+  l.Players.clear();
+  RealmFixture f(l);
+  EXPECT_EQ(PlayerRecordCount(), 0);
+  f.env.link.Type("\r");
+  f.env.link.HangUpWhenDone(false);
+  CallerInfo.UserName = "ANN JONES";
+  EXPECT_THROW(EnterRealm(), ProgramEnd);
+  EXPECT_NE(f.TakeSent().find("You are not playing Legend Of The Red Dragon!"), std::string::npos);
+  EXPECT_EQ(f.AccountsOnDisk(), 2);  // nothing appended for a caller who is not there
 }
 
 TEST(FilesRecords, MissingPlayerFileLogsTheErrorLineAndEnds) {
