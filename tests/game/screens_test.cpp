@@ -51,17 +51,46 @@ TEST(ReadMenuChoice, TakesEitherCaseAndEchoesUpperCase) {
   EXPECT_EQ(v.Attr({13, 5}), 10);
 }
 
-// The local screen the tests read is the caller's screen: both are fed the same bytes.
+// The local screen the tests read is the caller's screen: both are fed the same bytes, so
+// every cell of every place's screens shows the same character in the same colours.
 TEST(LocationScreens, CallerSeesWhatTheLocalScreenShows) {
-  Stage s;
-  s.Player.SetGold(4321);
-  Visit v(s);
-  EXPECT_FALSE(v.Run(BankOfMoola, "C"));
-  CallerScreen caller;
-  caller.Feed(v.link.Sent());
-  for (int row = 1; row <= 23; ++row) EXPECT_EQ(caller.Row(row), v.Row(row)) << "row " << row;
-  EXPECT_EQ(caller.Attribute(33, 1), 13);
-  EXPECT_EQ(caller.Attribute(36, 5), 5);
+  struct Case {
+    const char* Name;
+    void (*Place)();
+    const char* Keys;
+  } cases[] = {
+      {"bank front", BankOfMoola, ""},
+      {"bank gold deposit", BankOfMoola, "C"},
+      {"bank account view", BankOfMoola, "V"},
+      {"bank ceiling refusal", BankOfMoola, "A1\r"},
+      {"bank robbery", BankOfMoola, "RY"},
+      {"store front", GeneralStore, ""},
+      {"store sale offer", GeneralStore, "C2\r"},
+      {"store horse", GeneralStore, "I"},
+      {"gym front", GymOfLife, ""},
+      {"gym purchase question", GymOfLife, "B1\r"},
+      {"gym skill refusal", GymOfLife, "F"},
+      {"gym failed robbery", GymOfLife, "RY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Stage s;
+    s.Player.SetGold(4321);
+    s.Player.SetGems(40);
+    s.Account.SetMoolaGems(20);
+    Visit v(s);
+    v.PushRandom({1});
+    EXPECT_FALSE(v.Run(c.Place, c.Keys));
+    CallerScreen caller;
+    caller.Feed(v.link.Sent());
+    for (int row = 1; row <= 23; ++row) {
+      EXPECT_EQ(caller.Row(row), v.Row(row)) << "row " << row;
+      for (int column = 1; column <= 80; ++column) {
+        if (Door.Screen.At(column, row).Char == ' ') continue;
+        EXPECT_EQ(caller.Attribute(column, row), v.Attr({column, row})) << "(" << column << "," << row << ")";
+      }
+    }
+  }
 }
 
 // The colours roles fall away with colours off; the title keeps light grey.
