@@ -7,6 +7,8 @@
 namespace {
 constexpr size_t kInfoLineRoom = 50;
 constexpr int kInfoLineCount = 14;
+// The host game's own file goes back with the line ends it came with.
+std::string info_line_end = "\r\n";
 
 int32_t NumberOnLine(const std::vector<std::string>& lines, size_t lineNumber) {
   if (lineNumber > lines.size()) return 0;
@@ -55,11 +57,12 @@ void ReadInfoFile() {
   auto lines = host::ReadLines(InfoFilePath());
   Realm.InfoFilePresent = lines.has_value();
   if (!lines) return;
+  info_line_end = host::LineEndOf(InfoFilePath());
   for (int i = 1; i <= kInfoLineCount && static_cast<size_t>(i) <= lines->size(); ++i)
     Realm.InfoLines[i] = (*lines)[i - 1].substr(0, kInfoLineRoom);
 }
 
 void WriteInfoFile() {
   std::vector<std::string> lines(Realm.InfoLines.begin() + 1, Realm.InfoLines.begin() + 1 + kInfoLineCount);
-  host::WriteLines(InfoFilePath(), lines);
+  host::WriteLines(InfoFilePath(), lines, info_line_end);
 }

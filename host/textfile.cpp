@@ -84,12 +84,42 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  return WriteLines(path, lines, "\r\n");
+}
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines, const std::string& lineEnd) {
   int fd = open(FindCaseBlind(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::string data;
-  for (const auto& l : lines) data += l + "\r\n";
+  for (const auto& l : lines) {
+    data += l;
+    data += lineEnd;
+  }
   bool ok = WriteAll(fd, data);
   return close(fd) == 0 && ok;
+}
+
+std::string LineEndOf(const std::string& path) {
+  int fd = open(FindCaseBlind(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "\r\n";
+  bool bare = false;
+  char buf[512];
+  char prev = 0;
+  for (bool done = false; !done;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == '\n') {
+        bare = prev != '\r';
+        done = true;
+        break;
+      }
+      prev = buf[i];
+    }
+  }
+  close(fd);
+  return bare ? "\n" : "\r\n";
 }
 
 int64_t FileSize(const std::string& path) {

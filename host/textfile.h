@@ -19,6 +19,11 @@ bool AppendLine(const std::string& path, const std::string& line);
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);
 // Writes the lines, each with CR LF, replacing the file; false on any failure.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
+// The same with the given line end after each line.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines, const std::string& lineEnd);
+// "\n" when the file's first line ends in a bare LF, otherwise "\r\n" (also for a file
+// that is missing or has no line end at all).
+std::string LineEndOf(const std::string& path);
 // Size in bytes, or -1 when the file does not exist.
 int64_t FileSize(const std::string& path);
 bool FileExists(const std::string& path);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "door/caller.h"
 #include "door/exit.h"
 #include "game/config.h"
@@ -111,6 +113,30 @@ TEST(EntryConfig, InfoFileLinesAreCutAndWrittenBackAsRead) {
   EXPECT_EQ(back[0], "line 1");
   EXPECT_EQ(back[9], std::string(50, 'x'));
   EXPECT_EQ(back[13], "line 14");
+}
+
+// The host game's own file goes back as it came: bare LF or CR LF line ends alike, only the
+// minutes line changed.
+TEST(EntryConfig, InfoFileKeepsItsLineEnds) {
+  for (const char* end : {"\n", "\r\n"}) {
+    RealmFixture f;
+    CallerInfo.NodeNumber = 4;
+    std::string original, expected;
+    for (int i = 1; i <= 14; ++i) {
+      original += "line " + std::to_string(i) + end;
+      expected += (i == 5 ? std::string("17") : "line " + std::to_string(i)) + end;
+    }
+    const std::string path = f.HostDir() + "info.4";
+    std::ofstream(path, std::ios::binary) << original;
+    ReadInfoFile();
+    ASSERT_TRUE(Realm.InfoFilePresent);
+    EXPECT_EQ(Realm.InfoLines[14], "line 14");
+    Realm.InfoLines[5] = "17";
+    WriteInfoFile();
+    std::ifstream in(path, std::ios::binary);
+    std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(back, expected) << (end[0] == '\n' ? "LF" : "CR LF");
+  }
 }
 
 TEST(EntryConfig, NoInfoFileForThisNode) {
