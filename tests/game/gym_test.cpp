@@ -134,6 +134,13 @@ const GymCase kCases[] = {
     {"experience room below 2,000,000,000", {.Experience = 1999999990, .Gold = 5000}, "E20\r",
      {.Experience = 1999999990, .Gold = 5000}, {17, 12},
      "Sorry, you can only buy 10 experience points(s) at this time.", 1, 1, 22, Limits20},
+    // The room below the ceiling is worked out at the value's own width, so a damaged value
+    // far below zero leaves no room rather than a huge one.
+    {"charm room in 16 bits", {.Charm = -32768, .Gold = 99999}, "D1\r", {.Charm = -32768, .Gold = 99999},
+     {17, 12}, "Sorry, you can only buy -32568 charm points(s) at this time."},
+    {"experience room in 32 bits", {.Experience = -2000000000, .Gold = 99999}, "E1\r",
+     {.Experience = -2000000000, .Gold = 99999}, {17, 12},
+     "Sorry, you can only buy -294967296 experience points(s) at this"},
     // Skills: only the class's own, up to 40.
     {"mystical skill for a mystic", {.Gold = 2000, .Mystical = 10}, "F2\rYQ",
      {.Gold = 800, .Mystical = 12, .BoughtMystical = 2}, {}, nullptr, 1, 2},
