@@ -174,14 +174,19 @@ void Buy(const BuyRow& r) {
   }
 
   PlayerRecord& p = LoadPlayer();
+  const int64_t count = r.Count.Get(p);
+  // Last, what the 16-bit field still holds: gold is never taken for units it cannot keep.
+  const int64_t fieldRoom = std::numeric_limits<int16_t>::max() - count;
   const BuyScreen screen{
-      r.Heading, r.HeadingColumn, {26, 6}, std::to_string(r.Count.Get(p)), r.CountText,
+      r.Heading, r.HeadingColumn, {26, 6}, std::to_string(count), r.CountText,
       r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
-      {{limit, r.AtATimeAt, r.AtATimeText}, {limit - bought, r.AtThisTimeAt, r.AtThisTimeText}},
+      {{limit, r.AtATimeAt, r.AtATimeText},
+       {limit - bought, r.AtThisTimeAt, r.AtThisTimeText},
+       {fieldRoom, r.AtThisTimeAt, r.AtThisTimeText}},
       {35, 21}};
   auto deal = RunBuyScreen(screen, p.Gold());
   if (!deal) return;
-  r.Count.Set(p, r.Count.Get(p) + deal->Amount);
+  r.Count.Set(p, count + deal->Amount);
   kGold.Set(p, p.Gold() - deal->Cost);
   SavePlayer();
   r.Counter.Set(account, bought + deal->Amount);

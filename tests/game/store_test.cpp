@@ -80,6 +80,10 @@ const StoreCase kCases[] = {
     {"buy human fights over the rest", {.Gold = 3000, .BoughtHuman = 4}, 1, "F2\r", {.Gold = 3000, .BoughtHuman = 4},
      {17, 12}, "Sorry, you can only buy 1 human fight(s) at this time."},
     {"buy human fights", {.Gold = 3000}, 1, "F2\rYQ", {.Human = 2, .Gold = 1500, .BoughtHuman = 2}},
+    {"buy no more than the field holds", {.Gems = 32765, .Gold = 50000}, 1, "B3\r", {.Gems = 32765, .Gold = 50000},
+     {20, 12}, "Sorry, you can only buy 2 gem(s) at this time."},
+    {"buy up to the field's top", {.Gems = 32765, .Gold = 50000}, 1, "B2\rYQ",
+     {.Gems = 32767, .Gold = 48000, .BoughtGems = 2}},
     // Sex change at level x price.
     {"male becomes female", {.Gold = 5000}, 2, "GY", {.Gold = 1000, .Sex = 5}, {28, 10}, "Done, you are now a FEMALE!"},
     {"female becomes male", {.Gold = 5000, .Sex = 5}, 1, "GY", {.Gold = 3000}, {28, 10}, "Done, you are now a MALE!"},
