@@ -119,7 +119,8 @@ const char* const NewsSeparator = "`.                                `2-`0=`2-`0
 
 void AppendNews(const std::string& entry) {
   std::string path = Realm.Config.HostGameDir + "LOGNOW.TXT";
-  if (host::AppendLine(path, entry)) host::AppendLine(path, NewsSeparator);
+  // The news file is the host game's: we only ever add to one it has made.
+  if (host::AppendLine(path, entry, false)) host::AppendLine(path, NewsSeparator, false);
 }
 
 void NewsRobbed(const std::string& place) {

@@ -42,8 +42,8 @@ std::string FindCaseBlind(const std::string& path) {
   return found;
 }
 
-bool AppendLine(const std::string& path, const std::string& line) {
-  int fd = open(FindCaseBlind(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+bool AppendLine(const std::string& path, const std::string& line, bool create) {
+  int fd = open(FindCaseBlind(path).c_str(), O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   // One write, so lines of two nodes never interleave.
   bool ok = WriteAll(fd, line + "\r\n");

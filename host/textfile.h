@@ -13,8 +13,9 @@ namespace host {
 // exists or when nothing matches.
 std::string FindCaseBlind(const std::string& path);
 
-// Appends one line and CR LF; false when the file cannot be opened or written.
-bool AppendLine(const std::string& path, const std::string& line);
+// Appends one line and CR LF; false when the file cannot be opened or written. Without
+// `create` a missing file is not made: the line is dropped.
+bool AppendLine(const std::string& path, const std::string& line, bool create = true);
 // All lines, without their ends; nullopt when the file cannot be opened.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);
 // Writes the lines, each with CR LF, replacing the file; false on any failure.

@@ -100,9 +100,10 @@ TEST_F(TextTest, ColourRolesWithColoursOff) {
 }
 
 TEST_F(TextTest, RobberyNewsKeepsTheColourCodesOfTheName) {
+  ASSERT_TRUE(host::TruncateFile(dir_ + "/lognow.txt"));  // found without regard to case
   Realm.Player.SetName("`4Grim");
   NewsRobbed("Bank");
-  auto lines = host::ReadLines(dir_ + "/LOGNOW.TXT");
+  auto lines = host::ReadLines(dir_ + "/lognow.txt");
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->size(), 2u);
   EXPECT_EQ((*lines)[0], "  `0`4Grim `2has `4ROBBED `2the Bank in Duskmoor!");
@@ -110,8 +111,10 @@ TEST_F(TextTest, RobberyNewsKeepsTheColourCodesOfTheName) {
 }
 
 TEST_F(TextTest, NewsIsDroppedSilentlyWhenTheFileCannotBeOpened) {
+  NewsRobbed("Gym");  // the host game has made no news file today: none is made for it
+  EXPECT_FALSE(host::FileExists(dir_ + "/LOGNOW.TXT"));
   Realm.Config.HostGameDir = dir_ + "/missing/";
-  NewsRobbed("Gym");  // nothing to check but that it neither throws nor creates anything
+  NewsRobbed("Gym");
   EXPECT_FALSE(host::FileExists(dir_ + "/missing/LOGNOW.TXT"));
 }
 

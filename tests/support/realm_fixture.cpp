@@ -131,6 +131,8 @@ RealmFixture::RealmFixture(RealmLayout layout) {
   dir_ = tmpl;
   host_dir_ = dir_ + "/lord/";
   std::filesystem::create_directory(host_dir_);
+  // The host game keeps a news file for the day.
+  if (!host::TruncateFile(host_dir_ + "LOGNOW.TXT")) throw std::runtime_error("LOGNOW.TXT");
   if (chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir");
 
   if (layout.Settings.HostGameDir.empty()) layout.Settings.HostGameDir = host_dir_;

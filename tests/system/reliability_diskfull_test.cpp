@@ -83,12 +83,9 @@ TEST_F(ReliabilityDiskFull, AnAppendThatCannotCompleteIsReportedAndKeepsTheRecor
   for (size_t i = 0; i < accounts.size(); ++i) EXPECT_EQ(onDisk[i].Bytes, accounts[i].Bytes) << "account " << i;
 }
 
-// Known fault, left disabled until the record file layer handles it: the failed append is
-// a short write whose first bytes (up to the end of the last page) stay at the end of
-// duskmoor.dat as a partial record. The record count ignores it and the next append
-// overwrites it, but it is a half-written record all the same; a short write past the old
-// end should be cut back off.
-TEST_F(ReliabilityDiskFull, DISABLED_AnAppendThatCannotCompleteLeavesNoPartialRecord) {
+// The failed append is a short write whose first bytes would stay at the end of
+// duskmoor.dat as a partial record unless the write is cut back off.
+TEST_F(ReliabilityDiskFull, AnAppendThatCannotCompleteLeavesNoPartialRecord) {
   LayOut();
   Fill();
   Door door;
