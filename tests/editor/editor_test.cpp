@@ -257,6 +257,74 @@ TEST_F(EditorTest, NumberEditShowsMarksHintAndInputOnBlack) {
   EXPECT_EQ(ReadRecords()[0].MoolaGold(), Record("HINTED").MoolaGold());
 }
 
+// The points that show each number field's room, on black, and the hint after them on blue.
+TEST_F(EditorTest, EachNumberFieldShowsItsOwnMarks) {
+  struct Case {
+    char Key;
+    int Column, Row;
+    const char* Marks;
+    const char* Hint;
+  };
+  const Case cases[] = {
+      {'B', 28, 4, "...........", "    (1 Billion Gold Limit)"},
+      {'C', 28, 5, "...", "  (50 Gem Limit)"},
+      {'D', 37, 6, "...", "  (50 Forest Fight Limit)"},
+      {'E', 37, 7, "...", "  (25 Human Fight Limit)"},
+      {'L', 21, 14, "...", ""},
+      {'M', 39, 15, ".......", ""},
+      {'N', 39, 16, ".......", ""},
+      {'O', 39, 17, ".......", ""},
+      {'P', 39, 18, ".......", ""},
+      {'R', 45, 19, "...", ""},
+      {'S', 45, 20, "...", ""},
+      {'T', 49, 21, "...", ""},
+      {'U', 41, 22, ".........", ""},
+      {'V', 76, 8, "...", ""},
+      {'W', 76, 9, "...", ""},
+      {'X', 76, 10, "...", ""},
+  };
+  for (const Case& c : cases) {
+    DuskmoorRecord r = Record("MARKED OUT");
+    r.SetMoolaGold(1);
+    r.SetMoolaGems(1);
+    r.SetMoolaForestFights(1);
+    r.SetMoolaHumanFights(1);
+    r.SetTimesOnToday(1);
+    r.SetBoughtHitPoints(1);
+    r.SetBoughtStrength(1);
+    r.SetBoughtCharm(1);
+    r.SetBoughtDefense(1);
+    r.SetBoughtMystical(1);
+    r.SetBoughtThieving(1);
+    r.SetBoughtDeathKnight(1);
+    r.SetBoughtExperience(1);
+    r.SetBoughtGems(1);
+    r.SetBoughtForestFights(1);
+    r.SetBoughtHumanFights(1);
+    WriteRecords({r});
+    keys_.Shots.clear();
+    console_.Screen = host::TextScreen{};
+    // The screen is taken as the Enter that ends the (empty) answer is read.
+    EXPECT_EQ(Run("marked\ry" + std::string(1, c.Key) + "\rQ"), RunEnd::Farewell) << c.Key;
+    ASSERT_GE(keys_.Shots.size(), 2u);
+    const host::TextScreen& s = keys_.Shots[keys_.Shots.size() - 2];
+    std::string marks = c.Marks, hint = c.Hint;
+    int after = c.Column + static_cast<int>(marks.size());
+    EXPECT_EQ(TextAt(s, c.Column, c.Row, static_cast<int>(marks.size())), marks) << c.Key;
+    for (int col = c.Column; col < after; ++col) EXPECT_EQ(s.At(col, c.Row).Attr, 0x0E) << c.Key << " " << col;
+    if (after <= host::kScreenColumns) {
+      EXPECT_EQ(s.At(after, c.Row).Attr, 0x1E) << c.Key;
+      if (hint.empty())
+        EXPECT_EQ(s.At(after, c.Row).Char, ' ') << c.Key;
+      else
+        EXPECT_EQ(TextAt(s, after, c.Row, static_cast<int>(hint.size())), hint) << c.Key;
+    }
+    // The empty answer kept the old value, shown again on blue.
+    EXPECT_EQ(TextAt(keys_.Shots.back(), c.Column, c.Row, 2), "1 ") << c.Key;
+    EXPECT_EQ(keys_.Shots.back().At(c.Column, c.Row).Attr, 0x1E) << c.Key;
+  }
+}
+
 TEST_F(EditorTest, SixteenBitFieldsAreStoredInTheirTwoBytes) {
   DuskmoorRecord r = Record("NEIGHBOURS");
   WriteRecords({r});
