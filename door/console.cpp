@@ -2,8 +2,6 @@
 // remote caller, byte for byte to the link, so both screens show the same thing.
 #include "door/console.h"
 
-#include <vector>
-
 #include "door/caller.h"
 #include "host/wait.h"
 
@@ -289,16 +287,22 @@ uint8_t LocalReadKey() {
 uint8_t DoorReadKey() {
   for (;;) {
     Door.Guard->BeginWait();
+    // After a poll that timed out, a side with a descriptor has nothing new: looking again
+    // would only cost a system call per pass. Sides without one are always looked at.
+    bool lookAtKeyboard = true, lookAtLink = true;
     for (;;) {
-      if (Door.Keyboard->KeyWaiting()) break;
-      if (RemoteMode() && Door.Link->ByteReady()) break;
+      if (lookAtKeyboard && Door.Keyboard->KeyWaiting()) break;
+      if (lookAtLink && RemoteMode() && Door.Link->ByteReady()) break;
       Door.Guard->IdleTick();
-      if (Door.Keyboard->KeyWaiting() || (RemoteMode() && Door.Link->ByteReady())) break;
+      // The guard's look at the line may have taken the caller's bytes in.
+      if (RemoteMode() && Door.Link->ByteBuffered()) break;
       // Block until the caller or the sysop types, or the guard's next look is due.
       DoorFlush();
-      std::vector<int> fds{Door.Keyboard->Descriptor()};
-      if (RemoteMode()) fds.push_back(Door.Link->Descriptor());
-      host::TheWaiter().WaitReadable(fds, Door.IdlePollMs);
+      const int keyboardFd = Door.Keyboard->Descriptor();
+      const int linkFd = RemoteMode() ? Door.Link->Descriptor() : -1;
+      bool readable = host::TheWaiter().WaitReadable({keyboardFd, linkFd}, Door.IdlePollMs);
+      lookAtKeyboard = readable || keyboardFd < 0;
+      lookAtLink = readable || linkFd < 0;
     }
     // A local key wins over a waiting remote byte.
     if (Door.Keyboard->KeyWaiting()) {

@@ -16,6 +16,8 @@ class SerialLink {
   virtual bool ByteReady() = 0;
   virtual int16_t ReadByte() = 0;         // 0..255, or -1 when nothing is waiting
   virtual bool CarrierPresent() = 0;
+  // A received byte already taken in, found without reading the line again.
+  virtual bool ByteBuffered() { return ByteReady(); }
   virtual void Flush() {}                 // push buffered output out before a wait or delay
   virtual int Descriptor() { return -1; } // for poll(); -1 when there is nothing to wait on
 };

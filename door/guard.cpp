@@ -47,10 +47,12 @@ class DoorWaitGuard : public WaitGuard {
     // A caller who hangs up mid-wait must not hold the node for the three idle minutes:
     // look at the carrier on the idle passes too, at most once a second.
     int64_t ms = host::TheClock().MonotonicMs();
-    // A link that has already seen the end of its input needs no system call to tell.
+    // A link that has already seen the end of its input needs no system call to tell, and
+    // one whose end shows as input is looked at by DoorReadKey whenever the poll wakes.
     auto* fdLink = dynamic_cast<FdLink*>(Door.Link);
     if (RemoteMode() && fdLink && fdLink->Lost()) ExpiryMessage(kCarrierLost, 0);
-    if (RemoteMode() && ms - last_carrier_check_ms_ >= 1000) {
+    const bool lookAtCarrier = !fdLink || fdLink->HasModemLines();
+    if (RemoteMode() && lookAtCarrier && ms - last_carrier_check_ms_ >= 1000) {
       last_carrier_check_ms_ = ms;
       if (!Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
     }

@@ -34,6 +34,10 @@ class FdLink : public SerialLink {
   int16_t ReadByte() override;
   bool CarrierPresent() override;
   void Flush() override;
+  bool ByteBuffered() override { return !ring_.Empty(); }
+  // A line whose carrier can drop without any input (DCD on a modem line). On pipes, pseudo-
+  // terminals and sockets the end of the line is input that wakes the idle poll.
+  virtual bool HasModemLines() const { return false; }
   int Descriptor() override { return lost_ ? -1 : read_fd_; }
 
   bool OutputHeld() const { return output_held_; }

@@ -19,6 +19,7 @@ class SerialDeviceLink : public FdLink {
   }
 
  protected:
+  bool HasModemLines() const override { return true; }
   bool LineCarrier() override { return read_fd_ >= 0 && host::SerialCarrier(read_fd_); }
 };
 

@@ -2,6 +2,7 @@
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/exit.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -221,6 +222,51 @@ TEST_F(ConsoleTest, IdleWaitRunsTheGuardAndLetsTimePass) {
   EXPECT_EQ(DoorReadKey(), 'z');
   EXPECT_GE(guard.ticks, 3);
   EXPECT_EQ(env.clock.MonotonicMs(), 3 * Door.IdlePollMs);
+  host::SetWaiter(&env.waiter);
+}
+
+TEST_F(ConsoleTest, IdlePassesDoNotReadALineThePollFoundQuiet) {
+  // A line with a real descriptor: once poll() has timed out on it, nothing new can be
+  // waiting, so an idle pass must not read it again (one system call per pass saved).
+  struct CountingLink : public ScriptedLink {
+    int reads = 0;
+    bool ByteReady() override {
+      ++reads;
+      return ScriptedLink::ByteReady();
+    }
+    bool ByteBuffered() override { return ScriptedLink::ByteReady(); }  // no read, as a ring
+    int Descriptor() override { return 0; }
+  } link;
+  struct EndsAfter : public WaitGuard {
+    int ticks = 0;
+    void BeginWait() override {}
+    void IdleTick() override {
+      if (++ticks == 10) EndProgram();
+    }
+  } guard;
+  Door.Link = &link;
+  Door.Guard = &guard;
+  EXPECT_THROW(DoorReadKey(), ProgramEnd);
+  EXPECT_EQ(guard.ticks, 10);
+  EXPECT_EQ(link.reads, 1);  // the first look only; the test waiter's polls all time out
+
+  // A poll that finds the line readable makes the next pass look at it.
+  struct TypesOnThirdPoll : public host::TestWaiter {
+    ScriptedLink* link;
+    int polls = 0;
+    bool WaitReadable(const std::vector<int>& fds, int ms) override {
+      TestWaiter::WaitReadable(fds, ms);
+      if (++polls < 3) return false;
+      link->Type("q");
+      return true;
+    }
+  } waiter;
+  waiter.link = &link;
+  host::SetWaiter(&waiter);
+  guard.ticks = -100;
+  link.reads = 0;
+  EXPECT_EQ(DoorReadKey(), 'q');
+  EXPECT_EQ(link.reads, 2);
   host::SetWaiter(&env.waiter);
 }
 

@@ -182,6 +182,37 @@ TEST_F(DoorProcessTest, HangingUpThePseudoTerminalAtTheMenuEndsTheDoorQuickly) {
   EXPECT_LT(MsSince(hungUp), 2000);
 }
 
+// A counter of /proc/<pid>/status or /proc/<pid>/io ("name:" then a number); -1 if absent.
+int64_t ProcCounter(pid_t pid, const std::string& file, const std::string& name) {
+  std::string path = "/proc/" + std::to_string(pid) + "/" + file, text;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  size_t at = text.find(name + ":");
+  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 1);
+}
+
+TEST_F(DoorProcessTest, IdleAtTheMenuTheDoorSleepsInPollWithoutReading) {
+  int master = -1;
+  pid_t pid = SpawnOnPty({"--stdio", "door32.cfg"}, &master);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  LogIn(master, &seen);
+  usleep(300000);  // let the menu's last bytes go out
+  int64_t reads = ProcCounter(pid, "io", "syscr"), wakes = ProcCounter(pid, "status", "voluntary_ctxt_switches");
+  int64_t forced = ProcCounter(pid, "status", "nonvoluntary_ctxt_switches");
+  if (reads < 0 || wakes < 0) GTEST_SKIP() << "no per-process counters in /proc";
+  usleep(3000000);
+  // One poll() a second, each a sleep until its time-out; no read of a line that is quiet.
+  EXPECT_LE(ProcCounter(pid, "io", "syscr") - reads, 1);
+  EXPECT_LE(ProcCounter(pid, "status", "voluntary_ctxt_switches") - wakes, 5);
+  EXPECT_LE(ProcCounter(pid, "status", "nonvoluntary_ctxt_switches") - forced, 5);
+  close(master);
+  EXPECT_EQ(WaitExit(pid, 2000), 0);
+}
+
 TEST_F(DoorProcessTest, EndOfInputOnPipesWithoutAnySignalEndsTheDoor) {
   int to = -1, from = -1, err = -1;
   pid_t pid = SpawnOnPipes({"--stdio", "door32.cfg"}, &to, &from, &err);
