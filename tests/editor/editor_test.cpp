@@ -442,14 +442,24 @@ TEST_F(EditorTest, MarkYesThenMarkNoOffersNoPack) {
   EXPECT_FALSE(Exists(Tmp()));
 }
 
-TEST_F(EditorTest, PackAnsweredNoLeavesTheFile) {
-  WriteRecords({Record("GONER", 1), Record("STAYER", 2)});
-  EXPECT_EQ(Run("goner\ryZyQn"), RunEnd::Farewell);
-  const host::TextScreen& asking = keys_.Shots.back();
-  EXPECT_TRUE(Shows(asking, "If You Marked Anyone For Deletion, You Should Pack The Database Now!"));
-  EXPECT_TRUE(Shows(asking, "Pack The Database Now? y/N? :"));
-  EXPECT_EQ(ReadRecords().size(), 2u);
-  EXPECT_EQ(Row(2), "Thank-You For Your Support Of Quorvane!");
+TEST_F(EditorTest, PackAnsweredNoEnterOrAnotherKeyLeavesTheFile) {
+  for (const char* answer : {"n", "N", "\r", "x", " "}) {
+    WriteRecords({Record("GONER", 1), Record("STAYER", 2)});
+    keys_.Shots.clear();
+    console_.Screen = host::TextScreen{};
+    EXPECT_EQ(Run(std::string("goner\ryZyQ") + answer), RunEnd::Farewell) << int(answer[0]);
+    ASSERT_FALSE(keys_.Shots.empty());
+    const host::TextScreen& asking = keys_.Shots.back();
+    EXPECT_TRUE(Shows(asking, "If You Marked Anyone For Deletion, You Should Pack The Database Now!"));
+    EXPECT_TRUE(Shows(asking, "Pack The Database Now? y/N? :"));
+    // The mark was saved, nothing was dropped.
+    std::vector<DuskmoorRecord> after = ReadRecords();
+    ASSERT_EQ(after.size(), 2u) << int(answer[0]);
+    EXPECT_EQ(after[0].MarkedForDeletion(), 1);
+    EXPECT_EQ(after[1].Bytes, Record("STAYER", 2).Bytes);
+    EXPECT_FALSE(Exists(Tmp()));
+    EXPECT_EQ(Row(2), "Thank-You For Your Support Of Quorvane!");
+  }
 }
 
 TEST_F(EditorTest, PackDropsTheMarkedRecordsAndKeepsTheOthersInOrder) {
