@@ -96,6 +96,28 @@ TEST_F(GuardTest, ThreeIdleMinutesEndTheCallAfterAtLeast183Seconds) {
   }
 }
 
+TEST_F(GuardTest, StatusLineIsRedrawnAtEachCountedIdleMinute) {
+  // What the status line says about the time on, seen at every idle poll of one wait.
+  struct Watcher : public host::TestWaiter {
+    std::vector<std::string> shown;
+    bool WaitReadable(const std::vector<int>& fds, int ms) override {
+      std::string s = Door.Screen.RowText(24, 66, 80);
+      if (shown.empty() || shown.back() != s) shown.push_back(s);
+      return TestWaiter::WaitReadable(fds, ms);
+    }
+  } watcher;
+  host::SetWaiter(&watcher);
+  EXPECT_THROW(DoorReadKey(), ProgramEnd);
+  host::SetWaiter(&env.waiter);
+  ASSERT_TRUE(Sent(kIdle));
+  // Drawn at the start (0 minutes), then once at each of the first two counted minutes; the
+  // third one draws 3 and ends the call.
+  const std::vector<std::string> want{"Time On  :   0", "Time On  :   1", "Time On  :   2"};
+  ASSERT_EQ(watcher.shown.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(watcher.shown[i].substr(0, want[i].size()), want[i]);
+  EXPECT_EQ(Door.Screen.RowText(24, 66, 79), "Time On  :   3");
+}
+
 TEST_F(GuardTest, IdleMinutesCountOnlyWithinOneWait) {
   // Two keys, each after two idle minutes: neither wait reaches three.
   struct TypeLater : ScriptedLink {
