@@ -61,10 +61,16 @@ void Refused(Spot at, const std::string& message, Spot enter) {
 // The bet screen and its checks, in their order. The stake once every check has passed
 // (the bet is then used up), or 0 to go back to the casino screen.
 int32_t PlaceBet(const BetScreen& s, bool highLow) {
-  OptionHeading(s.headingColumn, s.heading);
+  // The bets left are drawn first, then the heading beside them.
+  DoorClearScreen();
+  ColorLightGreen();
   WriteAt({1, 2}, "Bets Left: ");
   ColorWhite();
   DoorWriteInt(static_cast<int16_t>(Realm.BetsLeft));
+  ColorTitle();
+  WriteAt({s.headingColumn, 1}, s.heading);
+  ColorMagenta();
+  WriteAt({s.headingColumn, 2}, Underline(std::string(s.heading).size()));
   ColorLightGreen();
   WriteAt(s.rules, "Maximum bet is 50,000 gold! Payoffs are 12 to 1.");
   if (highLow) WriteAt({12, 5}, "Try to guess 7 numbers in a row, which one is higher or lower.");

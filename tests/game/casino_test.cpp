@@ -104,6 +104,21 @@ TEST(CasinoBets, ChecksInTheirOrderForBothGames) {
   for (const BetCase& c : pick) check(c, 'p');
 }
 
+TEST(CasinoBets, TheBetsLeftComeBeforeTheHeading) {
+  for (const char* game : {"h", "p"}) {
+    TownVisit v(OnePlayer(Gambler()));
+    v.Run(CasinoCasablanca, game);
+    const std::string plain = v.PlainSent();
+    const size_t bets = plain.find("Bets Left: 20");
+    const size_t heading = plain.find(*game == 'h' ? "High - Low:" : "Pick A Number:");
+    ASSERT_NE(bets, std::string::npos) << game;
+    ASSERT_NE(heading, std::string::npos) << game;
+    EXPECT_LT(bets, heading) << game;
+    EXPECT_EQ(v.screen.Attribute(1, 2), 10) << game;
+    EXPECT_EQ(v.screen.Attribute(12, 2), 15) << game;  // the number in white
+  }
+}
+
 TEST(CasinoBets, FiftyThousandIsAccepted) {
   TownVisit v(OnePlayer(Gambler(100000)));
   v.Run(CasinoCasablanca, "h50000\r" "h" "nq", {5, 0});  // H, and the next digit is lower: lost
