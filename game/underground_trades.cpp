@@ -369,7 +369,10 @@ void Withdraw(const ItemSlot& s) {
   DoorClearScreen();
   ColorTitle();
   if ((LoadDuskmoor().*s.banked)() <= 0) return Refused({21, 10}, s.emptyMessage, {36, 20});
-  OptionHeading(32, s.withdrawHeading);
+  // The screen is already clear and the title colour set.
+  WriteAt({32, 1}, s.withdrawHeading);
+  ColorMagenta();
+  WriteAt({32, 2}, Underline(std::string(s.withdrawHeading).size()));
   HaveLine(s, p);
   if ((p.*s.number)() > 0) return Refused({21, 8}, s.inUseMessage, {35, 20});
   if (!AskYesOnly(s.withdrawQuestion)) return;

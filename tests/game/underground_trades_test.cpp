@@ -213,6 +213,29 @@ TEST(UnderGroundItemBank, Refusals) {
   }
 }
 
+TEST(UnderGroundItemBank, AWithdrawalClearsTheScreenOnceBeforeItsHeading) {
+  RealmLayout l = OnePlayer(Trader());
+  l.Players[0].SetArmourNumber(0);
+  l.Accounts[0].SetBankedArmourNumber(3);
+  l.Accounts[0].SetBankedArmourName("Old Coat");
+  TownVisit v(std::move(l));
+  v.Run(UnderGround, "in");  // stops at the pause after "No!"
+  const std::string& sent = v.Sent();
+  const size_t key = sent.find("What Do You Want KID? :I");
+  const size_t heading = sent.find("Withdrawl Armour:");
+  ASSERT_NE(key, std::string::npos);
+  ASSERT_NE(heading, std::string::npos);
+  const std::string between = sent.substr(key, heading - key);
+  size_t clears = 0;
+  for (size_t at = between.find("\x1b[2J"); at != std::string::npos; at = between.find("\x1b[2J", at + 1)) ++clears;
+  EXPECT_EQ(clears, 1u);
+  EXPECT_EQ(v.screen.Row(1).substr(31), "Withdrawl Armour:");
+  EXPECT_EQ(v.screen.Row(2).substr(31), "-=-=-=-=-=-=-=-=-");
+  EXPECT_EQ(v.screen.Attribute(32, 1), 13);
+  EXPECT_EQ(v.screen.Attribute(32, 2), 5);
+  EXPECT_EQ(v.screen.Row(6).substr(18), "You are wearing a Plate Mail for armour.");
+}
+
 TEST(UnderGroundItemBank, DepositWritesThePlayerFirstWithdrawalTheAccountFirst) {
   // With PLAYER.DAT gone the first write to it ends the run: what reached duskmoor.dat
   // before that shows the order of the two writes.
