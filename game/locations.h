@@ -6,5 +6,5 @@ void CasinoCasablanca();
 void GymOfLife();
 void GeneralStore();
 void UnderGround();
-void ViewYourStatus();
+void PersonalStatus();
 void WellOfWishes();

@@ -47,7 +47,7 @@ const PlaceFront kFront = {"Personal Status", {23, 1}, {22, 2}, 36};
 
 }  // namespace
 
-void ViewYourStatus() {
+void PersonalStatus() {
   DrawPlaceFront(kFront, 1);
   ColorMagenta();
   DoorWriteLn("Mirror, mirror on the wall... blah, blah, blah... and this is what you see...");

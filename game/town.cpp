@@ -231,7 +231,7 @@ void MainMenu() {
       case 'G': GymOfLife(); break;
       case 'T': GeneralStore(); break;
       case 'U': UnderGround(); break;
-      case 'V': ViewYourStatus(); break;
+      case 'V': PersonalStatus(); break;
       case 'W': WellOfWishes(); break;
       case 'X': LeaveTown(); break;
       default: break;

@@ -59,7 +59,7 @@ TEST(PersonalStatus, EveryRowAtItsPlaceWithLabelAndValueColours) {
   TownVisit v(HeroRealm(HeroAccount()));
   Realm.InfoFilePresent = true;
   Realm.InfoLines[4] = "FAIRY NO";
-  EXPECT_EQ(v.Run(ViewYourStatus, "\r"), VisitEnd::Returned);
+  EXPECT_EQ(v.Run(PersonalStatus, "\r"), VisitEnd::Returned);
   const CallerScreen& s = v.screen;
 
   EXPECT_EQ(s.Row(1).substr(22), "-  P e r s o n a l  S t a t u s  -");
@@ -117,16 +117,16 @@ TEST(PersonalStatus, ChangesNothingOnDisk) {
   TownVisit v(HeroRealm(HeroAccount()));
   const PlayerRecord before = v.realm.PlayerOnDisk(1);
   const DuskmoorRecord accountBefore = v.realm.AccountOnDisk(1);
-  v.Run(ViewYourStatus, "\r");
+  v.Run(PersonalStatus, "\r");
   EXPECT_EQ(v.realm.PlayerOnDisk(1).Bytes, before.Bytes);
   EXPECT_EQ(v.realm.AccountOnDisk(1).Bytes, accountBefore.Bytes);
 }
 
 TEST(PersonalStatus, WaitsForOneKeyThenReturns) {
   TownVisit v(HeroRealm(HeroAccount()));
-  EXPECT_EQ(v.Run(ViewYourStatus, ""), VisitEnd::HungUp);  // still waiting at <Enter>
+  EXPECT_EQ(v.Run(PersonalStatus, ""), VisitEnd::HungUp);  // still waiting at <Enter>
   EXPECT_EQ(v.screen.Text(36, 23, 7), "<Enter>");
-  EXPECT_EQ(v.Run(ViewYourStatus, "x"), VisitEnd::Returned);
+  EXPECT_EQ(v.Run(PersonalStatus, "x"), VisitEnd::Returned);
 }
 
 TEST(PersonalStatus, LevelWords) {
@@ -141,7 +141,7 @@ TEST(PersonalStatus, LevelWords) {
     PlayerRecord p = Hero();
     p.SetLevel(level);
     TownVisit v(OnePlayer(p));
-    v.Run(ViewYourStatus, "\r");
+    v.Run(PersonalStatus, "\r");
     EXPECT_EQ(v.screen.Row(6).substr(41 + 14), shown) << "level " << level;
   }
 }
@@ -163,7 +163,7 @@ TEST(PersonalStatus, FairyRow) {
     TownVisit v(OnePlayer(Hero()));
     Realm.InfoFilePresent = c.infoFile;
     Realm.InfoLines[4] = c.line4;
-    v.Run(ViewYourStatus, "\r");
+    v.Run(PersonalStatus, "\r");
     EXPECT_EQ(v.screen.Row(11).substr(41), "Have A Fairy: " + c.shown) << c.line4;
   }
 }
@@ -177,7 +177,7 @@ TEST(PersonalStatus, RobbedFlagsFollowTheDayStamps) {
   d.SetRobbedGymDay(-1);
   d.SetRobbedUnderGroundDay(22 + 65536);  // high word set: not a day
   TownVisit v(HeroRealm(d));
-  v.Run(ViewYourStatus, "\r");
+  v.Run(PersonalStatus, "\r");
   EXPECT_EQ(v.screen.Row(18).substr(41), "Robbed Bank: No, Casino: No, Gym: No");
   EXPECT_EQ(v.screen.Row(19).substr(41), "Robbed Store: Yes, UnderGround: No");
 }
@@ -185,7 +185,7 @@ TEST(PersonalStatus, RobbedFlagsFollowTheDayStamps) {
 TEST(PersonalStatus, NoColoursWhenTheCallerTurnedThemOff) {
   TownVisit v(HeroRealm(HeroAccount()));
   Realm.ColorOn = false;
-  v.Run(ViewYourStatus, "\r");
+  v.Run(PersonalStatus, "\r");
   EXPECT_EQ(v.screen.Attribute(1, 6), 7);
   EXPECT_EQ(v.screen.Attribute(17, 6), 7);
   EXPECT_EQ(v.screen.Text(1, 6, 25), "Alias.........: Sir Robin");
