@@ -231,8 +231,8 @@ void SellAChild() {
 namespace {
 
 // Points an item number gives (numbers outside 1 to 15 give none).
-const int16_t kArmourDefenseBonus[16] = {0, 1, 3, 10, 15, 25, 35, 50, 75, 100, 150, 225, 300, 400, 600, 1000};
-const int16_t kWeaponStrengthBonus[16] = {0, 5, 10, 20, 30, 40, 60, 80, 120, 180, 250, 350, 500, 800, 1200, 1800};
+const int16_t ArmourDefenseBonus[16] = {0, 1, 3, 10, 15, 25, 35, 50, 75, 100, 150, 225, 300, 400, 600, 1000};
+const int16_t WeaponStrengthBonus[16] = {0, 5, 10, 20, 30, 40, 60, 80, 120, 180, 250, 350, 500, 800, 1200, 1800};
 
 int16_t Bonus(const int16_t (&table)[16], int16_t number) {
   return (number >= 1 && number <= 15) ? table[number] : 0;
@@ -284,7 +284,7 @@ const ItemSlot kArmour = {"Deposit Armour:",
                           &DuskmoorRecord::SetBankedArmourNumber,
                           &DuskmoorRecord::BankedArmourName,
                           &DuskmoorRecord::SetBankedArmourName,
-                          kArmourDefenseBonus};
+                          ArmourDefenseBonus};
 
 const ItemSlot kWeapon = {"Deposit Weapon:",
                           "Withdrawl Weapon:",
@@ -307,7 +307,7 @@ const ItemSlot kWeapon = {"Deposit Weapon:",
                           &DuskmoorRecord::SetBankedWeaponNumber,
                           &DuskmoorRecord::BankedWeaponName,
                           &DuskmoorRecord::SetBankedWeaponName,
-                          kWeaponStrengthBonus};
+                          WeaponStrengthBonus};
 
 void HaveLine(const ItemSlot& s, const PlayerRecord& p) {
   ColorLightGreen();
