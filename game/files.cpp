@@ -92,18 +92,18 @@ PlayerRecord ReadPlayerRecord(int32_t n) {
   PlayerRecord r;
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
-  bool locked = Locking() && f.LockRecord(n, false);
+  bool locked = Locking() && f.LockRecordRegion(n, false);
   f.ReadRecord(n, r.Bytes.data());
-  if (locked) f.UnlockRecord(n);
+  if (locked) f.UnlockRecordRegion(n);
   return r;
 }
 
 void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
-  bool locked = Locking() && f.LockRecord(n, true);
+  bool locked = Locking() && f.LockRecordRegion(n, true);
   bool ok = f.WriteRecord(n, r.Bytes.data());
-  if (locked) f.UnlockRecord(n);
+  if (locked) f.UnlockRecordRegion(n);
   if (!ok) CannotWrite(PlayerPath());
 }
 
@@ -143,9 +143,9 @@ int32_t DuskmoorRecordCount() {
 
 DuskmoorRecord ReadDuskmoorRecord(int32_t n) {
   DuskmoorRecord r;
-  bool locked = Locking() && held_record != n && duskmoor_file.LockRecord(n, false);
+  bool locked = Locking() && held_record != n && duskmoor_file.LockRecordRegion(n, false);
   duskmoor_file.ReadRecord(n, r.Bytes.data());
-  if (locked) duskmoor_file.UnlockRecord(n);
+  if (locked) duskmoor_file.UnlockRecordRegion(n);
   return r;
 }
 
@@ -157,18 +157,18 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
     bool had = append_held;
     if (!had) LockDuskmoorAppend();
     n = DuskmoorRecordCount();
-    bool locked = Locking() && duskmoor_file.LockRecord(n, true);
+    bool locked = Locking() && duskmoor_file.LockRecordRegion(n, true);
     bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
-    if (locked) duskmoor_file.UnlockRecord(n);
+    if (locked) duskmoor_file.UnlockRecordRegion(n);
     if (!had) UnlockDuskmoorAppend();
     if (!ok) CannotWrite(kDuskmoorFile);
     Realm.DuskmoorRecordNumber = n;
     DoorWriteLn("Loading Data...");
     return;
   }
-  bool locked = Locking() && held_record != n && duskmoor_file.LockRecord(n, true);
+  bool locked = Locking() && held_record != n && duskmoor_file.LockRecordRegion(n, true);
   bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
-  if (locked) duskmoor_file.UnlockRecord(n);
+  if (locked) duskmoor_file.UnlockRecordRegion(n);
   if (!ok) CannotWrite(kDuskmoorFile);
 }
 
@@ -198,12 +198,12 @@ void UnlockMaintenance() {
 
 void HoldDuskmoorRecord(int32_t n) {
   ReleaseDuskmoorRecord();
-  if (duskmoor_file.LockRecord(n, true)) held_record = n;
+  if (duskmoor_file.LockRecordRegion(n, true)) held_record = n;
 }
 
 void ReleaseDuskmoorRecord() {
   if (held_record < 0) return;
-  duskmoor_file.UnlockRecord(held_record);
+  duskmoor_file.UnlockRecordRegion(held_record);
   held_record = -1;
 }
 

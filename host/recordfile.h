@@ -54,10 +54,10 @@ class RecordFile {
   // One attempt without waiting; false when another open file holds a conflicting lock.
   bool TryLockRange(int64_t offset, int64_t length, bool exclusive);
   bool UnlockRange(int64_t offset, int64_t length);
-  bool LockRecord(int64_t n, bool exclusive) {
+  bool LockRecordRegion(int64_t n, bool exclusive) {
     return LockRange(n * static_cast<int64_t>(record_size_), static_cast<int64_t>(record_size_), exclusive);
   }
-  bool UnlockRecord(int64_t n) {
+  bool UnlockRecordRegion(int64_t n) {
     return UnlockRange(n * static_cast<int64_t>(record_size_), static_cast<int64_t>(record_size_));
   }
 

@@ -78,7 +78,7 @@ TEST_F(RecordFileTest, LocksBelongToTheOpenFileNotToTheProcess) {
   ASSERT_EQ(a.Open(Path("d.dat")), host::OpenStatus::Ok);
   ASSERT_EQ(b.Open(Path("d.dat")), host::OpenStatus::Ok);
   ASSERT_EQ(c.Open(Path("d.dat")), host::OpenStatus::Ok);
-  ASSERT_TRUE(a.LockRecord(1, true));
+  ASSERT_TRUE(a.LockRecordRegion(1, true));
   // Another open file of the same process is kept out, as another node would be.
   EXPECT_FALSE(b.TryLockRange(10, 10, false));
   EXPECT_FALSE(b.TryLockRange(15, 1, true));
@@ -87,7 +87,7 @@ TEST_F(RecordFileTest, LocksBelongToTheOpenFileNotToTheProcess) {
   // Closing a third descriptor of the file drops nothing of a's.
   c.Close();
   EXPECT_FALSE(b.TryLockRange(10, 10, false));
-  ASSERT_TRUE(a.UnlockRecord(1));
+  ASSERT_TRUE(a.UnlockRecordRegion(1));
   EXPECT_TRUE(b.TryLockRange(10, 10, true));
   // Shared locks share.
   ASSERT_TRUE(b.UnlockRange(10, 10));
@@ -107,7 +107,7 @@ TEST_F(RecordFileTest, TwoProcessesLockingOneRecordNeverInterleave) {
     if (f.Open(Path("c.dat")) != host::OpenStatus::Ok) return 1;
     for (int i = 0; i < kRounds; ++i) {
       uint8_t rec[kRecord];
-      if (!f.LockRecord(1, true)) return 2;
+      if (!f.LockRecordRegion(1, true)) return 2;
       f.ReadRecord(1, rec);
       for (int k = 1; k < kRecord - 4; ++k)
         if (rec[k] != rec[0]) return 3;  // torn: every tag byte must agree
@@ -117,7 +117,7 @@ TEST_F(RecordFileTest, TwoProcessesLockingOneRecordNeverInterleave) {
       std::memset(rec, tag, kRecord - 4);
       std::memcpy(rec + kRecord - 4, &count, 4);
       if (!f.WriteRecord(1, rec)) return 4;
-      f.UnlockRecord(1);
+      f.UnlockRecordRegion(1);
     }
     return 0;
   };
@@ -147,7 +147,7 @@ TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
   WriteBytes("w.dat", std::string(20, '0'));
   host::RecordFile holder(10);
   ASSERT_EQ(holder.Open(Path("w.dat")), host::OpenStatus::Ok);
-  ASSERT_TRUE(holder.LockRecord(0, true));
+  ASSERT_TRUE(holder.LockRecordRegion(0, true));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t pid = fork();
@@ -156,7 +156,7 @@ TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
     if (f.Open(Path("w.dat")) != host::OpenStatus::Ok) _exit(1);
     bool refusedWhileHeld = !f.TryLockRange(0, 10, false);
     if (write(ready[1], "r", 1) != 1) _exit(2);
-    if (!f.LockRecord(0, false)) _exit(3);  // waits
+    if (!f.LockRecordRegion(0, false)) _exit(3);  // waits
     uint8_t rec[10];
     f.ReadRecord(0, rec);
     // The holder wrote "1111111111" before letting go; the waiter sees all of it.
@@ -166,7 +166,7 @@ TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   const uint8_t ones[10] = {'1', '1', '1', '1', '1', '1', '1', '1', '1', '1'};
   ASSERT_TRUE(holder.WriteRecord(0, ones));
-  ASSERT_TRUE(holder.UnlockRecord(0));
+  ASSERT_TRUE(holder.UnlockRecordRegion(0));
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
