@@ -11,23 +11,28 @@
 
 int32_t StartTime = 0;
 
+namespace {
+// The caller's minutes and the idle minutes are counted on the monotonic clock. The time of
+// day jumps an hour at each daylight-saving change, which would take an hour from a caller
+// online at that moment, or all of his time when it goes back past his start.
+int64_t start_ms = 0;
+int64_t WholeSecondsSince(int64_t ms) { return (host::TheClock().MonotonicMs() - ms) / 1000; }
+}  // namespace
+
 // Start-up's stop text, shown again on the sysop's terminal once it is back (door/startup.cpp).
 void ShowPendingStartMessage();
 
 namespace {
 
-constexpr int32_t kDaySeconds = 86400;
 constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 constexpr const char* kIdleExpired = "Keyboard input time has expired!";
 constexpr const char* kTimeExpired = "Sorry, your time has expired!";
 
-// Seconds from `from` to `to` on the time-of-day clock, allowing one midnight crossing.
-int32_t SecondsBetween(int32_t from, int32_t to) { return to >= from ? to - from : to + kDaySeconds - from; }
 
 class DoorWaitGuard : public WaitGuard {
  public:
   void BeginWait() override {
-    mark_ = SecondsSinceMidnight();
+    mark_ms_ = host::TheClock().MonotonicMs();
     DrawStatusLine(false);
     inactivity_ = 0;
     CheckSignals();
@@ -37,10 +42,9 @@ class DoorWaitGuard : public WaitGuard {
 
   void IdleTick() override {
     CheckSignals();
-    int32_t now = SecondsSinceMidnight();
-    if (SecondsBetween(mark_, now) > 60) {
+    if (WholeSecondsSince(mark_ms_) > 60) {
       DrawStatusLine(false);
-      mark_ = now;
+      mark_ms_ = host::TheClock().MonotonicMs();
       if (++inactivity_ >= 3) ExpiryMessage(kIdleExpired, 1000);
     }
     if (DoorTimeLeft() < 1) ExpiryMessage(kTimeExpired, 1000);
@@ -66,7 +70,7 @@ class DoorWaitGuard : public WaitGuard {
     if (host::HangupSignalled()) ExpiryMessage(kCarrierLost, 0);
   }
 
-  int32_t mark_ = 0;
+  int64_t mark_ms_ = 0;
   int inactivity_ = 0;
   int64_t last_carrier_check_ms_ = 0;
 };
@@ -80,9 +84,12 @@ int32_t SecondsSinceMidnight() {
   return t.Hour * 3600 + t.Minute * 60 + t.Second;
 }
 
-void MarkStartTime() { StartTime = SecondsSinceMidnight(); }
+void MarkStartTime() {
+  StartTime = SecondsSinceMidnight();
+  start_ms = host::TheClock().MonotonicMs();
+}
 
-int16_t ElapsedMinutes() { return static_cast<int16_t>(SecondsBetween(StartTime, SecondsSinceMidnight()) / 60); }
+int16_t ElapsedMinutes() { return static_cast<int16_t>(WholeSecondsSince(start_ms) / 60); }
 
 int16_t DoorTimeLeft() { return static_cast<int16_t>(CallerInfo.TimeLimit - ElapsedMinutes()); }
 

@@ -57,6 +57,35 @@ TEST_F(GuardTest, ElapsedMinutesCountWholeMinutesAcrossMidnight) {
   }
 }
 
+TEST_F(GuardTest, DaylightSavingChangeTakesNoTimeFromTheCaller) {
+  // The local time of day goes back or forward an hour while the caller is on.
+  for (int shiftHours : {-1, 1}) {
+    env.clock.Set(At(2, 30, 0));
+    MarkStartTime();
+    CallerInfo.TimeLimit = 60;
+    env.clock.AdvanceMs(10 * 60000);
+    env.clock.Set(At(2 + shiftHours, 40, 0));
+    EXPECT_EQ(ElapsedMinutes(), 10) << shiftHours;
+    EXPECT_EQ(DoorTimeLeft(), 50) << shiftHours;
+    // A key after half a minute's wait: the jump neither ends the call nor counts idle time.
+    struct TypeLater : ScriptedLink {
+      host::TestClock* clock;
+      int64_t at;
+      bool ByteReady() override {
+        if (clock->MonotonicMs() >= at && Pending() == 0) Type("k");
+        return ScriptedLink::ByteReady();
+      }
+    } link;
+    link.clock = &env.clock;
+    link.at = env.clock.MonotonicMs() + 30000;
+    link.HangUpWhenDone(false);
+    Door.Link = &link;
+    EXPECT_EQ(DoorReadKey(), 'k') << shiftHours;
+    EXPECT_EQ(link.Sent().find(kTime), std::string::npos) << shiftHours;
+    Door.Link = &env.link;
+  }
+}
+
 TEST_F(GuardTest, TimeLimitZeroEndsAtTheFirstIdlePass) {
   CallerInfo.TimeLimit = 0;
   double waited = WaitUntilEnded();
