@@ -34,7 +34,7 @@ class DoorWaitGuard : public WaitGuard {
   void BeginWait() override {
     mark_ms_ = host::TheClock().MonotonicMs();
     DrawStatusLine(false);
-    inactivity_ = 0;
+    InactivityCount = 0;
     CheckSignals();
     if (RemoteMode() && !Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
     last_carrier_check_ms_ = host::TheClock().MonotonicMs();
@@ -45,7 +45,7 @@ class DoorWaitGuard : public WaitGuard {
     if (WholeSecondsSince(mark_ms_) > 60) {
       DrawStatusLine(false);
       mark_ms_ = host::TheClock().MonotonicMs();
-      if (++inactivity_ >= 3) ExpiryMessage(kIdleExpired, 1000);
+      if (++InactivityCount >= 3) ExpiryMessage(kIdleExpired, 1000);
     }
     if (DoorTimeLeft() < 1) ExpiryMessage(kTimeExpired, 1000);
     // A caller who hangs up mid-wait must not hold the node for the three idle minutes:
@@ -71,7 +71,7 @@ class DoorWaitGuard : public WaitGuard {
   }
 
   int64_t mark_ms_ = 0;
-  int inactivity_ = 0;
+  int InactivityCount = 0;
   int64_t last_carrier_check_ms_ = 0;
 };
 
