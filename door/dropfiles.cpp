@@ -168,7 +168,8 @@ void ReadDorinfo(DropReader& r, DropFileLine*) {
   r.To(7);
   std::string first = r.Text();
   r.To(8);
-  CallerInfo.UserName = first + " " + r.Text();
+  // Texts hold at most 255 characters, the joined name too.
+  CallerInfo.UserName = (first + " " + r.Text()).substr(0, 255);
   r.To(10);
   Door.AnsiMode = r.Text() == "1";
   r.To(11);

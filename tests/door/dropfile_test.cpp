@@ -93,6 +93,11 @@ std::vector<SampleCase> Samples() {
                NumberedLines(13, {{4, "COM1"}, {5, "57600"}, {7, "Nightowl"}, {8, "Nightowl"}, {10, "0"},
                                   {11, "20"}, {12, "120"}, {13, "-1"}}, kLf),
                {"Nightowl Nightowl", 57600, 1, 1, 20, 120, false}});
+  v.push_back({"DORINFO1.DEF with two long name lines: the joined name keeps 255 characters", "RBBS",
+               "DORINFO1.DEF",
+               NumberedLines(12, {{4, "COM1"}, {5, "2400"}, {7, std::string(200, 'F')}, {8, std::string(200, 'L')},
+                                  {10, "1"}, {11, "50"}, {12, "30"}}, kCrLf),
+               {std::string(200, 'F') + " " + std::string(54, 'L'), 2400, 1, 1, 50, 30, true}});
   v.push_back({"CALLINFO.BBS speed code 3 is 9600", "WC", "CALLINFO.BBS",
                NumberedLines(40, {{1, "Jane Roe"}, {2, "3"}, {4, "20"}, {5, "90"}, {6, "COLOR"},
                                   {29, "COM2"}, {35, "4"}}, kCrLf),
