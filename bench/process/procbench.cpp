@@ -500,8 +500,7 @@ bool StartAtMenu(Caller& c, const Options& o, const TempRealm& realm, Line line)
 }
 
 void Idle(const Options& o, const TempRealm& realm, Tracer& tracer) {
-  Heading("Idle at the main menu, " + std::to_string(o.idleSeconds) + " s (baseline: sleep " +
-          std::to_string(o.idleSeconds) + ")");
+  Heading("Idle at the main menu, " + std::to_string(o.idleSeconds) + " s windows (baseline: sleep, same windows)");
   const double seconds = o.idleSeconds;
   for (Line line : {Line::PtyWithHangup, Line::Socket}) {
     Caller door;
@@ -522,35 +521,25 @@ void Idle(const Options& o, const TempRealm& realm, Tracer& tracer) {
       calls = byName.count("total") ? byName["total"] : 0;
     }
 
-    // The baseline: sleep over the same time, whole life, same measures.
+    // The baseline: a sleep that outlasts the windows, measured the same way over windows of
+    // the same length.
+    double sleepCpuPct = -1, sleepWakeupsPerS = -1, sleepCallsPerS = -1;
     Caller sleeper;
-    double sleepCpuPct = -1, sleepCallsPerS = -1;
-    uint64_t sleepWakeups = 0;
-    {
-      std::vector<std::string> argv{FindInPath("sleep"), std::to_string(o.idleSeconds)};
-      if (tracer.Available()) {
-        std::string log = "/tmp/dmprocbench-sleep." + std::to_string(getpid());
-        argv.insert(argv.begin(), {FindInPath("strace"), "-c", "-f", "-qq", "-o", log});
-        Caller traced;
-        if (traced.Start(Line::Socket, realm.Dir(), argv) && traced.WaitExit(o.idleSeconds * 1000 + 5000, Clock::now())) {
-          auto c = Tracer::Calls(ReadFile(log));
-          sleepCallsPerS = (c.count("total") ? c["total"] : 0) / seconds;
-        }
-        unlink(log.c_str());
+    if (sleeper.Start(Line::Socket, realm.Dir(), {FindInPath("sleep"), std::to_string(2 * o.idleSeconds + 10)})) {
+      usleep(200000);
+      auto a = ReadProcStat(sleeper.Pid());
+      usleep(static_cast<useconds_t>(seconds * 1e6));
+      auto b = ReadProcStat(sleeper.Pid());
+      if (a && b) {
+        sleepCpuPct = (b->cpuNs - a->cpuNs) / (seconds * 1e9) * 100;
+        sleepWakeupsPerS = (b->wakeups - a->wakeups) / seconds;
       }
-      // CPU untraced: the sleeper's schedstat just before it ends.
-      if (sleeper.Start(Line::Socket, realm.Dir(), {FindInPath("sleep"), std::to_string(o.idleSeconds)})) {
-        std::optional<ProcStat> last;
-        for (auto t0 = Clock::now(); MsBetween(t0, Clock::now()) < seconds * 1000 - 300;) {
-          usleep(100000);
-          if (auto s = ReadProcStat(sleeper.Pid())) last = s;
-        }
-        if (last) {
-          sleepCpuPct = last->cpuNs / (seconds * 1e9) * 100;
-          sleepWakeups = last->wakeups;
-        }
-        sleeper.WaitExit(5000, Clock::now());
+      if (tracer.Available() && tracer.Attach(sleeper.Pid(), true)) {
+        usleep(static_cast<useconds_t>(seconds * 1e6));
+        auto c = Tracer::Calls(tracer.Detach());
+        sleepCallsPerS = (c.count("total") ? c["total"] : 0) / seconds;
       }
+      sleeper.Kill();
     }
 
     std::string on = std::string(" (") + LineName(line) + ")";
@@ -558,7 +547,7 @@ void Idle(const Options& o, const TempRealm& realm, Tracer& tracer) {
       double pct = (after->cpuNs - before->cpuNs) / (seconds * 1e9) * 100;
       Report({"CPU % of a core" + on, Fixed(pct, 4), Fixed(sleepCpuPct, 4), "< 0.1", pct < 0.1});
       Report({"wake-ups/s" + on, Fixed((after->wakeups - before->wakeups) / seconds, 2),
-              Fixed(sleepWakeups / seconds, 2), "", std::nullopt});
+              Fixed(sleepWakeupsPerS, 2), "", std::nullopt});
     }
     if (calls >= 0) {
       double perS = calls / seconds;
@@ -656,13 +645,16 @@ void StartUp(const Options& o, const TempRealm& realm) {
         toMenu.push_back(MsBetween(door.Started(), Clock::now()) - 150);
         // A bank visit and the status screen, then the high-water mark.
         door.Send("B");
-        door.Expect("Your Choice ");
+        bool ok = door.Expect("M o o l a") && door.Expect(" :");
         door.Settle();
         door.Send("Q");
-        door.AtMenu();
+        ok = ok && door.AtMenu();
         door.Send("V");
-        door.AtMenu();
-        if (auto s = ReadProcStat(door.Pid())) hwm.push_back(s->hwmKb);
+        ok = ok && door.AtMenu();
+        auto s = ReadProcStat(door.Pid());
+        if (ok && s) hwm.push_back(s->hwmKb);
+        else if (std::getenv("DM_PROCBENCH_DEBUG"))
+          std::fprintf(stderr, "no high-water mark: %s\n", door.Seen().substr(door.Mark()).c_str());
       }
       door.Send("X");
       door.WaitExit(3000, Clock::now());
