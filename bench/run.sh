@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode and runs them all. Extra arguments go to Google
-# Benchmark (e.g. --benchmark_filter=Visit).
+# Builds the benchmarks and runs them all: the Google Benchmark programs in the process, then
+# the door as whole processes on a pseudo-terminal and a socket. Arguments after `--process`
+# go to dm_procbench (e.g. --idle-seconds 5); the others go to Google Benchmark (e.g.
+# --benchmark_filter=Visit). Built as the door ships (RelWithDebInfo: -O2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDM_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target dm_bench
-exec ./build-bench/dm_bench "$@"
+gbench=() process=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --process ]; then
+    shift
+    process=("$@")
+    break
+  fi
+  gbench+=("$1")
+  shift
+done
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON >/dev/null
+cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dmdoor
+./build-bench/dm_bench "${gbench[@]}"
+./build-bench/dm_procbench --door build-bench/dmdoor "${process[@]}"

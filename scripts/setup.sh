@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libncurses-dev
   clang libclang-rt-dev
-  util-linux procps
+  util-linux procps strace
 )
 
 missing=()
