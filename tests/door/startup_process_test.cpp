@@ -316,6 +316,25 @@ TEST_F(DoorProcessTest, Door32SocketHandleIsUsedWithoutAnOption) {
   for (int fd : {client, to, from, err}) close(fd);
 }
 
+TEST_F(DoorProcessTest, Door32SerialHandleIsUsedWithoutAnOptionAndHandedBackAsItCame) {
+  // The BBS's serial line arrives as it had it: an open, blocking terminal descriptor.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int flagsBefore = fcntl(slave, F_GETFL);
+  ASSERT_EQ(flagsBefore & O_NONBLOCK, 0);
+  realm.Write("node1/DOOR32.SYS", "1\r\n7\r\n19200\r\nTest BBS\r\n1\r\nDemo Sysop\r\nSysop\r\n100\r\n60\r\n1\r\n1\r\n");
+  int to = -1, from = -1, err = -1;
+  pid_t pid = SpawnOnPipes({"door32.cfg"}, &to, &from, &err, slave, 7);
+  std::string seen;
+  LogIn(master, &seen);
+  Send(master, "X");
+  EXPECT_TRUE(ReadUntil(master, &seen, "Thank-You For Using Duskmoor")) << seen;
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  // The descriptor is shared with the BBS, which goes on reading it in its own mode.
+  EXPECT_EQ(fcntl(slave, F_GETFL), flagsBefore);
+  for (int fd : {master, slave, to, from, err}) close(fd);
+}
+
 struct StopCase {
   const char* Label;
   std::vector<std::string> Args;
