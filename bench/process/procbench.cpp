@@ -226,6 +226,8 @@ class Caller {
   pid_t Pid() const { return pid_; }
   Clock::time_point Started() const { return started_; }
   std::optional<Clock::time_point> FirstByte() const { return first_byte_; }
+  // When the bytes holding the last text Expect found arrived.
+  Clock::time_point Matched() const { return matched_; }
   const std::string& Seen() const { return seen_; }
   size_t Mark() const { return mark_; }
 
@@ -242,7 +244,8 @@ class Caller {
     char buf[16384];
     ssize_t n = read(ours_, buf, sizeof buf);
     if (n > 0) {
-      if (!first_byte_) first_byte_ = Clock::now();
+      arrived_ = Clock::now();
+      if (!first_byte_) first_byte_ = arrived_;
       seen_.append(buf, static_cast<size_t>(n));
       return true;
     }
@@ -258,6 +261,7 @@ class Caller {
       size_t enter = seen_.find("<Enter>", mark_), yes = seen_.find("y/N?", mark_);
       if (at != std::string::npos && at <= enter && at <= yes) {
         mark_ = at + text.size();
+        matched_ = arrived_;
         return true;
       }
       if (enter != std::string::npos && enter < yes) {
@@ -349,7 +353,7 @@ class Caller {
   Line line_ = Line::Socket;
   pid_t pid_ = -1;
   int pidfd_ = -1, ours_ = -1, exit_code_ = 0;
-  Clock::time_point started_;
+  Clock::time_point started_, arrived_, matched_;
   std::optional<Clock::time_point> first_byte_;
   std::string seen_;
   size_t mark_ = 0;
@@ -641,8 +645,7 @@ void StartUp(const Options& o, const TempRealm& realm) {
       }
       if (door.FirstByte()) doorFirst.push_back(MsBetween(door.Started(), *door.FirstByte()));
       if (door.AtMenu()) {
-        // The menu was up 150 ms before the settle ended.
-        toMenu.push_back(MsBetween(door.Started(), Clock::now()) - 150);
+        toMenu.push_back(MsBetween(door.Started(), door.Matched()));
         // A bank visit and the status screen, then the high-water mark.
         door.Send("B");
         bool ok = door.Expect("M o o l a") && door.Expect(" :");
