@@ -1,6 +1,9 @@
 // The caller's clock, the guard DoorReadKey runs while it waits, and the door's exit step.
 #include "door/guard.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
@@ -91,7 +94,10 @@ void MarkStartTime() {
 
 int16_t ElapsedMinutes() { return static_cast<int16_t>(WholeSecondsSince(start_ms) / 60); }
 
-int16_t DoorTimeLeft() { return static_cast<int16_t>(CallerInfo.TimeLimit - ElapsedMinutes()); }
+// Kept inside 16 bits rather than wrapped: a limit far below zero is no time left, not plenty.
+int16_t DoorTimeLeft() {
+  return static_cast<int16_t>(std::clamp(CallerInfo.TimeLimit - ElapsedMinutes(), INT16_MIN, INT16_MAX));
+}
 
 WaitGuard& DoorGuard() { return door_guard; }
 

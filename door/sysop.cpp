@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -50,6 +52,13 @@ uint8_t Showable(uint8_t c) {
 
 std::optional<bool> remembered_cursor;
 
+// Five minutes more or less, kept inside the 16-bit limit: a caller with the most time a drop
+// file can give would otherwise wrap round to none at all.
+int16_t TimeLimitPlus(int minutes) {
+  int v = CallerInfo.TimeLimit + minutes;
+  return static_cast<int16_t>(std::clamp(v, INT16_MIN, INT16_MAX));
+}
+
 ScreenCopy shell_copy;
 ScreenCopy chat_copy;
 
@@ -58,11 +67,11 @@ class SysopKeys : public SysopKey {
   void HandleSysopKey(uint8_t scanCode) override {
     switch (scanCode) {
       case host::kScanF6:
-        CallerInfo.TimeLimit = static_cast<int16_t>(CallerInfo.TimeLimit - 5);
+        CallerInfo.TimeLimit = TimeLimitPlus(-5);
         DrawStatusLine(false);
         break;
       case host::kScanF7:
-        CallerInfo.TimeLimit = static_cast<int16_t>(CallerInfo.TimeLimit + 5);
+        CallerInfo.TimeLimit = TimeLimitPlus(5);
         DrawStatusLine(false);
         break;
       case host::kScanF9:

@@ -243,6 +243,32 @@ TEST_F(SysopTest, F7GivesFiveMinutesAndTheWaitGoesOn) {
   EXPECT_EQ(Local(66, 25, 14), "Time Left : 65");
 }
 
+// A BBS giving unlimited time writes a number the 16-bit limit is clipped to; the sysop's
+// five minutes more must not turn it into no time at all (nor five less into all of it).
+// Each wait runs until the guard ends it: by the idle limit while time is left, else at once.
+TEST_F(SysopTest, TimeKeysStopAtTheSixteenBitLimitsInsteadOfWrappingRound) {
+  Door.Guard = &DoorGuard();
+  env.link.HangUpWhenDone(false);
+  struct Case {
+    int16_t Limit;
+    uint8_t Scan;
+    int16_t Want;
+    const char* Ending;
+  } cases[] = {
+      {32767, host::kScanF7, 32767, "Keyboard input time has expired!"},
+      {32765, host::kScanF7, 32767, "Keyboard input time has expired!"},
+      {-32768, host::kScanF6, -32768, "Sorry, your time has expired!"},
+  };
+  for (const Case& c : cases) {
+    env.link.ClearSent();
+    CallerInfo.TimeLimit = c.Limit;
+    keys.Extended(c.Scan);
+    EXPECT_THROW(DoorReadKey(), ProgramEnd) << c.Limit;
+    EXPECT_EQ(CallerInfo.TimeLimit, c.Want) << c.Limit;
+    EXPECT_TRUE(Caller().Has(c.Ending)) << c.Limit;
+  }
+}
+
 TEST_F(SysopTest, F9EndsTheDoorWithoutAWordToTheCaller) {
   DoorWrite("menu");
   env.link.ClearSent();
