@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
 namespace {
@@ -33,6 +34,7 @@ int main() {
     std::fputs("dmedit must be run at a terminal.\n", stderr);
     return 0;
   }
+  host::InstallDoorSignals();
   TerminalDisplay display(terminal);
   editor::Console console(terminal.Keyboard(), &display);
   editor::RunEditor(console);

@@ -1,5 +1,6 @@
 #include "editor/screen.h"
 
+#include "host/signals.h"
 #include "host/wait.h"
 
 namespace editor {
@@ -21,7 +22,10 @@ void Console::Present() {
 
 uint8_t Console::ReadKey() {
   for (;;) {
+    // A hang-up or kill request ends the session at its next key, never inside a save or pack.
+    if (host::HangupSignalled() || host::TerminateSignalled()) throw KeyboardGone{};
     while (!keyboard_.KeyWaiting()) {
+      if (host::HangupSignalled() || host::TerminateSignalled()) throw KeyboardGone{};
       Present();
       int fd = keyboard_.Descriptor();
       if (fd < 0) throw KeyboardGone{};

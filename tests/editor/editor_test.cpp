@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "editor_fixture.h"
+#include "host/signals.h"
 
 using editor::RunEnd;
 
@@ -504,4 +505,19 @@ TEST(ParseNumber, AcceptsOnlyWholeNumbers) {
       {"1000000000", 1000000000}, {"99999999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(editor::ParseNumber(c.Text), c.Value) << "'" << c.Text << "'";
+}
+
+// A hang-up or SIGTERM ends the editor at its next key instead of killing it with the
+// terminal still raw; nothing typed after the signal is acted on.
+TEST_F(EditorTest, HangupOrTerminateEndsAtTheNextKeyAndTouchesNothing) {
+  for (bool hangup : {true, false}) {
+    DuskmoorRecord r = Record("SIGNALLED");
+    r.SetMoolaGold(7);
+    WriteRecords({r});
+    std::string before = Bytes(Dat());
+    host::SetSignalFlagsForTest(hangup, !hangup);
+    EXPECT_EQ(Run("signalled\ryB99\rQ"), RunEnd::KeyboardGone) << hangup;
+    host::SetSignalFlagsForTest(false, false);
+    EXPECT_EQ(Bytes(Dat()), before) << hangup;
+  }
 }
