@@ -318,7 +318,9 @@ std::string DoorReadLine() {
   std::string line;
   for (;;) {
     uint8_t k = DoorReadKey();
-    if (k == 8) {
+    // Most terminals of today send DEL for the backspace key; it edits the line as BS does,
+    // or "12", backspace, "5" would show as 125 and read as no number at all.
+    if (k == 8 || k == 127) {
       if (!line.empty()) {
         line.pop_back();
         DoorWrite("\b");

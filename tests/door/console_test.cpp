@@ -167,6 +167,10 @@ TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEchoes) {
   EXPECT_EQ(DoorReadLine(), "AC");
   EXPECT_EQ(env.link.Sent().substr(0, 4), "AB\bC");
   env.link.ClearSent();
+  env.link.Type("12\x7f" "5\r");  // DEL, as most terminals send for backspace
+  EXPECT_EQ(DoorReadLine(), "15");
+  EXPECT_EQ(env.link.Sent().substr(0, 4), "12\b5");
+  env.link.ClearSent();
   env.link.Type("\bx\r");
   EXPECT_EQ(DoorReadLine(), "x");
   EXPECT_EQ(env.link.Sent().substr(0, 1), "x");  // backspace on an empty line echoes nothing

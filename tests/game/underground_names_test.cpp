@@ -188,6 +188,7 @@ TEST(UnderGroundAlias, NamesAcceptedAndRefused) {
       {"BOBBY", "`2Shadow", "that name is already in use!"},
       {"shadow", "`2Shadow", "that name is already in use!"},  // own name without its codes
       {"`2Shadow", "`2Shadow", ""},                            // exactly the current alias: silent
+      {"dex\x7fl", "Del", ""},  // DEL edits the line like backspace: it never reaches the file
       {"", "`2Shadow", ""},
   };
   for (const AliasCase& c : cases) CheckAlias(c);
@@ -195,7 +196,7 @@ TEST(UnderGroundAlias, NamesAcceptedAndRefused) {
 
 TEST(UnderGroundAlias, NoColourCodesControlBytesOrLongNamesReachThePlayerFile) {
   const char* hostile[] = {"`4Red Baron", "Red`", "Bell\x07", "Esc\x1b[5mape", "Tab\there",
-                           "Nul\x01", "Caf\xe9", "Del\x7f", "abc~def", "a`%b"};
+                           "Nul\x01", "Caf\xe9", "abc~def", "a`%b"};
   for (const char* typed : hostile) CheckAlias({typed, "`2Shadow", "Invalid Name!"});
 }
 
