@@ -105,7 +105,11 @@ std::string MonthAbbreviation(int month) {
   return (month >= 1 && month <= 12) ? names[month - 1] : "";
 }
 
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string TwoDigits(int n) {
+  std::string s = std::to_string(n);
+  if (n >= 0 && n < 10) s.insert(s.begin(), '0');
+  return s;
+}
 
 int TwelveHour(int hour) { return hour > 11 ? hour - 12 : hour; }
 
