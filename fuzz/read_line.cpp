@@ -1,5 +1,5 @@
 // DoorReadLine fed any bytes by a caller who hangs up at the end: every line it returns is
-// what the keys make of it (Enter ends it, backspace takes back one character, at most 255
+// what the keys make of it (Enter ends it, backspace or DEL takes back one character, at most 255
 // characters are kept), and the run ends through the hang-up, never a hang.
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line;
   for (size_t i = 0; i < size; ++i) {
     uint8_t k = data[i];
-    if (k == 8) {
+    if (k == 8 || k == 127) {
       if (!line.empty()) line.pop_back();
     } else if (k == 13) {
       expected.push_back(line);
