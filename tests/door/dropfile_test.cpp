@@ -4,7 +4,7 @@
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
-#include "tests/door/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using dropfile::TrimBlanks;
 using dropfile::UpperCase;

@@ -8,7 +8,7 @@
 #include "door/exit.h"
 #include "door/link.h"
 #include "door/startup.h"
-#include "tests/door/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

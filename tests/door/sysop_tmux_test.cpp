@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/door/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/caller_screen.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "game/text.h"
 #include "host/textfile.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -72,18 +73,13 @@ TEST(SpaceOut, LettersGetOneBlankAndWordsTwo) {
 class TextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dmtextXXXXXX";
-    dir_ = mkdtemp(tmpl);
     Realm = RealmState{};
     Realm.Config.HostGameDir = dir_ + "/";
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    Realm = RealmState{};
-  }
+  void TearDown() override { Realm = RealmState{}; }
   DoorTestEnv env;
-  std::string dir_;
+  TempDir tmp_;
+  const std::string dir_ = tmp_.Path();
 };
 
 TEST_F(TextTest, ColourRolesWithColoursOff) {

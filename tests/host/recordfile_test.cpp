@@ -11,21 +11,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dm-recfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void WriteBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string dir_;
+  std::string Path(const std::string& name) const { return tmp_.Dir() + name; }
+  void WriteBytes(const std::string& name, const std::string& bytes) const { tmp_.Write(name, bytes); }
+  TempDir tmp_;
 };
 
 TEST_F(RecordFileTest, WholeRecordsRoundTripAndAShortTailIsNotCounted) {

@@ -3,28 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dm-textfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void WriteBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Bytes(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  std::string dir_;
+  std::string Path(const std::string& name) const { return tmp_.Dir() + name; }
+  void WriteBytes(const std::string& name, const std::string& bytes) const { tmp_.Write(name, bytes); }
+  std::string Bytes(const std::string& name) const { return tmp_.Read(name); }
+  TempDir tmp_;
 };
 
 TEST_F(TextFileTest, LineEndIsThatOfTheFirstLine) {

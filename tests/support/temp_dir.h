@@ -27,6 +27,10 @@ class TempDir {
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Dir() + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
 
  private:
   std::string path_;
