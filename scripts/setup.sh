@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libncurses-dev
+  libvterm-dev tmux
   clang libclang-rt-dev
   util-linux procps strace
 )
