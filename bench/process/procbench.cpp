@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/system/door_process.h"
 
 namespace {
 
@@ -45,14 +46,8 @@ double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using systest::ReadFile;
+using systest::WriteFile;
 
 std::string FindInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -73,63 +68,17 @@ const char* const kCallerName = "BENCH CALLER";
 class TempRealm {
  public:
   TempRealm() {
-    char tmpl[] = "/tmp/dmprocbench.XXXXXX";
-    if (!mkdtemp(tmpl)) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    dir_ = std::string(tmpl) + "/";
-    std::filesystem::create_directories(dir_ + "lord");
-    std::filesystem::create_directories(dir_ + "node1");
-    std::string cfg = "Benchmark realm\nlord/\n";
-    const long values[30] = {250, 60, 150, 2500, 3000, 400, 400, 120, 600, 15, 2000, 2000, 2000, 9999, 5,
-                             1000000, 10, 10, 25, 5, 1000, 2, 2, 2, 10, 10, 3, 100, 200, 200};
-    for (long v : values) cfg += std::to_string(v) + "\n";
-    WriteFile(dir_ + "duskmoor.1", cfg);
-    WriteFile(dir_ + "lord/LOGNOW.TXT", "");
-
-    PlayerRecord p;
+    PlayerRecord p = systest::Realm::Player(kCallerName, 20);
     p.SetName("Bench Hero");
-    p.SetRealName(kCallerName);
-    p.SetLevel(3);
-    p.SetHitPoints(50);
-    p.SetMaxHitPoints(50);
-    p.SetExperience(1000);
-    p.SetGold(5000);
-    p.SetGems(20);
-    p.SetForestFights(10);
-    p.SetHumanFights(3);
-    p.SetWeaponName("Stick");
-    p.SetArmourName("Coat");
-    WriteFile(dir_ + "lord/PLAYER.DAT", std::string(reinterpret_cast<const char*>(p.Bytes.data()), PlayerRecord::Size));
-
-    DuskmoorRecord a;
-    a.SetLogonName(kCallerName);
-    a.SetMoolaGold(700);
-    for (auto set : {&DuskmoorRecord::SetRobbedBankDay, &DuskmoorRecord::SetRobbedStoreDay,
-                     &DuskmoorRecord::SetRobbedGymDay, &DuskmoorRecord::SetRobbedCasinoDay,
-                     &DuskmoorRecord::SetRobbedUnderGroundDay, &DuskmoorRecord::SetLotteryDay,
-                     &DuskmoorRecord::SetWellDay})
-      (a.*set)(-1);
-    a.SetVisitDay(-1);
-    WriteFile(dir_ + "duskmoor.dat", std::string(reinterpret_cast<const char*>(a.Bytes.data()), DuskmoorRecord::Size));
-
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    WriteFile(dir_ + "duskmoor.mnt", std::to_string(tm.tm_mday) + "\r\n");
-    WriteFile(dir_ + "node1/DOOR32.SYS", std::string("0\n0\n0\nBenchmark BBS\n1\n") + kCallerName + "\n" +
-                                             kCallerName + "\n100\n60\n1\n1\n");
-    WriteFile(dir_ + "node1.cfg", "DOOR32\nnode1/\nnot used\nnot used\n0\n");
+    realm_.WritePlayers({p});
+    realm_.WriteAccounts({systest::Realm::Account(kCallerName, 700)});
+    realm_.WriteMaintenanceDay(systest::Today());
+    realm_.AddCaller(1, kCallerName);
   }
-  ~TempRealm() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return realm_.Dir(); }
 
  private:
-  std::string dir_;
+  systest::Realm realm_;
 };
 
 // ---------------------------------------------------------------------------------------
