@@ -124,6 +124,53 @@ void StartMessage(const std::string& text) {
   EndProgram();
 }
 
+namespace {
+
+const char kUsage[] =
+    "Usage: dmdoor [OPTION]... CONFIG-FILE [/L | IRQ]\n"
+    "Duskmoor, a town for Legend Of The Red Dragon, run by a BBS as a door.\n"
+    "\n"
+    "CONFIG-FILE is the door configuration file: BBS type, drop-file folder, two lines\n"
+    "not used, locked port speed. /L is a local logon (the name is typed at the console);\n"
+    "a number 1 to 15 is a nonstandard IRQ for the serial port (checked only).\n"
+    "\n"
+    "The caller's line (without one, the drop file's port decides):\n"
+    "  --stdio          the caller is on standard input and output\n"
+    "  --socket FD      descriptor FD is the caller's telnet connection\n"
+    "  --device PATH    the serial device to use for the drop file's port\n"
+    "\n"
+    "  --help           show this help and end\n"
+    "  --version        show the version and end\n"
+    "\n"
+    "The door is started in the folder of Duskmoor's files (duskmoor.1, duskmoor.dat,\n"
+    "duskmoor.log). The exit code is always 0.\n";
+
+void PrintOut(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(1, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool PrintInfoOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help") {
+      PrintOut(kUsage);
+      return true;
+    }
+    if (a == "--version") {
+      PrintOut(std::string("dmdoor (Duskmoor) ") + DM_VERSION + "\n");
+      return true;
+    }
+  }
+  return false;
+}
+
 StartupOptions TakeLinkOptions(int argc, char** argv) {
   StartupOptions o;
   for (int i = 1; i < argc; ++i) {

@@ -20,6 +20,9 @@ struct StartupOptions {
   std::string Error;              // a stop text when an option is unknown or malformed
 };
 StartupOptions TakeLinkOptions(int argc, char** argv);
+// --help or --version anywhere on the command line: the usage or the version on stdout, and
+// true (the program then ends with nothing else done).
+bool PrintInfoOption(int argc, char** argv);
 
 // Start-up results besides CallerInfo.
 extern DoorConfigFile DoorConfig;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "host/signals.h"
@@ -19,9 +20,27 @@ class TerminalDisplay : public editor::Display {
   host::LocalTerminal& terminal_;
 };
 
+const char kUsage[] =
+    "Usage: dmedit\n"
+    "The sysop's editor for Duskmoor's player file duskmoor.dat. Run it at a terminal in\n"
+    "the door's folder while no node is running the door.\n"
+    "\n"
+    "  --help           show this help and end\n"
+    "  --version        show the version and end\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs("dmedit (Duskmoor) " DM_VERSION "\n", stdout);
+      return 0;
+    }
+  }
   host::LocalTerminal terminal;
   bool open = terminal.Open(STDIN_FILENO, STDOUT_FILENO, false);
   if (!open) {

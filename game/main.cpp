@@ -5,6 +5,7 @@
 #include "game/town.h"
 
 int main(int argc, char** argv) {
+  if (PrintInfoOption(argc, argv)) return 0;
   try {
     DoorStartup(argc, argv);
     GameMain();

@@ -372,6 +372,62 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
   }
 }
 
+// Runs program with args (stdin /dev/null) and gives back its exit code, stdout and stderr.
+int RunCaptured(const std::string& program, const std::vector<std::string>& args, std::string* out,
+                std::string* err) {
+  int o[2], e[2];
+  if (pipe(o) != 0 || pipe(e) != 0) return -2;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(o[1], 1);
+    dup2(e[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(o[1]);
+  close(e[1]);
+  ReadUntil(o[0], out, "\x01never", 3000);
+  ReadUntil(e[0], err, "\x01never", 100);
+  close(o[0]);
+  close(e[0]);
+  return WaitExit(pid, 5000);
+}
+
+TEST_F(DoorProcessTest, HelpAndVersionPrintOnStdoutAndEndWithExitCodeZero) {
+  struct InfoCase {
+    const char* Program;
+    std::vector<std::string> Args;
+    std::string Want;
+  };
+  const std::string version = std::string(" (Duskmoor) ") + DM_VERSION + "\n";
+  const InfoCase cases[] = {
+      {"dmdoor", {"--version"}, "dmdoor" + version},
+      {"dmdoor", {"--help"}, "Usage: dmdoor [OPTION]... CONFIG-FILE [/L | IRQ]\n"},
+      // Nothing else on the line is looked at: no configuration file is opened.
+      {"dmdoor", {"--stdio", "nothere.cfg", "--help"}, "Usage: dmdoor"},
+      {"dmedit", {"--version"}, "dmedit" + version},
+      {"dmedit", {"--help"}, "Usage: dmedit\n"},
+  };
+  for (const InfoCase& c : cases) {
+    std::string out, err;
+    const std::string label = std::string(c.Program) + " " + c.Args.back();
+    EXPECT_EQ(RunCaptured(bin + "/" + c.Program, c.Args, &out, &err), 0) << label;
+    EXPECT_EQ(out.rfind(c.Want, 0), 0u) << label << ": " << out;
+    EXPECT_EQ(err, "") << label;
+  }
+  // The help names every option the door takes.
+  std::string out, err;
+  RunCaptured(door, {"--help"}, &out, &err);
+  for (const char* option : {"--stdio", "--socket FD", "--device PATH", "--help", "--version"})
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
 TEST_F(DoorProcessTest, StdioWithAPseudoTerminalStopsOnlyOnStderr) {
   // The caller's terminal sees nothing of a start-up stop.
   int master = -1;
