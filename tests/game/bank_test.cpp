@@ -228,7 +228,7 @@ TEST(BankOfMoola, ReceivingSideIsReadAgainBeforeItChanges) {
     s.Player.SetGems(30);
     s.Account.SetMoolaGems(5);
     Visit v(s);
-    v.link.BeforeKey(4, [&] {  // the Enter after "20"
+    v.link.BeforeByteRead(4, [&] {  // the Enter after "20"
       DuskmoorRecord d = v.Account();
       d.SetMoolaGems(10);
       v.realm.WriteAccounts({d});
@@ -242,7 +242,7 @@ TEST(BankOfMoola, ReceivingSideIsReadAgainBeforeItChanges) {
     s.Player.SetGold(100);
     s.Account.SetMoolaGold(5000);
     Visit v(s);
-    v.link.BeforeKey(6, [&] {  // the Enter after "1000"
+    v.link.BeforeByteRead(6, [&] {  // the Enter after "1000"
       PlayerRecord p = v.Player();
       p.SetGold(700);
       v.realm.WritePlayers({p});
@@ -280,7 +280,7 @@ TEST(BankOfMoola, AllAndTypedTransfersUnderAnotherNode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Visit v(StageWith(c.Before, 2000000));
-    v.link.BeforeKey(c.EnterAt, [&] {
+    v.link.BeforeByteRead(c.EnterAt, [&] {
       PlayerRecord p = v.Player();
       p.SetGems(c.Meanwhile.Gems);
       p.SetGold(c.Meanwhile.Gold);

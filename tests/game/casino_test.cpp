@@ -189,7 +189,7 @@ TEST(CasinoHighLow, AnotherKeyScoresNothingButUsesTheBet) {
 TEST(CasinoHighLow, TheResultGoesOnTheRecordAsItIsAfterTheGame) {
   TownVisit v(OnePlayer(Gambler(5000)));
   // Another node changes the gold while the caller is guessing (keys: h, 1,0,0,0,Enter, guesses).
-  v.BeforeKey(7, [&] {
+  v.BeforeWait(7, [&] {
     PlayerRecord p = v.realm.PlayerOnDisk(0);
     p.SetGold(8000);
     v.realm.WritePlayers({p});

@@ -17,8 +17,8 @@
 
 namespace screens_test {
 
-// Ends the run the way a lost carrier does once the script is used up.
-class HangUpGuard : public WaitGuard {
+// Ends the run the way a lost carrier does once the script is used up; counts nothing.
+class HangUpOnlyGuard : public WaitGuard {
  public:
   void BeginWait() override { Check(); }
   void IdleTick() override { Check(); }
@@ -29,10 +29,11 @@ class HangUpGuard : public WaitGuard {
   }
 };
 
-// The caller's keys; `BeforeKey(n, f)` runs f just before the n-th key (from 1) is taken.
+// The caller's keys; `BeforeByteRead(n, f)` runs f just before the n-th byte of the script
+// (from 1) is read off the line, however many waits came before it.
 class NodeLink : public ScriptedLink {
  public:
-  void BeforeKey(size_t n, std::function<void()> f) {
+  void BeforeByteRead(size_t n, std::function<void()> f) {
     at_ = n;
     action_ = std::move(f);
   }
@@ -96,7 +97,7 @@ class Visit {
 
   // Declared before the fixture so they outlive its clean-up.
   NodeLink link;
-  HangUpGuard guard;
+  HangUpOnlyGuard guard;
   RealmFixture realm;
 };
 

@@ -134,7 +134,7 @@ TEST(RobPlace, ReadsThePlayerAfterTheAnswerAndStampsAFreshAccount) {
     SCOPED_TRACE(c.Name);
     Visit v(Stage{});
     v.PushRandom(c.Draws);
-    v.link.BeforeKey(2, [&] {  // the Y
+    v.link.BeforeByteRead(2, [&] {  // the Y
       PlayerRecord p = v.Player();
       (p.*c.SetReward)(40);
       p.SetExperience(2000);

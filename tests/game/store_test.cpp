@@ -263,7 +263,7 @@ TEST(GeneralStore, PurchaseWritesTheAccountReadAtTheStart) {
   s.Player.SetGold(10000);
   s.Account.SetVisitDay(22);
   Visit v(s);
-  v.link.BeforeKey(4, [&] {  // the y of "B2\rY": another node raises the counter meanwhile
+  v.link.BeforeByteRead(4, [&] {  // the y of "B2\rY": another node raises the counter meanwhile
     DuskmoorRecord d = v.Account();
     d.SetBoughtGems(9);
     d.SetMoolaGold(777);

@@ -14,16 +14,17 @@
 #include "tests/support/caller_screen.h"
 #include "tests/support/realm_fixture.h"
 
-// Ends the run when the caller has hung up, as the door's own guard does. It can also play
-// "another node": run an action when the door starts waiting for the n-th key (from 1).
-class HangUpGuard : public WaitGuard {
+// Ends the run when the caller has hung up, as the door's own guard does. It also counts the
+// door's waits for a key and can play "another node": run an action when the door starts
+// its n-th wait (from 1), whether or not a key is already there.
+class WaitCountingGuard : public WaitGuard {
  public:
   void BeginWait() override {
     if (++waits_ == at_ && action_) action_();
     Check();
   }
   void IdleTick() override { Check(); }
-  void BeforeKey(int n, std::function<void()> action) {
+  void BeforeWait(int n, std::function<void()> action) {
     at_ = n;
     action_ = std::move(action);
   }
@@ -65,8 +66,8 @@ class TownVisit {
     return end;
   }
 
-  // Another node's change, made when the door starts waiting for the n-th key of the visit.
-  void BeforeKey(int n, std::function<void()> action) { guard_.BeforeKey(n, std::move(action)); }
+  // Another node's change, made when the door starts its n-th wait for a key of the visit.
+  void BeforeWait(int n, std::function<void()> action) { guard_.BeforeWait(n, std::move(action)); }
 
   // Every byte the caller got during the visits so far.
   const std::string& Sent() const { return sent_; }
@@ -111,7 +112,7 @@ class TownVisit {
   DuskmoorRecord MyAccount() const { return realm.AccountOnDisk(Realm.DuskmoorRecordNumber); }
 
  private:
-  HangUpGuard guard_;
+  WaitCountingGuard guard_;
   std::string sent_;
   size_t fed_ = 0;
 };

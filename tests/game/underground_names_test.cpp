@@ -217,7 +217,7 @@ TEST(UnderGroundAlias, NotEnoughGoldOrDeclinedChangesNothing) {
 TEST(UnderGroundAlias, TheRecordIsReadAgainRightBeforeTheNewNameIsWritten) {
   TownVisit v(Town(Me(10000), {}));
   // Another node pays the caller while he answers the question (keys: b, "new one", Enter, y).
-  v.BeforeKey(10, [&] {
+  v.BeforeWait(10, [&] {
     PlayerRecord p = v.realm.PlayerOnDisk(0);
     p.SetGold(7000);
     p.SetGems(77);

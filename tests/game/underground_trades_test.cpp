@@ -240,7 +240,7 @@ TEST(UnderGroundItemBank, DepositWritesThePlayerFirstWithdrawalTheAccountFirst) 
   // With PLAYER.DAT gone the first write to it ends the run: what reached duskmoor.dat
   // before that shows the order of the two writes.
   TownVisit deposit(OnePlayer(Trader()));
-  deposit.BeforeKey(2, [&] { std::remove((deposit.realm.HostDir() + "PLAYER.DAT").c_str()); });
+  deposit.BeforeWait(2, [&] { std::remove((deposit.realm.HostDir() + "PLAYER.DAT").c_str()); });
   deposit.Run(UnderGround, "hy\rq");
   EXPECT_EQ(deposit.realm.AccountOnDisk(0).BankedArmourNumber(), 0);
 
@@ -249,7 +249,7 @@ TEST(UnderGroundItemBank, DepositWritesThePlayerFirstWithdrawalTheAccountFirst) 
   l.Accounts[0].SetBankedArmourNumber(7);
   l.Accounts[0].SetBankedArmourName("Plate Mail");
   TownVisit withdraw(std::move(l));
-  withdraw.BeforeKey(2, [&] {
+  withdraw.BeforeWait(2, [&] {
     // Keep a copy so the test can still read the record afterwards.
     std::rename((withdraw.realm.HostDir() + "PLAYER.DAT").c_str(), (withdraw.realm.HostDir() + "KEPT.DAT").c_str());
   });

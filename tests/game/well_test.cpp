@@ -163,7 +163,7 @@ TEST(WellOfWishes, SecondVisitTheSameDayIsRefused) {
 TEST(WellOfWishes, TheDayIsStampedBeforeTheGoldIsTaken) {
   TownVisit v(OnePlayer(Thrower(1, 5000)));
   // Without PLAYER.DAT the write of the gold ends the run; the stamp is already on disk.
-  v.BeforeKey(1, [&] {
+  v.BeforeWait(1, [&] {
     std::rename((v.realm.HostDir() + "PLAYER.DAT").c_str(), (v.realm.HostDir() + "kept").c_str());
   });
   EXPECT_EQ(v.Run(WellOfWishes, "y\r", {kSplash, 4}), VisitEnd::HungUp);

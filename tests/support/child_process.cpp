@@ -1,0 +1,111 @@
+#include "tests/support/child_process.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "door/exit.h"
+
+namespace child {
+
+Child Start(const std::function<std::string()>& body) {
+  Child c;
+  int fds[2];
+  if (pipe(fds) != 0) return c;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report;
+    try {
+      report = body();
+    } catch (const ProgramEnd&) {
+      report = "the program ended (ProgramEnd) inside the child's body";
+    } catch (const std::exception& e) {
+      report = std::string("exception in the child: ") + e.what();
+    } catch (...) {
+      report = "an unknown exception in the child";
+    }
+    size_t at = 0;
+    while (at < report.size()) {
+      ssize_t n = write(fds[1], report.data() + at, report.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    _exit(report.empty() ? 0 : 1);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return c;
+  }
+  c.Pid = pid;
+  c.Report = fds[0];
+  return c;
+}
+
+std::string Finish(Child& c) {
+  if (c.Pid < 0) return "the child could not be started";
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = read(c.Report, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    report.append(buf, static_cast<size_t>(n));
+  }
+  close(c.Report);
+  int status = 0;
+  while (waitpid(c.Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  c.Pid = -1;
+  if (WIFSIGNALED(status))
+    return "the child was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+           strsignal(WTERMSIG(status)) + ")" + (report.empty() ? "" : " after reporting: " + report);
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && report.empty())
+    return "the child exited with code " + std::to_string(WEXITSTATUS(status)) + " without a report";
+  return report;
+}
+
+bool Finished(const Child& c) {
+  if (c.Pid < 0) return true;
+  pollfd p{c.Report, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  const std::string inode = ":" + std::to_string(st.st_ino);
+  while (std::getline(locks, line)) {
+    // "12: -> OFDLCK  ADVISORY  READ  -1 fe:00:123456 186 371": a request blocked behind
+    // the lock on the line above it; the range is inclusive, "EOF" for an open end.
+    if (line.find("->") == std::string::npos) continue;
+    std::istringstream in(line.substr(line.find("->") + 2));
+    std::string kind, advisory, mode, pid, id, from, to;
+    if (!(in >> kind >> advisory >> mode >> pid >> id >> from >> to)) continue;
+    if (id.size() < inode.size() || id.compare(id.size() - inode.size(), inode.size(), inode) != 0) continue;
+    int64_t lo = std::stoll(from);
+    int64_t hi = to == "EOF" ? INT64_MAX : std::stoll(to);
+    if (lo < start + length && hi >= start) return true;
+  }
+  return false;
+}
+
+bool AwaitLockWaiter(const std::string& path, int64_t start, int64_t length, const std::function<bool()>& done) {
+  for (;;) {
+    if (LockWaiterOn(path, start, length)) return true;
+    if (done()) return false;
+    poll(nullptr, 0, 1);
+  }
+}
+
+}  // namespace child

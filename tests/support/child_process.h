@@ -1,0 +1,40 @@
+// Forked children that say in words what went wrong. The body runs in the child and returns
+// "" when all went as expected, else what went wrong; the parent gets that text back, or a
+// description of how the child died without saying anything.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace child {
+
+struct Child {
+  pid_t Pid = -1;
+  int Report = -1;  // read end of the child's report pipe
+};
+
+// Forks and runs body in the child, which then ends with _exit (no destructors run there:
+// the parent owns every fixture). An exception out of body is reported by its kind.
+Child Start(const std::function<std::string()>& body);
+// Waits for the child; its report, "" when it reported success.
+std::string Finish(Child& c);
+// True once the child has reported or ended; never waits.
+bool Finished(const Child& c);
+// Start and Finish in one.
+inline std::string Run(const std::function<std::string()>& body) {
+  Child c = Start(body);
+  return Finish(c);
+}
+
+// Whether some open file is waiting in the kernel (F_OFD_SETLKW / F_SETLKW) for a lock that
+// overlaps bytes [start, start + length) of the file at path. Read from /proc/locks; false
+// when that cannot be read.
+bool LockWaiterOn(const std::string& path, int64_t start, int64_t length);
+// Waits until a lock waiter shows on that range (true) or until done() says the other side
+// has finished without ever waiting (false). Checks again every millisecond: bounded by
+// those two events, not by a clock.
+bool AwaitLockWaiter(const std::string& path, int64_t start, int64_t length, const std::function<bool()>& done);
+
+}  // namespace child
