@@ -60,17 +60,27 @@ TEST(LocalConsole, WithTheCallerOnStdioThereIsNoLocalKeyboardAndNothingIsDrawn) 
 // Runs body in a child whose controlling terminal is a fresh pseudo-terminal; with onStdio
 // the terminal is also its standard input and output (else they are pipes). The test side
 // sees what is drawn and may type once the first picture is there.
+// The body returns "" when all went as expected, else what went wrong; that text comes back
+// in `report`.
 struct ChildRun {
-  int status = -1;
+  std::string report = "the child was not started";
   std::string output;
 };
 
-ChildRun RunOnTerminal(bool onStdio, const std::function<int(int slave)>& body, const std::string& typeAfterDraw = "") {
+ChildRun RunOnTerminal(bool onStdio, const std::function<std::string(int slave)>& body,
+                       const std::string& typeAfterDraw = "") {
   ChildRun run;
-  int master, slave;
+  int master, slave, said[2];
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  if (pipe(said) != 0) return run;
   pid_t pid = fork();
   if (pid == 0) {
+    close(said[0]);
+    auto report = [&](const std::string& what) {
+      ssize_t w = write(said[1], what.data(), what.size());
+      (void)w;
+      _exit(what.empty() ? 0 : 1);
+    };
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     if (onStdio) {
@@ -78,14 +88,15 @@ ChildRun RunOnTerminal(bool onStdio, const std::function<int(int slave)>& body, 
       dup2(slave, 1);
     } else {
       int in[2], out[2];
-      if (pipe(in) != 0 || pipe(out) != 0) _exit(90);
+      if (pipe(in) != 0 || pipe(out) != 0) report("no pipes for standard input and output");
       dup2(in[0], 0);
       dup2(out[1], 1);
     }
     close(master);
-    _exit(body(slave));
+    report(body(slave));
   }
   close(slave);
+  close(said[1]);
   bool typed = typeAfterDraw.empty();
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -109,11 +120,18 @@ ChildRun RunOnTerminal(bool onStdio, const std::function<int(int slave)>& body, 
         if (n <= 0) break;
         run.output.append(buf, static_cast<size_t>(n));
       }
-      run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 100 + WTERMSIG(ws);
+      run.report.clear();
+      char buf[256];
+      for (ssize_t n; (n = read(said[0], buf, sizeof buf)) > 0;) run.report.append(buf, static_cast<size_t>(n));
+      if (WIFSIGNALED(ws))
+        run.report += " (the child was killed by signal " + std::to_string(WTERMSIG(ws)) + ")";
+      else if (WEXITSTATUS(ws) != 0 && run.report.empty())
+        run.report = "the child exited with code " + std::to_string(WEXITSTATUS(ws)) + " without a report";
       break;
     }
   }
   close(master);
+  close(said[0]);
   return run;
 }
 
@@ -144,71 +162,72 @@ int NextKey() {
   return -1;
 }
 
-int ShowScreenAndReadKeys(int slave) {
+std::string ShowScreenAndReadKeys(int slave) {
   DoorConsoleReset();
   CallerInfo.UserName = "Local Sysop";
   LocalConsoleStart(true);
-  if (!HasLocalTerminal()) return 10;
+  if (!HasLocalTerminal()) return "no local terminal was found";
   DoorWrite("Local hello");
   DrawStatusLine(true);
   RefreshLocalScreen();
-  if (NextKey() != 0 || NextKey() != 0x44 || NextKey() != 'x') return 11;  // F10 then x
+  if (NextKey() != 0 || NextKey() != 0x44 || NextKey() != 'x') return "the keys read were not F10 then x";
   LocalConsoleStop();
   termios t{};
   tcgetattr(slave, &t);
-  if (!(t.c_lflag & ICANON) || !(t.c_lflag & ECHO)) return 12;  // given back in normal mode
-  return 0;
+  if (!(t.c_lflag & ICANON) || !(t.c_lflag & ECHO)) return "the terminal was not given back in normal mode";
+  return "";
 }
 
 TEST(LocalConsole, StdioTerminalShowsTheScreenAndGivesPcKeys) {
   ChildRun run = RunOnTerminal(true, ShowScreenAndReadKeys, "\x1b[21~x");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.report, "");
   EXPECT_EQ(ShownRow(run.output, 1), "Local hello");
   EXPECT_EQ(ShownRow(run.output, 24).substr(0, 12), " Local Sysop");
 }
 
 TEST(LocalConsole, ControllingTerminalIsUsedWhenStdioIsNotATerminal) {
   ChildRun run = RunOnTerminal(false, ShowScreenAndReadKeys, "\x1b[21~x");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.report, "");
   EXPECT_EQ(ShownRow(run.output, 1), "Local hello");
 }
 
-int RefuseTheCallersTerminal(int slave) {
+std::string RefuseTheCallersTerminal(int slave) {
   DoorConsoleReset();
   LinkOn link(slave);  // the caller's line is this very terminal
   Door.Link = &link;
   LocalConsoleStart(true);
   DoorWrite("must not be drawn");
   RefreshLocalScreen();
-  if (HasLocalTerminal()) return 20;
-  if (Door.Keyboard->Descriptor() != -1) return 21;
-  return 0;
+  if (HasLocalTerminal()) return "the caller's own terminal was taken as the local console";
+  if (Door.Keyboard->Descriptor() != -1) return "the local keyboard reads the caller's terminal";
+  return "";
 }
 
 TEST(LocalConsole, TheCallersOwnTerminalIsNeverTheLocalConsole) {
   for (bool onStdio : {true, false}) {
     ChildRun run = RunOnTerminal(onStdio, RefuseTheCallersTerminal);
-    EXPECT_EQ(run.status, 0) << onStdio;
+    EXPECT_EQ(run.report, "") << onStdio;
     EXPECT_EQ(run.output.find("must not"), std::string::npos) << onStdio;
   }
 }
 
-int DropWhenTheLinkTurnsOutToBeOurTerminal(int slave) {
+std::string DropWhenTheLinkTurnsOutToBeOurTerminal(int slave) {
   DoorConsoleReset();
   LocalConsoleStart(true);
-  if (!HasLocalTerminal()) return 30;
+  if (!HasLocalTerminal()) return "no local terminal was found";
   LinkOn link(slave);
   Door.Link = &link;  // installed after the console started
   DoorWrite("must not be drawn");
   RefreshLocalScreen();
-  if (HasLocalTerminal()) return 31;
-  if (Door.Keyboard->Descriptor() != -1 || Door.Keyboard->KeyWaiting()) return 32;
-  return 0;
+  if (HasLocalTerminal()) return "the local console stayed on the caller's terminal";
+  if (Door.Keyboard->Descriptor() != -1 || Door.Keyboard->KeyWaiting())
+    return "the local keyboard still reads the caller's terminal";
+  return "";
 }
 
 TEST(LocalConsole, ALinkInstalledLaterOnTheSameTerminalDropsTheLocalConsole) {
   ChildRun run = RunOnTerminal(true, DropWhenTheLinkTurnsOutToBeOurTerminal);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.report, "");
   EXPECT_EQ(run.output.find("must not"), std::string::npos);
 }
 

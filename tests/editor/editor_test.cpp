@@ -186,9 +186,15 @@ struct NumberCase {
   int Column, Row;
   int64_t Top;
   const char* Shown;  // the top as the form shows it after the edit
+  const char* Field;
   std::function<int64_t(const DuskmoorRecord&)> Get;
   std::function<void(DuskmoorRecord&, int64_t)> Set;
 };
+
+// So a failing case names itself instead of printing its bytes.
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << "key " << c.Key << " edits " << c.Field << " at (" << c.Column << "," << c.Row << "), top " << c.Shown;
+}
 
 class NumberFieldTest : public EditorTest, public ::testing::WithParamInterface<NumberCase> {};
 
@@ -223,7 +229,7 @@ TEST_P(NumberFieldTest, OverRangeAndNonNumbersKeepTheOldValue) {
 }
 
 #define GET(f)                                                  \
-  [](const DuskmoorRecord& r) -> int64_t { return r.f(); },     \
+  #f, [](const DuskmoorRecord& r) -> int64_t { return r.f(); }, \
       [](DuskmoorRecord& r, int64_t v) { r.Set##f(static_cast<decltype(r.f())>(v)); }
 INSTANTIATE_TEST_SUITE_P(
     Fields, NumberFieldTest,
@@ -243,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{'V', 76, 8, 99, "99", GET(BoughtGems)},
                       NumberCase{'W', 76, 9, 99, "99", GET(BoughtForestFights)},
                       NumberCase{'X', 76, 10, 99, "99", GET(BoughtHumanFights)}),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(1, info.param.Key); });
+    [](const ::testing::TestParamInfo<NumberCase>& info) {
+      return std::string(1, info.param.Key) + "_" + info.param.Field;
+    });
 
 TEST_F(EditorTest, NumberEditShowsMarksHintAndInputOnBlack) {
   WriteRecords({Record("HINTED")});
@@ -344,8 +352,13 @@ TEST_F(EditorTest, SixteenBitFieldsAreStoredInTheirTwoBytes) {
 struct YesNoCase {
   char Key;
   int Column, Row;
+  const char* Field;
   std::function<int32_t(const DuskmoorRecord&)> Get;
 };
+
+void PrintTo(const YesNoCase& c, std::ostream* os) {
+  *os << "key " << c.Key << " edits " << c.Field << " at (" << c.Column << "," << c.Row << ")";
+}
 
 class YesNoFieldTest : public EditorTest, public ::testing::WithParamInterface<YesNoCase> {};
 
@@ -378,7 +391,7 @@ TEST_P(YesNoFieldTest, YesStoresTodayAndNoOrEnterStoresZero) {
   }
 }
 
-#define GET32(f) [](const DuskmoorRecord& r) -> int32_t { return r.f(); }
+#define GET32(f) #f, [](const DuskmoorRecord& r) -> int32_t { return r.f(); }
 INSTANTIATE_TEST_SUITE_P(Fields, YesNoFieldTest,
                          ::testing::Values(YesNoCase{'F', 36, 8, GET32(RobbedBankDay)},
                                            YesNoCase{'G', 36, 9, GET32(RobbedStoreDay)},
@@ -388,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, YesNoFieldTest,
                                            YesNoCase{'K', 37, 13, GET32(LotteryDay)},
                                            YesNoCase{'Y', 76, 11, GET32(WellDay)}),
                          [](const ::testing::TestParamInfo<YesNoCase>& info) {
-                           return std::string(1, info.param.Key);
+                           return std::string(1, info.param.Key) + "_" + info.param.Field;
                          });
 
 TEST_F(EditorTest, RobbedTheBankYesOnTheFifthStoresFive) {

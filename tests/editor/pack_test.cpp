@@ -9,6 +9,7 @@
 
 #include "editor/editfile.h"
 #include "editor_fixture.h"
+#include "tests/support/child_process.h"
 
 using editor::PackDuskmoorFile;
 using editor::PackResult;
@@ -180,19 +181,15 @@ TEST_F(PackTest, ReadOnlyDirectoryFailsThePackAndKeepsTheFile) {
   std::string before = Bytes(Dat());
   ASSERT_EQ(chmod(Dir().c_str(), 0555), 0);
   // Root writes anywhere: the pack runs in a child that gives up root first.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+  std::string report = child::Run([&]() -> std::string {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "could not give up root";
     PackResult r = PackDuskmoorFile(Dir());
-    bool expected = r.Result == PackResult::Failed && r.Message == "Could Not Create duskmoor.tmp: Permission denied";
-    _exit(expected ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (r.Result != PackResult::Failed) return "the pack did not fail";
+    if (r.Message != "Could Not Create duskmoor.tmp: Permission denied") return "the pack failed with: " + r.Message;
+    return "";
+  });
   chmod(Dir().c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the pack did not fail as expected; 3: could not drop root";
+  EXPECT_EQ(report, "");
   EXPECT_EQ(Bytes(Dat()), before);
   EXPECT_FALSE(Exists(Tmp()));
 }

@@ -11,44 +11,31 @@
 #include "game/entry.h"
 #include "game/realm.h"
 #include "host/textfile.h"
+#include "tests/support/child_process.h"
 #include "tests/support/realm_fixture.h"
 
 namespace {
 
 // Forks one process per node, holds them all at a gate, releases them together, and returns
-// each one's exit status (0 = the body returned 0).
-std::vector<int> RunNodes(int nodes, const std::function<int(int)>& body) {
+// what each one reports: "" when its body went as expected, else what went wrong.
+std::vector<std::string> RunNodes(int nodes, const std::function<std::string(int)>& body) {
   int gate[2];
   if (pipe(gate) != 0) return {};
-  std::vector<pid_t> pids;
+  std::vector<child::Child> children;
   for (int i = 0; i < nodes; ++i) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    children.push_back(child::Start([&]() -> std::string {
       close(gate[1]);
       char c;
       while (read(gate[0], &c, 1) > 0) {
       }
-      int rc = 90;
-      try {
-        rc = body(i);
-      } catch (const ProgramEnd&) {
-        rc = 91;
-      } catch (...) {
-        rc = 92;
-      }
-      _exit(rc);  // no destructors: the parent's fixture owns the directory
-    }
-    pids.push_back(pid);
+      return body(i);
+    }));
   }
   close(gate[0]);
   close(gate[1]);  // everybody goes
-  std::vector<int> codes;
-  for (pid_t pid : pids) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
-  }
-  return codes;
+  std::vector<std::string> reports;
+  for (child::Child& c : children) reports.push_back(child::Finish(c));
+  return reports;
 }
 
 std::string NodeName(int i) { return "NEW PLAYER " + std::to_string(i); }
@@ -61,13 +48,15 @@ TEST(EntryNodes, NewPlayersEnteringTogetherEachGetTheirOwnRecord) {
     l.Accounts = {MakeAccount("OLD TIMER")};
     RealmFixture f(l);
     host::WriteLines("duskmoor.mnt", {"22"});
-    auto codes = RunNodes(kNodes, [](int i) {
+    auto reports = RunNodes(kNodes, [](int i) {
       CallerInfo.UserName = NodeName(i);
       CallerInfo.NodeNumber = static_cast<int16_t>(i + 1);
       EnterRealm();
-      return NameMatches(Realm.Duskmoor.LogonName(), NodeName(i)) ? 0 : 1;
+      return NameMatches(Realm.Duskmoor.LogonName(), NodeName(i))
+                 ? std::string()
+                 : "node " + std::to_string(i + 1) + " ended up with the account of " + Realm.Duskmoor.LogonName();
     });
-    for (int c : codes) EXPECT_EQ(c, 0);
+    for (const std::string& r : reports) EXPECT_EQ(r, "");
     ASSERT_EQ(f.AccountsOnDisk(), kNodes + 1) << "round " << round;
     EXPECT_EQ(host::FileSize("duskmoor.dat"), (kNodes + 1) * 186);
     std::multiset<std::string> names;
@@ -83,13 +72,15 @@ TEST(EntryNodes, OneNewPlayerOnTwoNodesAtOnceGetsOneRecord) {
     l.Players = {MakePlayer("Twin", "SAME PLAYER")};
     RealmFixture f(l);
     host::WriteLines("duskmoor.mnt", {"22"});
-    auto codes = RunNodes(2, [](int i) {
+    auto reports = RunNodes(2, [](int i) {
       CallerInfo.UserName = "SAME PLAYER";
       CallerInfo.NodeNumber = static_cast<int16_t>(i + 1);
       EnterRealm();
-      return Realm.DuskmoorRecordNumber == 0 ? 0 : 1;
+      return Realm.DuskmoorRecordNumber == 0
+                 ? std::string()
+                 : "node " + std::to_string(i + 1) + " got record " + std::to_string(Realm.DuskmoorRecordNumber);
     });
-    for (int c : codes) EXPECT_EQ(c, 0);
+    for (const std::string& r : reports) EXPECT_EQ(r, "");
     EXPECT_EQ(f.AccountsOnDisk(), 1) << "round " << round;
   }
 }
@@ -108,13 +99,13 @@ TEST(EntryNodes, NodesEnteringOnANewDayPayInterestOnce) {
     }
     RealmFixture f(l);
     host::WriteLines("duskmoor.mnt", {"21"});
-    auto codes = RunNodes(kNodes, [](int i) {
+    auto reports = RunNodes(kNodes, [](int i) {
       CallerInfo.UserName = NodeName(i);
       CallerInfo.NodeNumber = static_cast<int16_t>(i + 1);
       EnterRealm();
-      return 0;
+      return std::string();
     });
-    for (int c : codes) EXPECT_EQ(c, 0);
+    for (const std::string& r : reports) EXPECT_EQ(r, "");
     ASSERT_EQ(f.AccountsOnDisk(), kAccounts);
     for (int n = 0; n < kAccounts; ++n) {
       int32_t before = 1000 + n;

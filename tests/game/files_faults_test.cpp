@@ -14,6 +14,7 @@
 #include "game/realm.h"
 #include "host/recordfile.h"
 #include "host/textfile.h"
+#include "tests/support/child_process.h"
 #include "tests/support/realm_fixture.h"
 
 namespace {
@@ -30,36 +31,22 @@ RealmLayout OnePlayer() {
 // file size limit does not reach the test runner.
 TEST(FilesFaults, RecordWriteTheDiskRefusesEndsWithANotice) {
   RealmFixture f(OnePlayer());
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{static_cast<rlim_t>(host::FileSize("duskmoor.dat")), RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    int rc = 10;
-    try {
-      WriteDuskmoorRecord(-1, MakeAccount("NEW ONE"));
-      rc = 11;  // went on as if saved
-    } catch (const ProgramEnd&) {
-      rc = 0;
-    }
-    std::string sent = f.env.link.Sent();
-    if (write(out[1], sent.data(), sent.size()) < 0) rc = 12;
-    _exit(rc);
-  }
-  close(out[1]);
-  std::string sent;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) sent.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(sent.find("Please NOTIFY The SysOp To Check All L.O.R.D Nodes:"), std::string::npos);
-  EXPECT_NE(sent.find("  duskmoor.dat Cannot Be Written!"), std::string::npos);
+  EXPECT_EQ(child::Run([&]() -> std::string {
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit lim{static_cast<rlim_t>(host::FileSize("duskmoor.dat")), RLIM_INFINITY};
+              setrlimit(RLIMIT_FSIZE, &lim);
+              try {
+                WriteDuskmoorRecord(-1, MakeAccount("NEW ONE"));
+              } catch (const ProgramEnd&) {
+                const std::string sent = f.env.link.Sent();
+                if (sent.find("Please NOTIFY The SysOp To Check All L.O.R.D Nodes:") == std::string::npos ||
+                    sent.find("  duskmoor.dat Cannot Be Written!") == std::string::npos)
+                  return "the run ended without the notice; the caller saw: " + sent;
+                return "";
+              }
+              return "the append went on as if saved";
+            }),
+            "");
   // Nothing half written: the file still holds exactly its one whole record.
   EXPECT_EQ(host::FileSize("duskmoor.dat"), 186);
   EXPECT_EQ(f.AccountOnDisk(0).LogonName(), "ANN JONES");
@@ -96,24 +83,23 @@ TEST(FilesFaults, DoorNeverRunsOnAFileAPackHasReplaced) {
   CloseDuskmoorFile();
   int stop[2];
   ASSERT_EQ(pipe(stop), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  child::Child packer = child::Start([&]() -> std::string {
     close(stop[1]);
     fcntl(stop[0], F_SETFL, O_NONBLOCK);
     const std::string record(DuskmoorRecord::Size, 'r');
     for (int round = 0;; ++round) {
       char c;
-      if (read(stop[0], &c, 1) == 0) _exit(0);
+      if (read(stop[0], &c, 1) == 0) return "";
       host::RecordFile editor(DuskmoorRecord::Size);
-      if (editor.Open("duskmoor.dat") != host::OpenStatus::Ok) _exit(3);
+      if (editor.Open("duskmoor.dat") != host::OpenStatus::Ok) return "the packer could not open duskmoor.dat";
       if (!editor.TryLockRange(kDoorRunningLockOffset, kDoorRunningLockLength, true)) continue;
       {
         std::ofstream tmp("duskmoor.tmp", std::ios::binary | std::ios::trunc);
         for (int n = 0; n < 1 + round % 2; ++n) tmp << record;
       }
-      if (std::rename("duskmoor.tmp", "duskmoor.dat") != 0) _exit(4);
+      if (std::rename("duskmoor.tmp", "duskmoor.dat") != 0) return "the packer could not rename duskmoor.tmp";
     }
-  }
+  });
   close(stop[0]);
   int opened = 0, stale = 0;
   for (int i = 0; i < 20000; ++i) {
@@ -127,10 +113,7 @@ TEST(FilesFaults, DoorNeverRunsOnAFileAPackHasReplaced) {
     CloseDuskmoorFile();
   }
   close(stop[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child::Finish(packer), "");
   EXPECT_GT(opened, 0);
   EXPECT_EQ(stale, 0) << "of " << opened << " opens";
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -96,36 +97,28 @@ TEST_F(RecordFileTest, TwoProcessesLockingOneRecordNeverInterleave) {
   constexpr int kRecord = 64;
   constexpr int kRounds = 2000;
   WriteBytes("c.dat", std::string(kRecord * 3, '\0'));
-  auto worker = [&](uint8_t tag) {
+  auto worker = [&](uint8_t tag) -> std::string {
     host::RecordFile f(kRecord);
-    if (f.Open(Path("c.dat")) != host::OpenStatus::Ok) return 1;
+    if (f.Open(Path("c.dat")) != host::OpenStatus::Ok) return "could not open c.dat";
     for (int i = 0; i < kRounds; ++i) {
       uint8_t rec[kRecord];
-      if (!f.LockRecordRegion(1, true)) return 2;
+      if (!f.LockRecordRegion(1, true)) return "the lock was refused in round " + std::to_string(i);
       f.ReadRecord(1, rec);
       for (int k = 1; k < kRecord - 4; ++k)
-        if (rec[k] != rec[0]) return 3;  // torn: every tag byte must agree
+        if (rec[k] != rec[0]) return "a torn record in round " + std::to_string(i);  // tag bytes disagree
       uint32_t count;
       std::memcpy(&count, rec + kRecord - 4, 4);
       count += 1;
       std::memset(rec, tag, kRecord - 4);
       std::memcpy(rec + kRecord - 4, &count, 4);
-      if (!f.WriteRecord(1, rec)) return 4;
+      if (!f.WriteRecord(1, rec)) return "the write failed in round " + std::to_string(i);
       f.UnlockRecordRegion(1);
     }
-    return 0;
+    return "";
   };
-  pid_t pids[2];
-  for (int p = 0; p < 2; ++p) {
-    pids[p] = fork();
-    if (pids[p] == 0) _exit(worker(static_cast<uint8_t>('A' + p)));
-  }
-  for (pid_t pid : pids) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  child::Child workers[2];
+  for (int p = 0; p < 2; ++p) workers[p] = child::Start([&] { return worker(static_cast<uint8_t>('A' + p)); });
+  for (child::Child& w : workers) EXPECT_EQ(child::Finish(w), "");
   host::RecordFile f(kRecord);
   ASSERT_EQ(f.Open(Path("c.dat")), host::OpenStatus::Ok);
   uint8_t rec[kRecord];
@@ -136,35 +129,32 @@ TEST_F(RecordFileTest, TwoProcessesLockingOneRecordNeverInterleave) {
   EXPECT_EQ(f.RecordCount(), 3);
 }
 
-// The second process's lock waits for the first to let go.
+// The second process's lock waits for the first to let go, however long that takes: the
+// holder lets go only once it sees the other process waiting in the kernel for the record
+// (or done without waiting, which is the fault).
 TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
   WriteBytes("w.dat", std::string(20, '0'));
   host::RecordFile holder(10);
   ASSERT_EQ(holder.Open(Path("w.dat")), host::OpenStatus::Ok);
   ASSERT_TRUE(holder.LockRecordRegion(0, true));
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  child::Child waiter = child::Start([&]() -> std::string {
     host::RecordFile f(10);
-    if (f.Open(Path("w.dat")) != host::OpenStatus::Ok) _exit(1);
-    bool refusedWhileHeld = !f.TryLockRange(0, 10, false);
-    if (write(ready[1], "r", 1) != 1) _exit(2);
-    if (!f.LockRecordRegion(0, false)) _exit(3);  // waits
+    if (f.Open(Path("w.dat")) != host::OpenStatus::Ok) return "could not open w.dat";
+    if (f.TryLockRange(0, 10, false)) return "a try at the held record was granted";
+    if (!f.LockRecordRegion(0, false)) return "the lock gave up waiting";
     uint8_t rec[10];
     f.ReadRecord(0, rec);
     // The holder wrote "1111111111" before letting go; the waiter sees all of it.
-    _exit(refusedWhileHeld && std::memcmp(rec, "1111111111", 10) == 0 ? 0 : 4);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+    if (std::memcmp(rec, "1111111111", 10) != 0)
+      return "read " + std::string(reinterpret_cast<char*>(rec), 10) + " instead of the holder's ones";
+    return "";
+  });
+  EXPECT_TRUE(child::AwaitLockWaiter(Path("w.dat"), 0, 10, [&] { return child::Finished(waiter); }))
+      << "the other process never waited in the kernel for the held record";
   const uint8_t ones[10] = {'1', '1', '1', '1', '1', '1', '1', '1', '1', '1'};
   ASSERT_TRUE(holder.WriteRecord(0, ones));
   ASSERT_TRUE(holder.UnlockRecordRegion(0));
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child::Finish(waiter), "");
 }
 
 // A file renamed over the name (as a pack puts its new file in place) leaves the old open
@@ -193,23 +183,19 @@ TEST_F(RecordFileTest, KnowsWhenItsNameNoLongerLeadsToIt) {
 // whose file size limit does not reach the test runner.
 TEST_F(RecordFileTest, AnAppendTheDiskTakesOnlyPartOfLeavesNoPartialRecord) {
   WriteBytes("d.dat", std::string(20, 'x'));
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{25, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    host::RecordFile f(10);
-    if (f.Open(Path("d.dat")) != host::OpenStatus::Ok) _exit(2);
-    const uint8_t rec[10] = {'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n'};
-    if (f.WriteRecord(2, rec)) _exit(3);  // reported as done
-    if (f.RecordCount() != 2) _exit(4);
-    if (!f.WriteRecord(1, rec)) _exit(5);  // in place: the disk has room for it
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child::Run([&]() -> std::string {
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit lim{25, RLIM_INFINITY};
+              setrlimit(RLIMIT_FSIZE, &lim);
+              host::RecordFile f(10);
+              if (f.Open(Path("d.dat")) != host::OpenStatus::Ok) return "could not open d.dat";
+              const uint8_t rec[10] = {'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n'};
+              if (f.WriteRecord(2, rec)) return "the partial append was reported as done";
+              if (f.RecordCount() != 2) return "the file holds " + std::to_string(f.RecordCount()) + " records, not 2";
+              if (!f.WriteRecord(1, rec)) return "a write in place failed though the disk has room for it";
+              return "";
+            }),
+            "");
   EXPECT_EQ(std::filesystem::file_size(Path("d.dat")), 20u);
   std::ifstream in(Path("d.dat"), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
