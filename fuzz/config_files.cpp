@@ -54,9 +54,27 @@ int64_t PlainNumber(const std::string& line) {
   return std::stoll(line.substr(i, j - i));
 }
 
+// Whether the door reads the file at all: beyond its bound a text file is refused whole.
+bool WithinBound(const std::string& path) {
+  const std::string bytes = fuzz::ReadFile(path);
+  size_t lines = 0, run = 0, longest = 0;
+  for (char c : bytes) {
+    if (c == '\n') {
+      ++lines;
+      run = 0;
+    } else {
+      longest = ++run > longest ? run : longest;
+    }
+  }
+  if (run > 0) ++lines;
+  const host::TextLimits& l = host::kSmallTextLimits;
+  return bytes.size() <= l.MaxBytes && lines <= l.MaxLines && longest <= l.MaxLineBytes;
+}
+
 void CheckRealmConfig(const std::string& path) {
   auto lines = host::ReadLines(path);
-  if (!lines) std::abort();
+  if (lines.has_value() != WithinBound(path)) std::abort();
+  if (!lines) return;
   const RealmSettings s = ParseRealmConfig(*lines);
   for (int line = 3; line <= 32 && static_cast<size_t>(line) <= lines->size(); ++line) {
     int64_t n = PlainNumber((*lines)[line - 1]);
@@ -77,7 +95,8 @@ void CheckInfoFile(const std::string& dir) {
   Realm.Config.HostGameDir = dir;
   CallerInfo = CallerInfoRecord{};
   ReadInfoFile();
-  if (!Realm.InfoFilePresent) std::abort();
+  if (Realm.InfoFilePresent != WithinBound(InfoFilePath())) std::abort();
+  if (!Realm.InfoFilePresent) return;
   auto lines = host::ReadLines(InfoFilePath());
   if (!lines) std::abort();
   bool plain = true;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "host/fileopen.h"
 #include "host/signals.h"
 
 namespace host {
@@ -134,26 +135,14 @@ void RestoreTerminal(int fd, const termios& saved) { tcsetattr(fd, TCSANOW, &sav
 namespace host {
 
 FileReadResult ReadWholeFile(const std::string& path, std::string* data) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FileReadResult::OpenFailed;
-  data->clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return FileReadResult::ReadFailed;
-    }
-    if (n == 0) break;
-    data->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return FileReadResult::Ok;
+  ReadResult r = ReadTextFile(path, NameRule::MayBeLink, kSmallTextLimits, data);
+  if (r == ReadResult::Ok) return FileReadResult::Ok;
+  // Something that is there but no file (a directory, a FIFO, a device) is not read.
+  return IsOpenFailure(r) && r != ReadResult::NotAFile ? FileReadResult::OpenFailed : FileReadResult::ReadFailed;
 }
 
 bool CanOpenForReading(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenFile(path, O_RDONLY, 0, NameRule::MayBeLink);
   if (fd < 0) return false;
   close(fd);
   return true;

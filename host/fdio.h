@@ -50,10 +50,12 @@ void RestoreTerminal(int fd, const termios& saved);
 namespace host {
 
 enum class FileReadResult { Ok, OpenFailed, ReadFailed };
-// The whole file into *data. OpenFailed when it cannot be opened; ReadFailed when a read
-// fails (a directory, an I/O error).
+// A small text file (host/fileopen.h, kSmallTextLimits) whole into *data, a link at the
+// name followed. OpenFailed when it cannot be opened; ReadFailed when something that is no
+// regular file is there (a directory, a FIFO, a device), a read fails, or the file goes
+// beyond the bound.
 FileReadResult ReadWholeFile(const std::string& path, std::string* data);
-// Opens for reading and closes at once.
+// Opens a regular file for reading and closes it at once.
 bool CanOpenForReading(const std::string& path);
 
 }  // namespace host

@@ -6,41 +6,33 @@
 
 #include <cerrno>
 
+#include "host/fileopen.h"
 #include "host/textfile.h"
 #include "host/wait.h"
 
 namespace host {
 
 namespace {
-OpenStatus StatusOf(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return OpenStatus::NotFound;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-    case EMFILE:
-    case ENFILE:
-      return OpenStatus::Denied;
-    default:
-      return OpenStatus::Failed;
+OpenStatus StatusOf(OpenFailure why) {
+  switch (why) {
+    case OpenFailure::None: return OpenStatus::Ok;
+    case OpenFailure::NotFound: return OpenStatus::NotFound;
+    case OpenFailure::Denied: return OpenStatus::Denied;
+    case OpenFailure::NotAFile:  // a FIFO, a device, a directory: no retry makes it a file
+    case OpenFailure::Failed: break;
   }
+  return OpenStatus::Failed;
 }
 }  // namespace
 
 OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {
   Close();
   std::string found = FindCaseBlind(path);
-  int flags = O_RDWR | O_CLOEXEC;
-  if (create && !FileExists(found)) flags |= O_CREAT;
-  int fd;
-  do {
-    fd = open(found.c_str(), flags, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return StatusOf(errno);
+  // A link is followed (one realm linked into several node folders); a missing file is
+  // created under its own name only, never through a link that leads nowhere.
+  OpenFailure why = OpenFailure::None;
+  int fd = OpenFile(found, O_RDWR | (create ? O_CREAT : 0), 0644, NameRule::MayBeLink, &why);
+  if (fd < 0) return StatusOf(why);
   fd_ = fd;
   path_ = found;
   return OpenStatus::Ok;

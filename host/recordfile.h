@@ -13,7 +13,7 @@ enum class OpenStatus {
   Ok,
   NotFound,  // no such file
   Denied,    // refused (permissions, or the file is busy): worth a few retries
-  Failed,    // anything else
+  Failed,    // anything else: no regular file at the name (a FIFO, a device), an I/O error
 };
 
 class RecordFile {
@@ -23,9 +23,10 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens an existing file read/write, its name found without regard to case.
+  // Opens an existing regular file read/write, its name found without regard to case; a
+  // link at the name is followed. Never blocks, whatever is at the name.
   OpenStatus Open(const std::string& path);
-  // Opens the file, creating it empty under exactly `path` when no file of that name
+  // Opens the file, creating it empty under exactly `path` when nothing of that name
   // (in any case) exists.
   OpenStatus OpenOrCreate(const std::string& path);
   void Close();

@@ -21,20 +21,20 @@ bool WriteAll(int fd, const std::string& data) {
   }
   return true;
 }
-}  // namespace
 
-std::string FindCaseBlind(const std::string& path) {
+bool Present(const std::string& path) {
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) return path;
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name matches `name` without regard to case, or empty.
+std::string MatchIn(const std::string& dir, const std::string& name) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return path;
-  std::string found = path;
+  if (!d) return "";
+  std::string found;
   while (dirent* e = readdir(d)) {
     if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
+      found = e->d_name;
       break;
     }
   }
@@ -42,26 +42,13 @@ std::string FindCaseBlind(const std::string& path) {
   return found;
 }
 
-bool AppendLine(const std::string& path, const std::string& line, bool create) {
-  int fd = open(FindCaseBlind(path).c_str(), O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // One write, so lines of two nodes never interleave.
-  bool ok = WriteAll(fd, line + "\r\n");
-  return close(fd) == 0 && ok;
+std::string LineEndOfText(const std::string& data) {
+  size_t lf = data.find('\n');
+  if (lf == std::string::npos) return "\r\n";
+  return lf > 0 && data[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
-std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
-  int fd = open(FindCaseBlind(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
+std::vector<std::string> SplitLines(const std::string& data) {
   std::vector<std::string> lines;
   std::string cur;
   for (size_t i = 0; i < data.size(); ++i) {
@@ -82,13 +69,66 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
   }
   return lines;
 }
+}  // namespace
+
+std::string FindCaseBlind(const std::string& path) {
+  if (Present(path)) return path;
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string match = MatchIn(dir, name);
+  if (match.empty()) return path;
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + match;
+}
+
+std::string FindCaseBlindPath(const std::string& path) {
+  if (Present(path)) return path;
+  std::string done = !path.empty() && path[0] == '/' ? "/" : "";
+  size_t at = done.size();
+  for (;;) {
+    size_t slash = path.find('/', at);
+    std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (!part.empty() && part != "." && part != ".." && !Present(done + part)) {
+      std::string match = MatchIn(done.empty() ? "." : done, part);
+      if (match.empty()) return done + path.substr(at);  // nothing beyond it can be found either
+      part = match;
+    }
+    done += part;
+    if (slash == std::string::npos) return done;
+    done += '/';
+    at = slash + 1;
+  }
+}
+
+bool AppendLine(const std::string& path, const std::string& line, bool create) {
+  int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_APPEND | (create ? O_CREAT : 0), 0644, NameRule::OwnNameOnly);
+  if (fd < 0) return false;
+  // One write, so lines of two nodes never interleave.
+  bool ok = WriteAll(fd, line + "\r\n");
+  return close(fd) == 0 && ok;
+}
+
+std::optional<TextLines> ReadTextLines(const std::string& path, NameRule rule, const TextLimits& limits) {
+  std::string data;
+  if (ReadTextFile(FindCaseBlind(path), rule, limits, &data) != ReadResult::Ok) return std::nullopt;
+  TextLines text;
+  text.LineEnd = LineEndOfText(data);
+  text.Lines = SplitLines(data);
+  return text;
+}
+
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, NameRule rule, const TextLimits& limits) {
+  auto text = ReadTextLines(path, rule, limits);
+  if (!text) return std::nullopt;
+  return std::move(text->Lines);
+}
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   return WriteLines(path, lines, "\r\n");
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines, const std::string& lineEnd) {
-  int fd = open(FindCaseBlind(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_CREAT | O_TRUNC, 0644, NameRule::OwnNameOnly);
   if (fd < 0) return false;
   std::string data;
   for (const auto& l : lines) {
@@ -100,26 +140,8 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines, 
 }
 
 std::string LineEndOf(const std::string& path) {
-  int fd = open(FindCaseBlind(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "\r\n";
-  bool bare = false;
-  char buf[512];
-  char prev = 0;
-  for (bool done = false; !done;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == '\n') {
-        bare = prev != '\r';
-        done = true;
-        break;
-      }
-      prev = buf[i];
-    }
-  }
-  close(fd);
-  return bare ? "\n" : "\r\n";
+  auto text = ReadTextLines(path, NameRule::MayBeLink);
+  return text ? text->LineEnd : "\r\n";
 }
 
 int64_t FileSize(const std::string& path) {
@@ -128,12 +150,35 @@ int64_t FileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool FileExists(const std::string& path) { return FileSize(path) >= 0; }
+bool FileExists(const std::string& path) { return Present(FindCaseBlind(path)); }
 
 bool TruncateFile(const std::string& path) {
-  int fd = open(FindCaseBlind(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_CREAT | O_TRUNC, 0644, NameRule::OwnNameOnly);
   if (fd < 0) return false;
   return close(fd) == 0;
+}
+
+bool CreateIfMissing(const std::string& path) {
+  std::string found = FindCaseBlind(path);
+  if (Present(found)) return false;
+  int fd = OpenFile(found, O_WRONLY | O_CREAT | O_EXCL, 0644, NameRule::OwnNameOnly);
+  if (fd < 0) return false;
+  return close(fd) == 0;
+}
+
+bool EmptyIfLarger(const std::string& path, int64_t bytes) {
+  int fd = OpenFile(FindCaseBlind(path), O_WRONLY, 0, NameRule::OwnNameOnly);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool emptied = false;
+  if (fstat(fd, &st) == 0 && st.st_size > bytes) {
+    int rc;
+    do rc = ftruncate(fd, 0);
+    while (rc != 0 && errno == EINTR);
+    emptied = rc == 0;
+  }
+  close(fd);
+  return emptied;
 }
 
 }  // namespace host

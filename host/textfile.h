@@ -1,34 +1,54 @@
 // Text files as the DOS programs kept them: lines ended by CR LF when we write them, either
-// CR LF or bare LF when we read. Names are found without regard to case, as DOS did.
+// CR LF or bare LF when we read. Names are found without regard to case, as DOS did. Every
+// open goes through host/fileopen.h: the files written here must be regular files under
+// their own name, the files read are bounded.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/fileopen.h"
+
 namespace host {
 
-// The path of an existing file whose name matches the last component of `path` without
-// regard to case (the directory part is taken as given). Returns `path` itself when it
-// exists or when nothing matches.
+// The path of an existing entry whose name matches the last component of `path` without
+// regard to case (the directory part is taken as given). Returns `path` itself when
+// something is at exactly that name or when nothing matches.
 std::string FindCaseBlind(const std::string& path);
+// The same for every component of the path, the directories leading to the file too.
+// Components that match nothing, and everything after them, are kept as given.
+std::string FindCaseBlindPath(const std::string& path);
 
 // Appends one line and CR LF; false when the file cannot be opened or written. Without
 // `create` a missing file is not made: the line is dropped.
 bool AppendLine(const std::string& path, const std::string& line, bool create = true);
-// All lines, without their ends; nullopt when the file cannot be opened.
-std::optional<std::vector<std::string>> ReadLines(const std::string& path);
+
+struct TextLines {
+  std::vector<std::string> Lines;  // without their ends
+  std::string LineEnd;             // that of the first line, as LineEndOf gives it
+};
+// The lines of the file; nullopt when it cannot be opened or read, or goes beyond `limits`.
+std::optional<TextLines> ReadTextLines(const std::string& path, NameRule rule,
+                                       const TextLimits& limits = kSmallTextLimits);
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, NameRule rule = NameRule::MayBeLink,
+                                                  const TextLimits& limits = kSmallTextLimits);
 // Writes the lines, each with CR LF, replacing the file; false on any failure.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
 // The same with the given line end after each line.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines, const std::string& lineEnd);
 // "\n" when the file's first line ends in a bare LF, otherwise "\r\n" (also for a file
-// that is missing or has no line end at all).
+// that is missing, cannot be read or has no line end at all).
 std::string LineEndOf(const std::string& path);
 // Size in bytes, or -1 when the file does not exist.
 int64_t FileSize(const std::string& path);
+// True when anything is at the name: a file, a link (even one leading nowhere), a FIFO.
 bool FileExists(const std::string& path);
 // Creates an empty file, or empties an existing one.
 bool TruncateFile(const std::string& path);
+// Creates an empty file when nothing is at the name; an existing one is left as it is.
+bool CreateIfMissing(const std::string& path);
+// Empties the file when it holds more than `bytes`; true when it was emptied.
+bool EmptyIfLarger(const std::string& path, int64_t bytes);
 
 }  // namespace host

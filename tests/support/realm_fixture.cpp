@@ -204,7 +204,8 @@ int32_t RealmFixture::AccountsOnDisk() const { return CountOf(dir_ + "/duskmoor.
 
 std::vector<std::string> RealmFixture::FileLines(const std::string& name) const {
   std::string path = name.find('/') == std::string::npos ? dir_ + "/" + name : name;
-  auto lines = host::ReadLines(path);
+  // The tests read logs of a quarter megabyte and more, beyond what the door reads itself.
+  auto lines = host::ReadLines(path, host::NameRule::MayBeLink, {64 << 20, 1 << 20, 64 << 20});
   return lines ? *lines : std::vector<std::string>{};
 }
 

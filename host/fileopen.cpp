@@ -1,0 +1,205 @@
+#include "host/fileopen.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+namespace {
+
+OpenFailure FailureOf(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return OpenFailure::NotFound;
+    case ELOOP:    // a symbolic link where none may be
+    case ENXIO:    // a FIFO with no reader, a device with no driver
+    case ENODEV:
+    case EISDIR:
+    case EOPNOTSUPP:  // a socket
+      return OpenFailure::NotAFile;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+      return OpenFailure::Denied;
+    default:
+      return OpenFailure::Failed;
+  }
+}
+
+bool Acceptable(const struct stat& st, NameRule rule) {
+  return S_ISREG(st.st_mode) && (rule == NameRule::MayBeLink || st.st_nlink == 1);
+}
+
+int Fail(OpenFailure why, OpenFailure* failure, int err) {
+  if (failure) *failure = why;
+  errno = err;
+  return -1;
+}
+
+// One open(2) and the checks on what it gave.
+int OpenOnce(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
+  const bool create = (flags & O_CREAT) != 0;
+  // Look before opening where something is there already: opening a device can itself do
+  // something (a serial line raises DTR, and drops it again on close).
+  struct stat st{};
+  const int looked = rule == NameRule::OwnNameOnly || create ? lstat(path.c_str(), &st) : stat(path.c_str(), &st);
+  if (looked == 0 && !Acceptable(st, rule) && !(rule == NameRule::MayBeLink && S_ISLNK(st.st_mode)))
+    return Fail(OpenFailure::NotAFile, failure, EINVAL);
+  int oflags = flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (rule == NameRule::OwnNameOnly || create) oflags |= O_NOFOLLOW;
+  int fd;
+  do fd = open(path.c_str(), oflags, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(FailureOf(errno), failure, errno);
+  // The name may have changed between the look and the open: what counts is what was opened.
+  if (fstat(fd, &st) != 0 || !Acceptable(st, rule)) {
+    close(fd);
+    return Fail(OpenFailure::NotAFile, failure, EINVAL);
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    close(fd);
+    return Fail(OpenFailure::Failed, failure, err);
+  }
+  if (failure) *failure = OpenFailure::None;
+  return fd;
+}
+
+}  // namespace
+
+int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  flags &= ~O_TRUNC;
+  int fd = -1;
+  if (!(flags & O_CREAT)) {
+    fd = OpenOnce(path, flags, mode, rule, failure);
+  } else if (flags & O_EXCL) {
+    fd = OpenOnce(path, flags, mode, rule, failure);
+  } else {
+    // An existing file is opened by the rule; a missing one is made exclusively, never
+    // through a link. Another process may make it in between: then it is opened after all.
+    for (int tries = 0; tries < 2 && fd < 0; ++tries) {
+      OpenFailure why = OpenFailure::None;
+      fd = OpenOnce(path, flags & ~O_CREAT, mode, rule, &why);
+      if (fd >= 0 || why != OpenFailure::NotFound) {
+        if (failure) *failure = why;
+        break;
+      }
+      fd = OpenOnce(path, flags | O_EXCL, mode, rule, &why);
+      if (failure) *failure = why;
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    // Still there but not openable: a dangling link, or a name taken and dropped again.
+    if (fd < 0 && errno == EEXIST) return Fail(OpenFailure::NotAFile, failure, EEXIST);
+  }
+  if (fd < 0) return -1;
+  if (truncate) {
+    int rc;
+    do rc = ftruncate(fd, 0);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      int err = errno;
+      close(fd);
+      return Fail(OpenFailure::Failed, failure, err);
+    }
+  }
+  return fd;
+}
+
+namespace {
+
+ReadResult ResultOf(OpenFailure f) {
+  switch (f) {
+    case OpenFailure::NotFound: return ReadResult::NotFound;
+    case OpenFailure::NotAFile: return ReadResult::NotAFile;
+    case OpenFailure::Denied: return ReadResult::Denied;
+    default: return ReadResult::Failed;
+  }
+}
+
+bool WithinLines(const std::string& data, const TextLimits& limits) {
+  size_t lines = 0, run = 0;
+  for (char c : data) {
+    if (c == '\n') {
+      ++lines;
+      run = 0;
+    } else if (++run > limits.MaxLineBytes) {
+      return false;
+    }
+  }
+  if (run > 0) ++lines;
+  return lines <= limits.MaxLines;
+}
+
+}  // namespace
+
+ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data) {
+  data->clear();
+  OpenFailure why = OpenFailure::None;
+  int fd = OpenFile(path, O_RDONLY, 0, rule, &why);
+  if (fd < 0) return ResultOf(why);
+  struct stat st{};
+  ReadResult result = ReadResult::Ok;
+  if (fstat(fd, &st) != 0) {
+    result = ReadResult::ReadFailed;
+  } else if (static_cast<uint64_t>(st.st_size) > limits.MaxBytes) {
+    result = ReadResult::TooLarge;  // not a byte of it is read
+  } else {
+    // The size is only a hint (the file may be growing): the bound holds whatever it said.
+    char buf[4096];
+    while (data->size() <= limits.MaxBytes) {
+      size_t room = limits.MaxBytes + 1 - data->size();
+      ssize_t n = read(fd, buf, room < sizeof buf ? room : sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = ReadResult::ReadFailed;
+        break;
+      }
+      if (n == 0) break;
+      data->append(buf, static_cast<size_t>(n));
+    }
+    if (result == ReadResult::Ok && (data->size() > limits.MaxBytes || !WithinLines(*data, limits)))
+      result = ReadResult::TooLarge;
+  }
+  close(fd);
+  if (result != ReadResult::Ok) {
+    data->clear();
+    data->shrink_to_fit();
+  }
+  return result;
+}
+
+ReadResult ReadFilePart(const std::string& path, NameRule rule, int64_t offset, size_t length, std::string* data) {
+  data->clear();
+  OpenFailure why = OpenFailure::None;
+  int fd = OpenFile(path, O_RDONLY, 0, rule, &why);
+  if (fd < 0) return ResultOf(why);
+  ReadResult result = ReadResult::Ok;
+  if (offset < 0) {
+    result = ReadResult::ReadFailed;
+  } else {
+    data->resize(length);
+    size_t done = 0;
+    while (done < length) {
+      ssize_t n = pread(fd, data->data() + done, length - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done < length) result = ReadResult::ReadFailed;
+  }
+  close(fd);
+  if (result != ReadResult::Ok) data->clear();
+  return result;
+}
+
+}  // namespace host
