@@ -1,5 +1,8 @@
 #include "door/dropfiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include "door/caller.h"
 #include "door/console.h"
 #include "host/fdio.h"
+#include "host/fileopen.h"
 #include "host/textfile.h"
 
 namespace dropfile {
@@ -55,10 +59,18 @@ std::string WithSeparator(const std::string& dir) {
 std::string DropFilePath(const std::string& dir, const std::string& name) {
   std::string path = dir + name;
   std::replace(path.begin(), path.end(), '\\', '/');
-  return host::FindCaseBlind(path);
+  // DOS names: the folders leading to the file are found without regard to case as well.
+  return host::FindCaseBlindPath(path);
 }
 
-bool DropFileExists(const std::string& path) { return !path.empty() && host::CanOpenForReading(path); }
+bool DropFileExists(const std::string& path) {
+  if (path.empty()) return false;
+  host::OpenFailure why = host::OpenFailure::None;
+  int fd = host::OpenFile(path, O_RDONLY, 0, host::NameRule::MayBeLink, &why);
+  if (fd >= 0) close(fd);
+  // A FIFO or a device at the name is there, but is no file: it cannot be read.
+  return fd >= 0 || why == host::OpenFailure::NotAFile;
+}
 
 namespace {
 
@@ -327,25 +339,23 @@ std::string ReadPcboard(const std::string& dir) {
   std::string usersPath = DropFilePath(dir, "USERS");
   if (!DropFileExists(usersPath)) return "ERROR: " + upperDir + "USERS not found!";
 
+  // Only the block and the one record needed are read: USERS holds every user of the BBS.
   std::string sys;
-  switch (host::ReadWholeFile(sysPath, &sys)) {
-    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + "PCBOARD.SYS!";
-    case host::FileReadResult::ReadFailed: return "ERROR reading from file: " + upperDir + "PCBOARD.SYS!";
-    case host::FileReadResult::Ok: break;
-  }
-  if (sys.size() < 128) return "ERROR reading from file: " + upperDir + "PCBOARD.SYS!";
+  host::ReadResult got = host::ReadFilePart(sysPath, host::NameRule::MayBeLink, 0, 128, &sys);
+  if (host::IsOpenFailure(got) && got != host::ReadResult::NotAFile)
+    return "ERROR opening file:  " + upperDir + "PCBOARD.SYS!";
+  if (got != host::ReadResult::Ok) return "ERROR reading from file: " + upperDir + "PCBOARD.SYS!";
 
   constexpr size_t kUserRecordSize = 400;
   int32_t record = Int16At(sys, 23);
-  std::string users;
-  switch (host::ReadWholeFile(usersPath, &users)) {
-    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + "USERS!";
-    case host::FileReadResult::ReadFailed: return "ERROR reading from file: " + upperDir + "USERS!";
-    case host::FileReadResult::Ok: break;
-  }
-  if (record < 1 || static_cast<size_t>(record) * kUserRecordSize > users.size())
-    return "ERROR reading from file: " + upperDir + "USERS!";
-  const std::string user = users.substr(static_cast<size_t>(record - 1) * kUserRecordSize, kUserRecordSize);
+  std::string user;
+  // A record number below 1 still opens USERS; it fails in the read.
+  const bool valid = record >= 1;
+  got = host::ReadFilePart(usersPath, host::NameRule::MayBeLink, valid ? int64_t{record - 1} * kUserRecordSize : 0,
+                           valid ? kUserRecordSize : 0, &user);
+  if (!valid && got == host::ReadResult::Ok) got = host::ReadResult::ReadFailed;
+  if (host::IsOpenFailure(got) && got != host::ReadResult::NotAFile) return "ERROR opening file:  " + upperDir + "USERS!";
+  if (got != host::ReadResult::Ok) return "ERROR reading from file: " + upperDir + "USERS!";
 
   Door.AnsiMode = sys[11] == 'Y';
   int64_t speed = 0;
@@ -377,7 +387,11 @@ std::string ReadDropFile(const std::string& upperType, const std::string& dir, D
 
 ConfigRead ReadDoorConfigFile(const std::string& path, DoorConfigFile* config) {
   std::string data;
-  if (host::ReadWholeFile(host::FindCaseBlind(path), &data) != host::FileReadResult::Ok) return ConfigRead::OpenFailed;
+  switch (host::ReadWholeFile(host::FindCaseBlind(path), &data)) {
+    case host::FileReadResult::OpenFailed: return ConfigRead::OpenFailed;
+    case host::FileReadResult::ReadFailed: return ConfigRead::Malformed;  // no file, or far too long for one
+    case host::FileReadResult::Ok: break;
+  }
   DropReader r(std::move(data));
   r.To(1);
   config->BbsType = r.Text();

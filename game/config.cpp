@@ -54,12 +54,15 @@ std::string InfoFilePath() {
 
 void ReadInfoFile() {
   for (auto& l : Realm.InfoLines) l.clear();
-  auto lines = host::ReadLines(InfoFilePath());
-  Realm.InfoFilePresent = lines.has_value();
-  if (!lines) return;
-  info_line_end = host::LineEndOf(InfoFilePath());
-  for (int i = 1; i <= kInfoLineCount && static_cast<size_t>(i) <= lines->size(); ++i)
-    Realm.InfoLines[i] = (*lines)[i - 1].substr(0, kInfoLineRoom);
+  // Written back at the end, so read under the same rule: a link there, a FIFO, a device or
+  // a file far beyond its 14 short lines counts as no info file.
+  auto text = host::ReadTextLines(InfoFilePath(), host::NameRule::OwnNameOnly);
+  Realm.InfoFilePresent = text.has_value();
+  if (!text) return;
+  info_line_end = text->LineEnd;
+  const auto& lines = text->Lines;
+  for (int i = 1; i <= kInfoLineCount && static_cast<size_t>(i) <= lines.size(); ++i)
+    Realm.InfoLines[i] = lines[i - 1].substr(0, kInfoLineRoom);
 }
 
 void WriteInfoFile() {

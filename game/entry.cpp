@@ -27,11 +27,7 @@ std::string CommaStamp() {
 }
 
 // Created without emptying: another node may have just written its first lines.
-void CreateLogIfMissing() {
-  if (host::FileExists(kLogFile)) return;
-  host::RecordFile log(1);
-  log.OpenOrCreate(kLogFile);
-}
+void CreateLogIfMissing() { host::CreateIfMissing(kLogFile); }
 
 void ReadConfiguration() {
   auto lines = host::ReadLines(kConfigFile);
@@ -210,12 +206,14 @@ void DailyMaintenance() {
   // today's day in duskmoor.mnt and pays nothing.
   LockMaintenance();
   if (!host::FileExists(kMaintenanceFile)) {
-    host::WriteLines(kMaintenanceFile, {std::to_string(Realm.CurrentDay)});
-    AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
+    // Announced once, by the node that could record it; otherwise every entry would.
+    if (host::WriteLines(kMaintenanceFile, {std::to_string(Realm.CurrentDay)}))
+      AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
     UnlockMaintenance();
     return;
   }
-  auto lines = host::ReadLines(kMaintenanceFile);
+  // Rewritten below, so read under the same rule: only a plain file of its own counts.
+  auto lines = host::ReadLines(kMaintenanceFile, host::NameRule::OwnNameOnly);
   int32_t lastDay = (lines && !lines->empty()) ? ParseFirstWord((*lines)[0]).value_or(0) : 0;
   // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
   if (lastDay == Realm.CurrentDay || !host::WriteLines(kMaintenanceFile, {std::to_string(Realm.CurrentDay)})) {
@@ -235,7 +233,7 @@ void DailyMaintenance() {
 }
 
 void KeepLogSmall() {
-  if (host::FileSize(kLogFile) > kLogLimit) host::TruncateFile(kLogFile);
+  host::EmptyIfLarger(kLogFile, kLogLimit);
 }
 
 void EnterRealm() {
