@@ -62,26 +62,22 @@ void PickUpInfoFile() {
 }
 
 void FindPlayer() {
-  int32_t count = PlayerRecordCount();
-  for (int32_t n = 0; n < count; ++n) {
-    Realm.Player = ReadPlayerRecord(n);
-    if (NameMatches(Realm.Player.RealName(), Realm.CallerName)) {
-      Realm.PlayerRecordNumber = n;
-      return;
-    }
-  }
-  NotPlaying();
+  const std::string& name = Realm.CallerName;
+  int32_t n = FindPlayerRecord(
+      0, -1, [&](const uint8_t* r) { return NameMatches(PlayerRecord::RealNameField.In(r), name); }, Realm.Player);
+  if (n < 0) NotPlaying();
+  Realm.PlayerRecordNumber = n;
 }
 
 bool FindAccount(int32_t from, int32_t to) {
-  for (int32_t n = from; n < to; ++n) {
-    Realm.Duskmoor = ReadDuskmoorRecord(n);
-    if (NameMatches(Realm.Duskmoor.LogonName(), Realm.CallerName)) {
-      Realm.DuskmoorRecordNumber = n;
-      return true;
-    }
-  }
-  return false;
+  const std::string& name = Realm.CallerName;
+  DuskmoorRecord found;
+  int32_t n = FindDuskmoorRecord(
+      from, to, [&](const uint8_t* r) { return NameMatches(DuskmoorRecord::LogonNameField.In(r), name); }, found);
+  if (n < 0) return false;
+  Realm.Duskmoor = found;
+  Realm.DuskmoorRecordNumber = n;
+  return true;
 }
 
 DuskmoorRecord NewAccount(const PlayerRecord& p) {
@@ -163,21 +159,18 @@ void FollowHostGameWins() {
   ReleaseDuskmoorRecord();
 }
 
+// A block of accounts at a time, each block held from its read to its write, so a bank
+// deposit another node writes meanwhile waits for the block and is neither lost nor paid
+// on twice.
 void PayInterest() {
-  int32_t count = DuskmoorRecordCount();
-  for (int32_t n = 0; n < count; ++n) {
-    // Held over the read and the write, so a bank deposit another node writes meanwhile
-    // is neither lost nor paid on twice.
-    HoldDuskmoorRecord(n);
-    Realm.Duskmoor = ReadDuskmoorRecord(n);
-    int32_t interest = DailyInterest(Realm.Duskmoor.MoolaGold(), Realm.Config.InterestRate,
-                                     Realm.Config.MaxBankBalance);
-    if (interest > 0) {
-      Realm.Duskmoor.SetMoolaGold(Realm.Duskmoor.MoolaGold() + interest);
-      WriteDuskmoorRecord(n, Realm.Duskmoor);
-    }
-    ReleaseDuskmoorRecord();
-  }
+  const int16_t rate = Realm.Config.InterestRate;
+  const int32_t most = Realm.Config.MaxBankBalance;
+  ChangeEveryDuskmoorRecord([&](DuskmoorRecord& d) {
+    int32_t interest = DailyInterest(d.MoolaGold(), rate, most);
+    if (interest <= 0) return false;
+    d.SetMoolaGold(d.MoolaGold() + interest);
+    return true;
+  });
 }
 
 void DrawClosings() {
@@ -190,8 +183,10 @@ void DrawClosings() {
 
 }  // namespace
 
-bool NameMatches(const std::string& stored, const std::string& callerName) {
-  return stored == callerName || stored == callerName + " " || stored == callerName + "\r";
+bool NameMatches(std::string_view stored, std::string_view callerName) {
+  if (stored.size() == callerName.size()) return stored == callerName;
+  return stored.size() == callerName.size() + 1 && stored.substr(0, callerName.size()) == callerName &&
+         (stored.back() == ' ' || stored.back() == '\r');
 }
 
 int32_t DailyInterest(int32_t balance, int16_t rate, int32_t maxBalance) {

@@ -3,13 +3,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Runs once per run before the town gate; returns with every run-wide value set, or ends
 // the program.
 void EnterRealm();
 
 // A stored name matches the caller's as it is, or followed by one blank or one CR.
-bool NameMatches(const std::string& stored, const std::string& callerName);
+bool NameMatches(std::string_view stored, std::string_view callerName);
 // The day's interest a balance earns, or 0 when it earns nothing. Exact for any balance
 // (no 32-bit overflow); never lifts the balance above maxBalance.
 int32_t DailyInterest(int32_t balance, int16_t rate, int32_t maxBalance);

@@ -1,5 +1,9 @@
 #include "game/files.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "door/console.h"
 #include "door/exit.h"
 #include "game/realm.h"
@@ -16,6 +20,12 @@ constexpr int kOpenTries = 10;
 // Lock ranges beyond any record, next to the one a running door holds shared.
 constexpr int64_t kAppendLockOffset = kDoorRunningLockOffset + 1;
 constexpr int64_t kMaintenanceLockOffset = kDoorRunningLockOffset + 2;
+
+// A search reads about a megabyte at a time: a few system calls a megabyte, and another
+// node waits at most one such read for a record.
+constexpr int64_t kScanBytes = int64_t{1} << 20;
+// Accounts the interest pass holds at once (2,048 records of 186 bytes are 93 whole pages).
+constexpr int32_t kChangeBlockRecords = 2048;
 
 host::RecordFile duskmoor_file(DuskmoorRecord::Size);
 bool append_held = false;
@@ -79,7 +89,129 @@ void OpenPlayerFile(host::RecordFile& f) {
 
 bool Locking() { return Realm.ShareLoaded; }
 
+// Room for up to `records` records of `size` bytes, at most kScanBytes' worth; at least one
+// record even when no block could be mapped (the search then goes record by record).
+struct ScanBuffer {
+  ScanBuffer(int64_t records, size_t size)
+      : block(static_cast<size_t>(std::clamp<int64_t>(records, 1, std::max<int64_t>(1, kScanBytes / static_cast<int64_t>(size)))) * size),
+        one(size) {
+    per = static_cast<int64_t>(block.Size() / size);
+    data = per > 0 ? block.Data() : one.data();
+    if (per == 0) per = 1;
+  }
+  host::RecordBlock block;
+  std::vector<uint8_t> one;
+  uint8_t* data;
+  int64_t per;
+};
+
+// The search of FindPlayerRecord / FindDuskmoorRecord over an open file. lockBlock(n, k, on)
+// takes (on) or gives back (!on) the shared lock over records n..n+k-1; readAgain(n) reads
+// record n under its own lock.
+template <typename Record, typename LockBlock, typename ReadAgain>
+int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const RecordTest& test, Record& found,
+                       LockBlock lockBlock, ReadAgain readAgain) {
+  const int64_t total = std::max<int64_t>(0, f.RecordCount());
+  const int64_t end = (to < 0 || to > total) ? total : to;
+  const int64_t start = std::max<int32_t>(0, from);
+  if (start >= end) return -1;
+  ScanBuffer buf(end - start, Record::Size);
+  for (int64_t n = start; n < end;) {
+    const int64_t k = std::min(buf.per, end - n);
+    lockBlock(n, k, true);
+    const int64_t got = f.ReadRecords(n, k, buf.data);
+    lockBlock(n, k, false);
+    for (int64_t i = 0; i < got; ++i) {
+      if (!test(buf.data + i * Record::Size)) continue;
+      found = readAgain(static_cast<int32_t>(n + i));
+      if (test(found.Bytes.data())) return static_cast<int32_t>(n + i);
+    }
+    if (got < k) break;  // the file is shorter now than when the search began
+    n += k;
+  }
+  return -1;
+}
+
+// Locks (on) or unlocks (!on) records n..n+k-1 of duskmoor.dat, leaving out the record held
+// by HoldDuskmoorRecord: a lock of ours over it would turn that hold into this lock, and
+// the unlock would drop it.
+void DuskmoorBlockLock(int64_t n, int64_t k, bool exclusive, bool on) {
+  auto range = [&](int64_t a, int64_t b) {
+    if (a >= b) return;
+    if (on)
+      duskmoor_file.LockRecords(a, b - a, exclusive);
+    else
+      duskmoor_file.UnlockRecords(a, b - a);
+  };
+  if (held_record >= n && held_record < n + k) {
+    range(n, held_record);
+    range(held_record + 1, n + k);
+  } else {
+    range(n, n + k);
+  }
+}
+
 }  // namespace
+
+int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found) {
+  host::RecordFile f(PlayerRecord::Size);
+  OpenPlayerFile(f);
+  const bool lock = Locking();
+  return SearchInBlocks(
+      f, from, to, test, found,
+      [&](int64_t n, int64_t k, bool on) {
+        if (!lock) return;
+        if (on)
+          f.LockRecords(n, k, false);
+        else
+          f.UnlockRecords(n, k);
+      },
+      [&](int32_t n) {
+        PlayerRecord r;
+        bool locked = lock && f.LockRecordRegion(n, false);
+        f.ReadRecord(n, r.Bytes.data());
+        if (locked) f.UnlockRecordRegion(n);
+        return r;
+      });
+}
+
+int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found) {
+  const bool lock = Locking();
+  return SearchInBlocks(
+      duskmoor_file, from, to, test, found,
+      [&](int64_t n, int64_t k, bool on) {
+        if (lock) DuskmoorBlockLock(n, k, false, on);
+      },
+      [](int32_t n) { return ReadDuskmoorRecord(n); });
+}
+
+void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change) {
+  const int64_t total = DuskmoorRecordCount();
+  if (total <= 0) return;
+  host::RecordBlock block(static_cast<size_t>(std::min<int64_t>(total, kChangeBlockRecords)) * DuskmoorRecord::Size);
+  DuskmoorRecord one;
+  uint8_t* data = block.Size() > 0 ? block.Data() : one.Bytes.data();
+  const int64_t per = block.Size() > 0 ? static_cast<int64_t>(block.Size() / DuskmoorRecord::Size) : 1;
+  for (int64_t n = 0; n < total; n += per) {
+    const int64_t k = std::min(per, total - n);
+    // Held like HoldDuskmoorRecord holds a record, from the read to the write.
+    DuskmoorBlockLock(n, k, true, true);
+    const int64_t got = duskmoor_file.ReadRecords(n, k, data);
+    bool changed = false;
+    DuskmoorRecord r;
+    for (int64_t i = 0; i < got; ++i) {
+      uint8_t* at = data + i * DuskmoorRecord::Size;
+      std::memcpy(r.Bytes.data(), at, DuskmoorRecord::Size);
+      if (!change(r)) continue;
+      std::memcpy(at, r.Bytes.data(), DuskmoorRecord::Size);
+      changed = true;
+    }
+    const bool ok = !changed || duskmoor_file.WriteRecords(n, got, data);
+    DuskmoorBlockLock(n, k, true, false);
+    if (!ok) CannotWrite(kDuskmoorFile);
+    if (got < k) break;
+  }
+}
 
 int32_t PlayerRecordCount() {
   host::RecordFile f(PlayerRecord::Size);

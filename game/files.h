@@ -7,6 +7,7 @@
 // reports a change that did not reach the disk.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "records/records.h"
 
@@ -20,6 +21,22 @@ int32_t DuskmoorRecordCount();
 DuskmoorRecord ReadDuskmoorRecord(int32_t n);
 // n of -1 appends and sets Realm.DuskmoorRecordNumber to the new record's number.
 void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r);
+
+// Whole-file searches. The file is opened once and read in large blocks, each under one
+// shared lock over the whole block, and the records are tested in memory on their bytes;
+// the first record that passes is read again under its own lock, as ReadPlayerRecord /
+// ReadDuskmoorRecord read it, and must pass again (another node may have changed it since
+// the block was read). Records from..to-1 are searched; to of -1 means to the end of the
+// file as it is when the search starts. Returns the record's number with the record in
+// `found`, or -1 when none passes. The test sees RecordSize bytes.
+using RecordTest = std::function<bool(const uint8_t* record)>;
+int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found);
+int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found);
+// Goes through every record of duskmoor.dat a block at a time: each block is locked
+// exclusively, read, changed in memory and, when `change` changed any of its records
+// (returned true), written back with one write before it is released. Another node's read
+// or write of a record waits for at most one block, and finds it either before or after.
+void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change);
 
 // Between these two calls no other node appends to duskmoor.dat, so a search for a name and
 // the append that follows it cannot interleave with another node's: each new player gets

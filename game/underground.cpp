@@ -1,6 +1,7 @@
 // The UnderGround: the back alley's menu loop and its services around names (a look at an
 // enemy's statistics, a new alias, new armour and weapon names). The names typed here end up
 // in PLAYER.DAT, so each is checked character by character before anything is stored.
+#include <algorithm>
 #include <string>
 
 #include "door/console.h"
@@ -140,9 +141,16 @@ void ShowStatistics(const PlayerRecord& e) {
 bool EnemySearch(const std::string& line, PlayerRecord& found) {
   const std::string query = UpperCase(line);
   const int32_t count = PlayerRecordCount();
-  for (int32_t n = 0; n < count; ++n) {
-    PlayerRecord r = ReadPlayerRecord(n);
-    if (SearchKey(r).find(query) == std::string::npos) continue;
+  auto holds = [&](const uint8_t* bytes) {
+    PlayerRecord r;
+    std::copy_n(bytes, PlayerRecord::Size, r.Bytes.data());
+    return SearchKey(r).find(query) != std::string::npos;
+  };
+  // The file is searched again after each answer: no lock is held while the caller thinks.
+  for (int32_t n = 0;; ++n) {
+    PlayerRecord r;
+    n = FindPlayerRecord(n, count, holds, r);
+    if (n < 0) return false;
     DoorGotoXY(15, 15);
     ColorLightGreen();
     DoorWrite("You mean: ");
@@ -158,7 +166,6 @@ bool EnemySearch(const std::string& line, PlayerRecord& found) {
     ColorLightGreen();
     DoorWrite(std::string(41, ' '));
   }
-  return false;
 }
 
 void ViewYourEnemies() {
@@ -207,10 +214,14 @@ void ViewYourEnemies() {
 
 bool AliasInUse(const std::string& line) {
   const std::string wanted = UpperCase(line);
-  const int32_t count = PlayerRecordCount();
-  for (int32_t n = 0; n < count; ++n)
-    if (SearchKey(ReadPlayerRecord(n)) == wanted) return true;
-  return false;
+  PlayerRecord r, found;
+  return FindPlayerRecord(
+             0, -1,
+             [&](const uint8_t* bytes) {
+               std::copy_n(bytes, PlayerRecord::Size, r.Bytes.data());
+               return SearchKey(r) == wanted;
+             },
+             found) >= 0;
 }
 
 void ChangeYourAlias() {

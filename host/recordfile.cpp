@@ -1,6 +1,7 @@
 #include "host/recordfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,18 @@ OpenStatus StatusOf(OpenFailure why) {
   return OpenStatus::Failed;
 }
 }  // namespace
+
+RecordBlock::RecordBlock(size_t bytes) {
+  if (bytes == 0) return;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+  data_ = static_cast<uint8_t*>(p);
+  size_ = bytes;
+}
+
+RecordBlock::~RecordBlock() {
+  if (data_) munmap(data_, size_);
+}
 
 OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {
   Close();
@@ -89,6 +102,30 @@ bool RecordFile::WriteRecord(int64_t n, const uint8_t* buf) {
     }
   }
   return false;
+}
+
+int64_t RecordFile::ReadRecords(int64_t n, int64_t count, uint8_t* buf) const {
+  if (fd_ < 0 || n < 0 || count <= 0) return 0;
+  const size_t want = static_cast<size_t>(count) * record_size_;
+  const off_t at = static_cast<off_t>(n * static_cast<int64_t>(record_size_));
+  size_t got = 0;
+  while (got < want) {
+    ssize_t r = pread(fd_, buf + got, want - got, at + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // the end of the file, or an error: what was read so far counts
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got / record_size_);
+}
+
+bool RecordFile::WriteRecords(int64_t n, int64_t count, const uint8_t* buf) {
+  if (fd_ < 0 || n < 0 || count <= 0) return false;
+  const size_t want = static_cast<size_t>(count) * record_size_;
+  ssize_t put;
+  do {
+    put = pwrite(fd_, buf, want, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
+  } while (put < 0 && errno == EINTR);
+  return put == static_cast<ssize_t>(want);
 }
 
 namespace {

@@ -16,6 +16,22 @@ enum class OpenStatus {
   Failed,    // anything else: no regular file at the name (a FIFO, a device), an I/O error
 };
 
+// Memory for one block of a scan, mapped for the scan alone and given back to the system
+// when it ends: a megabyte freed to the heap would stay resident for the rest of the run.
+class RecordBlock {
+ public:
+  explicit RecordBlock(size_t bytes);
+  ~RecordBlock();
+  RecordBlock(const RecordBlock&) = delete;
+  RecordBlock& operator=(const RecordBlock&) = delete;
+  uint8_t* Data() { return data_; }
+  size_t Size() const { return size_; }  // 0 when no memory could be had
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 class RecordFile {
  public:
   explicit RecordFile(size_t recordSize) : record_size_(recordSize) {}
@@ -45,6 +61,12 @@ class RecordFile {
   size_t ReadRecord(int64_t n, uint8_t* buf) const;
   // One pwrite of the whole record at its offset; true only when all of it was written.
   bool WriteRecord(int64_t n, const uint8_t* buf);
+  // Records n to n + count - 1 in as few preads as the system allows (a scan reads a file in
+  // large blocks, not record by record). Returns the whole records read; the rest of buf is
+  // left as it was.
+  int64_t ReadRecords(int64_t n, int64_t count, uint8_t* buf) const;
+  // count records from n in one pwrite; true only when all of them were written.
+  bool WriteRecords(int64_t n, int64_t count, const uint8_t* buf);
 
   // Byte-range locks. Waits until granted. A wait interrupted by a signal is simply
   // resumed; any other refusal is retried up to kLockRetries times, 10 ms apart, and then
@@ -60,6 +82,13 @@ class RecordFile {
   }
   bool UnlockRecordRegion(int64_t n) {
     return UnlockRange(n * static_cast<int64_t>(record_size_), static_cast<int64_t>(record_size_));
+  }
+  // One lock over records n to n + count - 1; waits as LockRange does.
+  bool LockRecords(int64_t n, int64_t count, bool exclusive) {
+    return LockRange(n * static_cast<int64_t>(record_size_), count * static_cast<int64_t>(record_size_), exclusive);
+  }
+  bool UnlockRecords(int64_t n, int64_t count) {
+    return UnlockRange(n * static_cast<int64_t>(record_size_), count * static_cast<int64_t>(record_size_));
   }
 
  private:

@@ -5,6 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+// Where a counted text lies in a record: its length byte, then `Room` bytes of room.
+struct TextField {
+  size_t Offset;
+  size_t Room;
+  // The text inside a record's bytes, read as GetText reads it but without a copy.
+  std::string_view In(const uint8_t* record) const {
+    size_t len = record[Offset];
+    if (len > Room) len = Room;
+    return std::string_view(reinterpret_cast<const char*>(record + Offset + 1), len);
+  }
+};
 
 template <size_t N>
 struct ByteImage {
@@ -54,5 +67,6 @@ struct ByteImage {
   int32_t name() const { return GetI32(off); } \
   void Set##name(int32_t v) { SetI32(off, v); }
 #define DM_TEXT(name, off, room) \
+  static constexpr TextField name##Field{off, room}; \
   std::string name() const { return GetText(off, room); } \
   void Set##name(const std::string& v) { SetText(off, room, v); }

@@ -87,7 +87,8 @@ TEST(EntryNodes, OneNewPlayerOnTwoNodesAtOnceGetsOneRecord) {
 
 TEST(EntryNodes, NodesEnteringOnANewDayPayInterestOnce) {
   constexpr int kNodes = 6;
-  constexpr int kAccounts = 300;
+  // One block of the interest pass, and several with a part block at the end.
+  for (const int kAccounts : {300, 5000})
   for (int round = 0; round < 3; ++round) {
     RealmLayout l;
     l.Settings.InterestRate = 10;

@@ -1,0 +1,298 @@
+// The whole-file searches and the interest pass read and write in blocks of many records.
+// These cases put the records they look for at the edges of those blocks, and let another
+// process (a second node) hold and change a record while a search or the pass goes by.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door/caller.h"
+#include "door/exit.h"
+#include "game/entry.h"
+#include "game/files.h"
+#include "game/realm.h"
+#include "host/textfile.h"
+#include "tests/support/realm_fixture.h"
+
+namespace {
+
+// Records of one block of a search (about 1 MiB) and of the interest pass.
+constexpr int32_t kPlayersPerBlock = (1 << 20) / PlayerRecord::Size;      // 4443
+constexpr int32_t kAccountsPerBlock = (1 << 20) / DuskmoorRecord::Size;   // 5637
+constexpr int32_t kAccountsPerPass = 2048;
+
+std::string Numbered(const char* what, int32_t n) { return std::string(what) + " " + std::to_string(n); }
+
+std::vector<PlayerRecord> Players(int32_t count) {
+  std::vector<PlayerRecord> v;
+  for (int32_t n = 0; n < count; ++n) v.push_back(MakePlayer(Numbered("P", n), Numbered("PLAYER", n)));
+  return v;
+}
+
+std::vector<DuskmoorRecord> Accounts(int32_t count) {
+  std::vector<DuskmoorRecord> v;
+  for (int32_t n = 0; n < count; ++n) v.push_back(MakeAccount(Numbered("PLAYER", n)));
+  return v;
+}
+
+TEST(FilesBlocks, CallerFoundWhereverHisRecordsLieInTheBlocks) {
+  constexpr int32_t kCount = 2 * kAccountsPerBlock + 10;
+  const int32_t spots[] = {0, kPlayersPerBlock - 1, kPlayersPerBlock, kAccountsPerBlock - 1, kAccountsPerBlock,
+                           kCount - 1};
+  RealmLayout l;
+  l.Players = Players(kCount);
+  l.Accounts = Accounts(kCount);
+  RealmFixture f(l);
+  host::WriteLines("duskmoor.mnt", {"22"});
+  for (int32_t spot : spots) {
+    // The caller's records at `spot` in both files, and a second record of his name after
+    // them: the first one is his.
+    std::vector<PlayerRecord> players = l.Players;
+    std::vector<DuskmoorRecord> accounts = l.Accounts;
+    players[spot] = MakePlayer("Me", "TEST CALLER");
+    players[spot].SetGold(777 + spot);
+    accounts[spot] = MakeAccount("TEST CALLER");
+    accounts[spot].SetMoolaGems(static_cast<int16_t>(spot % 30000));
+    if (spot + 1 < kCount) {
+      players[spot + 1] = MakePlayer("Twin", "TEST CALLER");
+      accounts[spot + 1] = MakeAccount("TEST CALLER ");
+    }
+    f.WritePlayers(players);
+    f.WriteAccounts(accounts);
+    CallerInfo.UserName = "Test Caller";
+    EnterRealm();
+    EXPECT_EQ(Realm.PlayerRecordNumber, spot);
+    EXPECT_EQ(Realm.DuskmoorRecordNumber, spot);
+    EXPECT_EQ(Realm.Player.Bytes, players[spot].Bytes) << spot;
+    EXPECT_EQ(Realm.Duskmoor.MoolaGems(), spot % 30000);
+    EXPECT_EQ(f.AccountsOnDisk(), kCount) << "no account may be added for a caller who has one";
+  }
+}
+
+TEST(FilesBlocks, SearchesFindTheFirstRecordThatPassesFromWhereTheyStart) {
+  RealmLayout l;
+  l.Players = Players(3 * kPlayersPerBlock);
+  l.Accounts = Accounts(2 * kAccountsPerBlock);
+  RealmFixture f(l);
+  struct Case {
+    int32_t from, to, wanted, expect;
+  };
+  // Player file; `to` of -1 is the end.
+  const Case players[] = {{0, -1, 5, 5},
+                          {6, -1, 5, -1},
+                          {0, kPlayersPerBlock, kPlayersPerBlock, -1},
+                          {kPlayersPerBlock, -1, kPlayersPerBlock, kPlayersPerBlock},
+                          {2, -1, 3 * kPlayersPerBlock - 1, 3 * kPlayersPerBlock - 1},
+                          {0, 10 * kPlayersPerBlock, 3 * kPlayersPerBlock - 1, 3 * kPlayersPerBlock - 1},
+                          {3 * kPlayersPerBlock, -1, 0, -1}};
+  for (const Case& c : players) {
+    PlayerRecord found;
+    const std::string name = Numbered("PLAYER", c.wanted);
+    int32_t n = FindPlayerRecord(
+        c.from, c.to, [&](const uint8_t* r) { return PlayerRecord::RealNameField.In(r) == name; }, found);
+    EXPECT_EQ(n, c.expect) << c.from << ".." << c.to << " for " << c.wanted;
+    if (n >= 0) {
+      EXPECT_EQ(found.Bytes, l.Players[n].Bytes);
+    }
+  }
+  const Case accounts[] = {{0, -1, 7, 7},
+                           {0, kAccountsPerBlock, kAccountsPerBlock - 1, kAccountsPerBlock - 1},
+                           {0, kAccountsPerBlock, kAccountsPerBlock, -1},
+                           {kAccountsPerBlock + 1, -1, kAccountsPerBlock, -1},
+                           {1, -1, 2 * kAccountsPerBlock - 1, 2 * kAccountsPerBlock - 1}};
+  for (const Case& c : accounts) {
+    DuskmoorRecord found;
+    const std::string name = Numbered("PLAYER", c.wanted);
+    int32_t n = FindDuskmoorRecord(
+        c.from, c.to, [&](const uint8_t* r) { return DuskmoorRecord::LogonNameField.In(r) == name; }, found);
+    EXPECT_EQ(n, c.expect) << c.from << ".." << c.to << " for " << c.wanted;
+    if (n >= 0) {
+      EXPECT_EQ(found.Bytes, l.Accounts[n].Bytes);
+    }
+  }
+}
+
+// --- another node holding a record ---
+
+// True once /proc/locks shows a lock request on the file with this inode waiting (only a
+// request for an exclusive lock when `exclusive`).
+bool SomeoneWaitsOn(ino_t inode, bool exclusive) {
+  std::ifstream in("/proc/locks");
+  std::string line;
+  const std::string tail = ":" + std::to_string(inode);
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string id, arrow, kind, advisory, mode, pid, file;
+    words >> id >> arrow >> kind >> advisory >> mode >> pid >> file;
+    if (exclusive && mode != "WRITE") continue;
+    if (arrow == "->" && file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0)
+      return true;
+  }
+  return false;
+}
+
+// A second node: locks record n of `path` exclusively, says so on `ready`, waits until some
+// lock request on the file is left waiting behind it, writes `bytes` over the record, lets
+// go. Exit code 0 when it saw the wait, 1 when nobody came to wait within about 20 s.
+[[noreturn]] void HoldAndChange(const std::string& path, size_t size, int32_t n, const std::vector<uint8_t>& bytes,
+                                bool forWriter, int ready) {
+  int fd = open(path.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(n) * static_cast<off_t>(size);
+  fl.l_len = static_cast<off_t>(size);
+  struct stat st {};
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0 || fstat(fd, &st) != 0) _exit(2);
+  if (write(ready, "r", 1) != 1) _exit(3);
+  bool waited = false;
+  for (int i = 0; i < 40000 && !waited; ++i) {
+    waited = SomeoneWaitsOn(st.st_ino, forWriter);
+    if (!waited) usleep(500);
+  }
+  if (pwrite(fd, bytes.data(), size, fl.l_start) != static_cast<ssize_t>(size)) _exit(4);
+  fl.l_type = F_UNLCK;
+  fcntl(fd, F_OFD_SETLK, &fl);
+  _exit(waited ? 0 : 1);
+}
+
+template <typename Record>
+pid_t StartHolder(const std::string& path, int32_t n, const Record& changed, bool forWriter = false) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  std::vector<uint8_t> bytes(changed.Bytes.begin(), changed.Bytes.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    HoldAndChange(path, Record::Size, n, bytes, forWriter, ready[1]);
+  }
+  close(ready[1]);
+  char c = 0;
+  if (read(ready[0], &c, 1) != 1) pid = -1;
+  close(ready[0]);
+  return pid;
+}
+
+int HolderExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// While the other node holds it, the record is someone else's; what it writes makes it the
+// caller's. A search that read the record without waiting for that lock would miss it.
+TEST(FilesBlocks, RecordAnotherNodeChangesDuringTheScanIsFoundWithItsCurrentContents) {
+  for (int32_t spot : {3, kPlayersPerBlock + 3}) {
+    for (bool accountFile : {false, true}) {
+      SCOPED_TRACE((accountFile ? "duskmoor.dat, record " : "PLAYER.DAT, record ") + std::to_string(spot));
+      RealmLayout l;
+      l.Players = Players(kAccountsPerBlock + 10);
+      l.Accounts = Accounts(kAccountsPerBlock + 10);
+      if (accountFile) l.Players[spot] = MakePlayer("Me", "TEST CALLER");
+      RealmFixture f(l);
+      host::WriteLines("duskmoor.mnt", {"22"});
+      pid_t holder;
+      PlayerRecord me = MakePlayer("Me", "TEST CALLER");
+      me.SetGold(4242);
+      DuskmoorRecord mine = MakeAccount("TEST CALLER");
+      mine.SetMoolaGold(31337);
+      if (accountFile)
+        holder = StartHolder(f.Dir() + "/duskmoor.dat", spot, mine);
+      else
+        holder = StartHolder(f.HostDir() + "PLAYER.DAT", spot, me);
+      ASSERT_GT(holder, 0);
+      CallerInfo.UserName = "Test Caller";
+      try {
+        EnterRealm();
+      } catch (const ProgramEnd&) {
+        ADD_FAILURE() << "the caller was not found";
+      }
+      EXPECT_EQ(HolderExit(holder), 0) << "the search never waited for the held record";
+      EXPECT_EQ(Realm.PlayerRecordNumber, spot);
+      if (!accountFile) {
+        EXPECT_EQ(Realm.Player.Gold(), 4242);
+      } else {
+        EXPECT_EQ(Realm.DuskmoorRecordNumber, spot);
+        EXPECT_EQ(Realm.Duskmoor.MoolaGold(), 31337);
+        EXPECT_EQ(f.AccountsOnDisk(), kAccountsPerBlock + 10) << "a second account was made";
+      }
+    }
+  }
+}
+
+// A deposit another node makes while the interest pass goes by is kept, and paid on once.
+TEST(FilesBlocks, InterestPassWaitsForAHeldAccountAndPaysOnWhatWasWritten) {
+  constexpr int32_t kCount = 2 * kAccountsPerPass + 100;
+  for (int32_t spot : {0, kAccountsPerPass - 1, kAccountsPerPass, kCount - 1}) {
+    SCOPED_TRACE("account " + std::to_string(spot));
+    RealmLayout l;
+    l.Players = {MakePlayer("Me", "TEST CALLER")};
+    l.Accounts = Accounts(kCount);
+    for (DuskmoorRecord& a : l.Accounts) a.SetMoolaGold(1000);
+    l.Accounts.push_back(MakeAccount("TEST CALLER"));
+    l.Settings.InterestRate = 10;
+    l.Settings.MaxBankBalance = 2000000;
+    RealmFixture f(l);
+    host::WriteLines("duskmoor.mnt", {"21"});
+    DuskmoorRecord deposited = l.Accounts[spot];
+    deposited.SetMoolaGold(5000);
+    pid_t holder = StartHolder(f.Dir() + "/duskmoor.dat", spot, deposited, true);
+    ASSERT_GT(holder, 0);
+    DailyMaintenance();
+    EXPECT_EQ(HolderExit(holder), 0) << "the pass never waited for the held account";
+    for (int32_t n = 0; n < kCount; ++n)
+      ASSERT_EQ(f.AccountOnDisk(n).MoolaGold(), n == spot ? 5500 : 1100) << "account " << n;
+  }
+}
+
+// A record held for a read-change-write stays held through a search or a pass over its block.
+TEST(FilesBlocks, AHeldAccountStaysHeldThroughBlocksAroundIt) {
+  RealmLayout l;
+  l.Players = {MakePlayer("Me", "TEST CALLER")};
+  l.Accounts = Accounts(300);
+  RealmFixture f(l);
+  const std::string path = f.Dir() + "/duskmoor.dat";
+  auto othersCanLock = [&](int32_t n) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(path.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(n) * static_cast<off_t>(DuskmoorRecord::Size);
+      fl.l_len = DuskmoorRecord::Size;
+      _exit(fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : 1);
+    }
+    return HolderExit(pid) == 0;
+  };
+  const std::string nobody = "NOBODY";
+  for (int pass = 0; pass < 2; ++pass) {
+    HoldDuskmoorRecord(150);
+    ASSERT_FALSE(othersCanLock(150));
+    if (pass == 0) {
+      DuskmoorRecord found;
+      EXPECT_EQ(FindDuskmoorRecord(
+                    0, -1, [&](const uint8_t* r) { return DuskmoorRecord::LogonNameField.In(r) == nobody; }, found),
+                -1);
+    } else {
+      ChangeEveryDuskmoorRecord([](DuskmoorRecord& d) {
+        d.SetMoolaGems(static_cast<int16_t>(d.MoolaGems() + 1));
+        return true;
+      });
+      EXPECT_EQ(f.AccountOnDisk(150).MoolaGems(), 1);
+    }
+    EXPECT_FALSE(othersCanLock(150)) << (pass == 0 ? "search" : "pass") << " dropped the hold";
+    EXPECT_TRUE(othersCanLock(149));
+    ReleaseDuskmoorRecord();
+    EXPECT_TRUE(othersCanLock(150));
+  }
+}
+
+}  // namespace
