@@ -3,13 +3,10 @@
 // process (a second node) hold and change a record while a search or the pass goes by.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "game/files.h"
 #include "game/realm.h"
 #include "host/textfile.h"
+#include "tests/support/child_process.h"
 #include "tests/support/realm_fixture.h"
 
 namespace {
@@ -121,70 +119,56 @@ TEST(FilesBlocks, SearchesFindTheFirstRecordThatPassesFromWhereTheyStart) {
 
 // --- another node holding a record ---
 
-// True once /proc/locks shows a lock request on the file with this inode waiting (only a
-// request for an exclusive lock when `exclusive`).
-bool SomeoneWaitsOn(ino_t inode, bool exclusive) {
-  std::ifstream in("/proc/locks");
-  std::string line;
-  const std::string tail = ":" + std::to_string(inode);
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string id, arrow, kind, advisory, mode, pid, file;
-    words >> id >> arrow >> kind >> advisory >> mode >> pid >> file;
-    if (exclusive && mode != "WRITE") continue;
-    if (arrow == "->" && file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0)
-      return true;
-  }
-  return false;
-}
-
-// A second node: locks record n of `path` exclusively, says so on `ready`, waits until some
-// lock request on the file is left waiting behind it, writes `bytes` over the record, lets
-// go. Exit code 0 when it saw the wait, 1 when nobody came to wait within about 20 s.
-[[noreturn]] void HoldAndChange(const std::string& path, size_t size, int32_t n, const std::vector<uint8_t>& bytes,
-                                bool forWriter, int ready) {
-  int fd = open(path.c_str(), O_RDWR);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(n) * static_cast<off_t>(size);
-  fl.l_len = static_cast<off_t>(size);
-  struct stat st {};
-  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0 || fstat(fd, &st) != 0) _exit(2);
-  if (write(ready, "r", 1) != 1) _exit(3);
-  bool waited = false;
-  for (int i = 0; i < 40000 && !waited; ++i) {
-    waited = SomeoneWaitsOn(st.st_ino, forWriter);
-    if (!waited) usleep(500);
-  }
-  if (pwrite(fd, bytes.data(), size, fl.l_start) != static_cast<ssize_t>(size)) _exit(4);
-  fl.l_type = F_UNLCK;
-  fcntl(fd, F_OFD_SETLK, &fl);
-  _exit(waited ? 0 : 1);
-}
-
-template <typename Record>
-pid_t StartHolder(const std::string& path, int32_t n, const Record& changed, bool forWriter = false) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  std::vector<uint8_t> bytes(changed.Bytes.begin(), changed.Bytes.end());
-  pid_t pid = fork();
-  if (pid == 0) {
+// A second node: holds record n of `path` exclusively from before the operation begins, and
+// once it sees a lock request waiting behind it, writes `changed` over the record and lets
+// go; or, when the operation returns without ever waiting, writes it afterwards. Finish(),
+// called once the operation has returned, is "" when it saw the wait.
+class OtherNodeChanges {
+ public:
+  template <typename Record>
+  OtherNodeChanges(const std::string& path, int32_t n, const Record& changed) {
+    const int64_t start = int64_t{n} * static_cast<int64_t>(Record::Size);
+    const std::vector<uint8_t> bytes(changed.Bytes.begin(), changed.Bytes.end());
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(done_) != 0) return;
+    child_ = child::Start([&]() -> std::string {
+      close(ready[0]);
+      close(done_[1]);
+      int fd = open(path.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(start);
+      fl.l_len = static_cast<off_t>(bytes.size());
+      if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) return "the other node could not hold the record";
+      if (write(ready[1], "h", 1) != 1) return "the other node could not say so";
+      bool waited = child::AwaitLockWaiter(path, start, static_cast<int64_t>(bytes.size()), [&] {
+        pollfd p{done_[0], POLLIN, 0};
+        return poll(&p, 1, 0) > 0;  // closed: the operation has returned
+      });
+      if (pwrite(fd, bytes.data(), bytes.size(), fl.l_start) != static_cast<ssize_t>(bytes.size()))
+        return "the other node could not write its change";
+      fl.l_type = F_UNLCK;
+      fcntl(fd, F_OFD_SETLK, &fl);
+      return waited ? "" : "the operation went ahead while the other node held the record";
+    });
+    close(ready[1]);
+    close(done_[0]);
+    char c = 0;
+    held_ = read(ready[0], &c, 1) == 1;
     close(ready[0]);
-    HoldAndChange(path, Record::Size, n, bytes, forWriter, ready[1]);
   }
-  close(ready[1]);
-  char c = 0;
-  if (read(ready[0], &c, 1) != 1) pid = -1;
-  close(ready[0]);
-  return pid;
-}
+  bool Held() const { return held_; }
+  std::string Finish() {
+    close(done_[1]);
+    return child::Finish(child_);
+  }
 
-int HolderExit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
+ private:
+  int done_[2] = {-1, -1};
+  child::Child child_;
+  bool held_ = false;
+};
 
 // While the other node holds it, the record is someone else's; what it writes makes it the
 // caller's. A search that read the record without waiting for that lock would miss it.
@@ -198,23 +182,20 @@ TEST(FilesBlocks, RecordAnotherNodeChangesDuringTheScanIsFoundWithItsCurrentCont
       if (accountFile) l.Players[spot] = MakePlayer("Me", "TEST CALLER");
       RealmFixture f(l);
       host::WriteLines("duskmoor.mnt", {"22"});
-      pid_t holder;
       PlayerRecord me = MakePlayer("Me", "TEST CALLER");
       me.SetGold(4242);
       DuskmoorRecord mine = MakeAccount("TEST CALLER");
       mine.SetMoolaGold(31337);
-      if (accountFile)
-        holder = StartHolder(f.Dir() + "/duskmoor.dat", spot, mine);
-      else
-        holder = StartHolder(f.HostDir() + "PLAYER.DAT", spot, me);
-      ASSERT_GT(holder, 0);
+      OtherNodeChanges other = accountFile ? OtherNodeChanges(f.Dir() + "/duskmoor.dat", spot, mine)
+                                           : OtherNodeChanges(f.HostDir() + "PLAYER.DAT", spot, me);
+      ASSERT_TRUE(other.Held());
       CallerInfo.UserName = "Test Caller";
       try {
         EnterRealm();
       } catch (const ProgramEnd&) {
         ADD_FAILURE() << "the caller was not found";
       }
-      EXPECT_EQ(HolderExit(holder), 0) << "the search never waited for the held record";
+      EXPECT_EQ(other.Finish(), "");
       EXPECT_EQ(Realm.PlayerRecordNumber, spot);
       if (!accountFile) {
         EXPECT_EQ(Realm.Player.Gold(), 4242);
@@ -243,10 +224,11 @@ TEST(FilesBlocks, InterestPassWaitsForAHeldAccountAndPaysOnWhatWasWritten) {
     host::WriteLines("duskmoor.mnt", {"21"});
     DuskmoorRecord deposited = l.Accounts[spot];
     deposited.SetMoolaGold(5000);
-    pid_t holder = StartHolder(f.Dir() + "/duskmoor.dat", spot, deposited, true);
-    ASSERT_GT(holder, 0);
+    // Only the pass takes locks on the accounts here: the search of an entry is not run.
+    OtherNodeChanges other(f.Dir() + "/duskmoor.dat", spot, deposited);
+    ASSERT_TRUE(other.Held());
     DailyMaintenance();
-    EXPECT_EQ(HolderExit(holder), 0) << "the pass never waited for the held account";
+    EXPECT_EQ(other.Finish(), "");
     for (int32_t n = 0; n < kCount; ++n)
       ASSERT_EQ(f.AccountOnDisk(n).MoolaGold(), n == spot ? 5500 : 1100) << "account " << n;
   }
@@ -260,17 +242,15 @@ TEST(FilesBlocks, AHeldAccountStaysHeldThroughBlocksAroundIt) {
   RealmFixture f(l);
   const std::string path = f.Dir() + "/duskmoor.dat";
   auto othersCanLock = [&](int32_t n) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock fl {};
-      fl.l_type = F_RDLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = static_cast<off_t>(n) * static_cast<off_t>(DuskmoorRecord::Size);
-      fl.l_len = DuskmoorRecord::Size;
-      _exit(fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : 1);
-    }
-    return HolderExit(pid) == 0;
+    return child::Run([&]() -> std::string {
+             int fd = open(path.c_str(), O_RDWR);
+             struct flock fl {};
+             fl.l_type = F_RDLCK;
+             fl.l_whence = SEEK_SET;
+             fl.l_start = static_cast<off_t>(n) * static_cast<off_t>(DuskmoorRecord::Size);
+             fl.l_len = DuskmoorRecord::Size;
+             return fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? "" : "held";
+           }) == "";
   };
   const std::string nobody = "NOBODY";
   for (int pass = 0; pass < 2; ++pass) {
