@@ -15,6 +15,7 @@ class TerminalDisplay : public editor::Display {
  public:
   explicit TerminalDisplay(host::LocalTerminal& terminal) : terminal_(terminal) {}
   void Show(const host::TextScreen& screen) override { terminal_.Draw(screen); }
+  bool Outdated() override { return terminal_.Resized(); }
 
  private:
   host::LocalTerminal& terminal_;

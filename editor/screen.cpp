@@ -15,7 +15,7 @@ void Console::WriteLn(const std::string& text) {
 }
 
 void Console::Present() {
-  if (!display_ || Screen.Version == shown_version_) return;
+  if (!display_ || (Screen.Version == shown_version_ && !display_->Outdated())) return;
   display_->Show(Screen);
   shown_version_ = Screen.Version;
 }

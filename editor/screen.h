@@ -15,6 +15,8 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual void Show(const host::TextScreen& screen) = 0;
+  // What it shows was lost (a resized terminal): show the grid again even if unchanged.
+  virtual bool Outdated() { return false; }
 };
 
 // Thrown when the keyboard can give no more keys (the terminal is gone); ends the run.
@@ -42,7 +44,7 @@ class Console {
   // next row. Keys beyond maxLength and control keys are ignored.
   std::string ReadLine(size_t maxLength);
 
-  // Sends the grid to the display when it changed since the last time.
+  // Sends the grid to the display when it changed since the last time or the display lost it.
   void Present();
 
  private:

@@ -7,9 +7,11 @@ namespace host {
 namespace {
 volatile sig_atomic_t hangup_flag = 0;
 volatile sig_atomic_t terminate_flag = 0;
+volatile sig_atomic_t resize_count = 0;
 
 void OnHangup(int) { hangup_flag = 1; }
 void OnTerminate(int) { terminate_flag = 1; }
+void OnResize(int) { resize_count = resize_count + 1; }
 
 void Install(int sig, void (*handler)(int)) {
   struct sigaction sa {};
@@ -26,6 +28,16 @@ void InstallDoorSignals() {
   Install(SIGTERM, OnTerminate);
   Install(SIGPIPE, SIG_IGN);
 }
+
+void InstallResizeSignal() {
+  struct sigaction sa {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+unsigned ResizeSignals() { return static_cast<unsigned>(resize_count); }
 
 bool HangupSignalled() { return hangup_flag != 0; }
 bool TerminateSignalled() { return terminate_flag != 0; }

@@ -10,6 +10,10 @@ namespace host {
 void InstallDoorSignals();
 bool HangupSignalled();
 bool TerminateSignalled();
+// SIGWINCH, the terminal's size changed: counted, so a screen drawn on it can be repainted.
+// A poll() in progress returns with EINTR; other calls are restarted.
+void InstallResizeSignal();
+unsigned ResizeSignals();
 // For tests: set or clear the flags as the handlers would.
 void SetSignalFlagsForTest(bool hangup, bool terminate);
 

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "host/signals.h"
 
 namespace host {
 
@@ -177,12 +181,47 @@ std::string TerminalSgr(uint8_t a) {
 
 void ScreenRenderer::Invalidate() {
   valid_ = false;
+  notice_shown_ = false;
   cursor_column_ = cursor_row_ = 0;
   attribute_ = -1;
 }
 
+void ScreenRenderer::SetTerminalSize(int columns, int rows) {
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  Invalidate();
+}
+
+bool ScreenRenderer::TooSmall() const {
+  return columns_ > 0 && rows_ > 0 && (columns_ < kScreenColumns || rows_ < kScreenRows);
+}
+
+std::string ScreenRenderer::Notice() const {
+  std::string text = "Please enlarge this terminal to " + std::to_string(kScreenColumns) + "x" +
+                     std::to_string(kScreenRows) + " (it is " + std::to_string(columns_) + "x" +
+                     std::to_string(rows_) + ").";
+  // One line: a narrower terminal would wrap it.
+  if (text.size() > static_cast<size_t>(columns_)) text.resize(static_cast<size_t>(columns_));
+  return text;
+}
+
 std::string ScreenRenderer::Update(const TextScreen& screen) {
   std::string out;
+  // The local speaker: BELs went into the grid as a count, not as cells.
+  if (screen.BellCount < bells_) bells_ = screen.BellCount;  // another screen than before
+  out.append(static_cast<size_t>(screen.BellCount - bells_), '\a');
+  bells_ = screen.BellCount;
+  if (TooSmall()) {
+    // The notice stays until the size changes; the screen is drawn whole once it fits.
+    if (!notice_shown_) {
+      out += "\x1b[0m\x1b[2J\x1b[H" + Notice() + "\x1b[?25h";
+      notice_shown_ = true;
+      valid_ = false;
+      cursor_visible_ = true;
+    }
+    return out;
+  }
   bool full = !valid_;
   if (full) {
     out += "\x1b[0m\x1b[2J";
@@ -434,6 +473,9 @@ bool LocalTerminal::Open(int inFd, int outFd, bool ownsFds) {
   out_fd_ = outFd;
   owns_ = ownsFds;
   keyboard_ = std::make_unique<TerminalKeyboard>(inFd);
+  InstallResizeSignal();
+  ReadSize();
+  renderer_.SetTerminalSize(columns_, rows_);
   renderer_.Invalidate();
   open_ = true;
   return true;
@@ -459,8 +501,38 @@ void LocalTerminal::Send(const std::string& bytes) {
   }
 }
 
+namespace {
+// Columns and rows of the terminal on fd; 0 and 0 when it does not say.
+std::pair<int, int> SizeOf(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {0, 0};
+  return {ws.ws_col, ws.ws_row};
+}
+}  // namespace
+
+bool LocalTerminal::ReadSize() {
+  auto [columns, rows] = SizeOf(out_fd_);
+  unsigned signals = ResizeSignals();
+  bool changed = columns != columns_ || rows != rows_ || signals != resize_signals_;
+  columns_ = columns;
+  rows_ = rows;
+  resize_signals_ = signals;
+  return changed;
+}
+
+bool LocalTerminal::Resized() {
+  if (!open_) return false;
+  auto [columns, rows] = SizeOf(out_fd_);
+  return columns != columns_ || rows != rows_ || ResizeSignals() != resize_signals_;
+}
+
 void LocalTerminal::Draw(const TextScreen& screen) {
   if (!open_) return;
+  // Shrunk and grown back between two draws, the terminal still lost what it showed.
+  if (ReadSize()) {
+    renderer_.SetTerminalSize(columns_, rows_);
+    renderer_.Invalidate();
+  }
   Send(renderer_.Update(screen));
 }
 

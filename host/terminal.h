@@ -30,16 +30,27 @@ std::string TerminalSgr(uint8_t attribute);
 
 // Keeps the picture the terminal shows and produces the bytes that bring it to a new
 // TextScreen. The first update (and the first after Invalidate) clears the terminal and
-// draws every cell.
+// draws every cell. Each BEL the screen counted since the last update is sent as BEL.
 class ScreenRenderer {
  public:
   std::string Update(const TextScreen& screen);
   void Invalidate();
+  // The terminal's size in columns and rows (0: not known, drawn as if large enough). A
+  // terminal that changed size has lost or moved what it showed: the next update clears it
+  // and draws every cell. One smaller than the screen gets a one-line notice instead.
+  void SetTerminalSize(int columns, int rows);
+  // The last update left the whole screen on the terminal (not the notice).
+  bool ShowsScreen() const { return valid_ && !TooSmall(); }
   // Bytes that give the terminal back in its ordinary state: attributes reset, cursor shown.
   static std::string Release();
 
  private:
+  bool TooSmall() const;
+  std::string Notice() const;
   bool valid_ = false;
+  bool notice_shown_ = false;
+  int columns_ = 0, rows_ = 0;
+  int bells_ = 0;                            // the screen's BellCount already sounded
   std::array<Cell, kScreenColumns * kScreenRows> shown_{};
   int cursor_column_ = 0, cursor_row_ = 0;  // 0: not known
   bool cursor_visible_ = true;
@@ -118,13 +129,21 @@ class LocalTerminal {
   void Release();
   // Takes it back: raw mode again, keys typed meanwhile dropped, full repaint on next Draw.
   void Reclaim();
+  // The terminal was resized since the last Draw (a SIGWINCH came, or its size differs).
+  bool Resized();
+  // The last Draw left the whole screen on the terminal, not the notice of a small one.
+  bool ShowsScreen() const { return open_ && renderer_.ShowsScreen(); }
   TerminalKeyboard& Keyboard() { return *keyboard_; }
   int InputFd() const { return in_fd_; }
   int OutputFd() const { return out_fd_; }
 
  private:
   void Send(const std::string& bytes);
+  // Looks at the terminal's size and the resize signals; true when either changed.
+  bool ReadSize();
   bool open_ = false;
+  int columns_ = 0, rows_ = 0;
+  unsigned resize_signals_ = 0;
   bool owns_ = false;
   int in_fd_ = -1, out_fd_ = -1;
   RawMode raw_;

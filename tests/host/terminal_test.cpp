@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -108,6 +111,14 @@ class Emulator {
   }
   ~Emulator() { vterm_free(vt_); }
   void Feed(const std::string& s) { vterm_input_write(vt_, s.data(), s.size()); }
+  // As a terminal window is resized: what falls outside is lost, what comes in is blank.
+  void Resize(int columns, int rows) { vterm_set_size(vt_, rows, columns); }
+  std::string Row(int row, int columns = 80) const {
+    std::string text;
+    for (int c = 1; c <= columns; ++c) text += static_cast<char>(At(c, row).Char);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
   // The cell as a code page 437 character and PC attribute.
   Cell At(int column, int row) const {
     VTermScreenCell cell{};
@@ -200,6 +211,101 @@ TEST(ScreenRenderer, InvalidateRepaintsEverything) {
   e.Feed("garbage everywhere\x1b[10;10Hmore");
   e.Feed(r.Update(s));
   ExpectSame(s, e);
+}
+
+// A menu, a status line on rows 24-25 and the cursor at the prompt.
+TextScreen MenuScreen(const std::string& prompt) {
+  TextScreen s;
+  for (int r = 1; r <= 23; ++r)
+    for (int c = 1; c <= 80; ++c) s.At(c, r) = Cell{static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(r % 16)};
+  for (int r = 24; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) s.At(c, r) = Cell{' ', 0x70};
+  for (size_t i = 0; i < prompt.size(); ++i) s.At(static_cast<int>(2 + i), 24).Char = static_cast<uint8_t>(prompt[i]);
+  s.At(66, 25) = Cell{'T', 0x70};
+  s.CursorColumn = 12;
+  s.CursorRow = 22;
+  return s;
+}
+
+TEST(ScreenRenderer, AShrunkAndRestoredTerminalGetsTheWholeScreenBack) {
+  TextScreen s = MenuScreen("Sir Toby");
+  host::ScreenRenderer r;
+  r.SetTerminalSize(80, 25);
+  Emulator e;
+  e.Feed(r.Update(s));
+  ExpectSame(s, e);
+
+  // 80x25 to 60x20 and back: the terminal lost rows 21-25 and columns 61-80.
+  e.Resize(60, 20);
+  r.SetTerminalSize(60, 20);
+  e.Feed(r.Update(s));
+  e.Resize(80, 25);
+  r.SetTerminalSize(80, 25);
+  // The next screen differs only a little from the one before the resize.
+  s = MenuScreen("Your Choice");
+  s.At(70, 24).Char = '9';
+  e.Feed(r.Update(s));
+  ExpectSame(s, e);
+}
+
+TEST(ScreenRenderer, ATerminalSmallerThanTheScreenShowsOneLineToEnlargeIt) {
+  struct SizeCase {
+    int columns, rows;
+    bool fits;
+  };
+  const SizeCase cases[] = {{60, 20, false}, {79, 25, false}, {80, 24, false}, {20, 40, false},
+                            {80, 25, true},  {132, 50, true}, {0, 0, true}};  // 0x0: size not known
+  TextScreen s = MenuScreen("Sir Toby");
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    host::ScreenRenderer r;
+    r.SetTerminalSize(c.columns, c.rows);
+    Emulator e;  // a terminal with leftovers of an earlier program
+    e.Resize(c.columns > 0 ? c.columns : 80, c.rows > 0 ? c.rows : 25);
+    e.Feed("leftover\x1b[3;3Hmore leftovers");
+    std::string out = r.Update(s);
+    e.Feed(out);
+    EXPECT_EQ(r.ShowsScreen(), c.fits);
+    if (c.fits) {
+      ExpectSame(s, e);
+      continue;
+    }
+    // One line, cut at the terminal's edge rather than wrapped.
+    std::string want = "Please enlarge this terminal to 80x25 (it is " + std::to_string(c.columns) + "x" +
+                       std::to_string(c.rows) + ").";
+    want.resize(std::min(want.size(), static_cast<size_t>(c.columns)));
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    EXPECT_EQ(e.Row(1, c.columns), want);
+    for (int row = 2; row <= c.rows; ++row) EXPECT_EQ(e.Row(row, c.columns), "") << row;
+    // Said once: it stays up while the screen changes behind it.
+    TextScreen next = MenuScreen("Your Choice");
+    EXPECT_EQ(r.Update(next), "");
+    // Large enough again: the whole screen as it is now.
+    e.Resize(80, 25);
+    r.SetTerminalSize(80, 25);
+    e.Feed(r.Update(next));
+    EXPECT_TRUE(r.ShowsScreen());
+    ExpectSame(next, e);
+  }
+}
+
+TEST(ScreenRenderer, BellsReachTheTerminalOnceEach) {
+  TextScreen s;
+  host::ScreenRenderer r;
+  s.PutChar(7, 7);
+  s.PutChar(7, 7);
+  s.PutChar('x', 7);
+  std::string first = r.Update(s);
+  EXPECT_EQ(first.substr(0, 2), "\a\a");
+  EXPECT_EQ(first.find('\a', 2), std::string::npos);
+  EXPECT_EQ(r.Update(s), "");  // not sounded again
+  s.PutChar(7, 7);
+  EXPECT_EQ(r.Update(s), "\a");
+  // A terminal too small for the screen still rings.
+  r.SetTerminalSize(40, 10);
+  r.Update(s);
+  s.PutChar(7, 7);
+  EXPECT_EQ(r.Update(s), "\a");
 }
 
 TEST(Cp437, EveryGlyphMapsBackToItsByte) {
@@ -337,6 +443,48 @@ TEST(LocalTerminal, LendsTheTerminalInItsNormalModeAndRepaintsAfter) {
   termios closed{};
   tcgetattr(pty.slave, &closed);
   EXPECT_EQ(closed.c_lflag, normal.c_lflag);
+}
+
+TEST(LocalTerminal, RepaintsWholeWhenTheTerminalIsResizedOrSignalsIt) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  auto setSize = [&](int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  };
+  setSize(80, 25);
+  host::LocalTerminal t;
+  ASSERT_TRUE(t.Open(pty.slave, pty.slave, false));
+  TextScreen s = MenuScreen("Sir Toby");
+  t.Draw(s);
+  pty.Output();
+  EXPECT_TRUE(t.ShowsScreen());
+  EXPECT_FALSE(t.Resized());
+
+  setSize(60, 20);
+  EXPECT_TRUE(t.Resized());
+  t.Draw(s);
+  EXPECT_NE(pty.Output().find("Please enlarge this terminal to 80x25 (it is 60x20)."), std::string::npos);
+  EXPECT_FALSE(t.ShowsScreen());
+
+  setSize(80, 25);
+  t.Draw(s);
+  Emulator e;  // a fresh terminal: the repaint alone must draw everything
+  e.Feed(pty.Output());
+  ExpectSame(s, e);
+
+  // Shrunk and restored before the door drew again: the size is the same, but the signal
+  // says the terminal lost its picture.
+  raise(SIGWINCH);
+  EXPECT_TRUE(t.Resized());
+  t.Draw(s);
+  Emulator again;
+  again.Feed(pty.Output());
+  ExpectSame(s, again);
+  EXPECT_FALSE(t.Resized());
+  t.Close();
 }
 
 // ---------------------------------------------------------------------------------------
