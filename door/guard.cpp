@@ -22,7 +22,7 @@ int64_t start_ms = 0;
 int64_t WholeSecondsSince(int64_t ms) { return (host::TheClock().MonotonicMs() - ms) / 1000; }
 }  // namespace
 
-// Start-up's stop text, shown again on the sysop's terminal once it is back (door/startup.cpp).
+// Start-up's stop text, on stderr when no terminal showed it (door/startup.cpp).
 void ShowPendingStartMessage();
 
 namespace {

@@ -93,6 +93,8 @@ bool HasLocalTerminal() {
   return terminal.IsOpen();
 }
 
+bool LocalScreenShown() { return HasLocalTerminal() && terminal.ShowsScreen(); }
+
 void RefreshLocalScreen() {
   CheckLink();
   terminal.Draw(Door.Screen);

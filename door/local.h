@@ -11,6 +11,9 @@ void LocalConsoleStart(bool localConsoleAllowed);
 // Draws the last screen and gives the terminal back in its normal mode. Safe to call twice.
 void LocalConsoleStop();
 bool HasLocalTerminal();
+// The sysop's terminal shows the whole screen as last drawn (not there, or too small for it:
+// false).
+bool LocalScreenShown();
 // Runs program with an empty command line on the local terminal, handed to it in its
 // normal mode and taken back after (the child gets /dev/null without a local terminal).
 // Returns the exit status, or -1 when it could not be started.

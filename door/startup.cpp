@@ -2,6 +2,7 @@
 // the drop file (or a local logon), the caller's link, the clock and the local screen.
 #include "door/startup.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "door/guard.h"
 #include "door/link.h"
 #include "door/local.h"
+#include "door/sysop.h"
 #include "host/fdio.h"
 #include "host/serialport.h"
 #include "host/signals.h"
@@ -31,15 +33,17 @@ std::unique_ptr<FdLink> caller_link;
 NullLink null_link;
 bool local_console = true;
 std::string last_message;
-// A message written while the local console was up is shown again on the sysop's own
-// terminal once it is back in its normal mode, so it is not lost with the screen.
+// A stop that no terminal showed (there is none, or it is too small for the screen) is
+// written to stderr at exit instead, once the terminal is back in its normal mode.
 bool message_pending = false;
 
 constexpr char kMark = static_cast<char>(254);
 
 void ToStderr(const std::string& text) {
-  // A terminal on stderr may be the caller's, in raw mode: end lines with CR LF there.
-  std::string line = "\xe2\x96\xa0 " + text + (host::IsTerminal(2) ? "\r\n" : "\n");
+  // A terminal on stderr in raw mode (the caller's, with --stdio) does not turn LF into CR LF.
+  termios t{};
+  bool raw = host::IsTerminal(2) && tcgetattr(2, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+  std::string line = "\xe2\x96\xa0 " + text + (raw ? "\r\n" : "\n");
   ssize_t ignored = write(2, line.data(), line.size());
   (void)ignored;
 }
@@ -97,6 +101,13 @@ std::string ReadNameFromStdio() {
   }
 }
 
+// A local call is played at the sysop's keyboard: without one nobody could type a key, and
+// the door would only wait out the idle minutes.
+void NeedLocalKeyboard() {
+  if (HasLocalTerminal() || Door.Keyboard->Descriptor() >= 0 || Door.Keyboard->KeyWaiting()) return;
+  StartMessage("ERROR: The local console needs a terminal (or --stdio for a BBS)!");
+}
+
 }  // namespace
 
 const std::string& LastStartMessage() { return last_message; }
@@ -117,7 +128,7 @@ void StartMessage(const std::string& text) {
   if (local_console) {
     LocalWrite(std::string("\a\a") + kMark + " " + text + "\r\n");
     RefreshLocalScreen();
-    message_pending = true;
+    message_pending = !LocalScreenShown();
   } else {
     ToStderr(text);
   }
@@ -233,10 +244,12 @@ void ReadDoorConfig(const StartupOptions& options) {
 
   if (args.size() >= 2 && UpperCase(args[1]) == "/L") {
     LocalLogon = true;
+    const bool nameFromKeyboard = local_console || !caller_link;
+    if (nameFromKeyboard) NeedLocalKeyboard();
     StartLine("Local Logon");
     do {
       StartLine("Please enter your name: ", false);
-      CallerInfo.UserName = local_console || !caller_link ? DoorReadLine() : ReadNameFromStdio();
+      CallerInfo.UserName = nameFromKeyboard ? DoorReadLine() : ReadNameFromStdio();
     } while (CallerInfo.UserName.empty());
     return;
   }
@@ -302,6 +315,7 @@ void DoorStartup(int argc, char** argv) {
   DetectMultitasker();
   ChainExitStep(DoorExit);
   host::InstallDoorSignals();
+  Sysop.StatusLineHeld = true;  // until the caller is known (the last step below)
   // The monochrome or colour text memory choice has no meaning here: there is one text
   // screen, and the local console shows it.
   StartupOptions options = TakeLinkOptions(argc, argv);
@@ -317,6 +331,7 @@ void DoorStartup(int argc, char** argv) {
   ReadDoorConfig(options);
   TakeIrqOverride(options);
   OpenCallerLink(options);
+  if (!RemoteMode()) NeedLocalKeyboard();
 
   MarkStartTime();
 
@@ -324,11 +339,12 @@ void DoorStartup(int argc, char** argv) {
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, host::kScreenRows);
   Door.Screen.ClearWindow(7);
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, 23);
+  Sysop.StatusLineHeld = false;
   DrawStatusLine(true);
 }
 
-// Shown on the sysop's terminal after the local console has put it back, so a start-up
-// stop stays readable. Called by DoorExit last.
+// A start-up stop that no terminal showed goes to stderr, after the local console has given
+// the terminal back. Called by DoorExit last.
 void ShowPendingStartMessage() {
   if (!message_pending) return;
   message_pending = false;

@@ -110,6 +110,7 @@ void ShowCursor() {
 // Written cell by cell into rows 24-25, never through the interpreter or to the caller, so
 // the door window's cursor, colour and pending sequence are untouched.
 void DrawStatusLine(bool clearFirst) {
+  if (Sysop.StatusLineHeld) return;
   HideCursor();
   if (clearFirst)
     for (int r = 24; r <= 25; ++r)

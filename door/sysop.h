@@ -10,6 +10,9 @@ struct SysopState {
   std::string StatusTitle;
   bool HelpMode = false;
   bool InChat = false;
+  // Start-up has not put the status line up yet: before the caller is known there is
+  // nothing to show on it, so the waits of a local logon's name prompt draw nothing.
+  bool StatusLineHeld = false;
 };
 extern SysopState Sysop;
 

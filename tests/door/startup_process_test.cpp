@@ -353,6 +353,10 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
       {"IRQ out of range", {"--stdio", "door.cfg", "16"}, "", "ERROR: Invalid Nonstandard IRQ!"},
       {"DOOR32.SYS handle that is not a socket", {"door32.cfg"}, notSocket,
        "ERROR: DOOR32.SYS names socket handle -1, which is not an open socket! Use --stdio or --socket."},
+      // Nobody could type: the door must not sit out the idle minutes.
+      {"a local call without a terminal", {"door.cfg"}, "", "ERROR: The local console needs a terminal (or --stdio for a BBS)!"},
+      {"a local logon without a terminal", {"door.cfg", "/L"}, "",
+       "ERROR: The local console needs a terminal (or --stdio for a BBS)!"},
   };
   for (const StopCase& c : cases) {
     if (!c.Door32.empty()) realm.Write("node1/DOOR32.SYS", c.Door32);
@@ -426,6 +430,23 @@ TEST_F(DoorProcessTest, HelpAndVersionPrintOnStdoutAndEndWithExitCodeZero) {
   RunCaptured(door, {"--help"}, &out, &err);
   for (const char* option : {"--stdio", "--socket FD", "--device PATH", "--help", "--version"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
+TEST_F(DoorProcessTest, AStopAtTheSysopsTerminalRingsTwiceAndIsShownOnce) {
+  int master = -1;
+  pid_t pid = SpawnOnPty({"nothere.cfg"}, &master);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  ReadUntil(master, &seen, "\x01never", 5000);  // until the door has gone
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  close(master);
+  const std::string stop = "ERROR: Unable to open file 'nothere.cfg'!";
+  size_t at = seen.find(stop);
+  ASSERT_NE(at, std::string::npos) << seen;
+  EXPECT_EQ(seen.find(stop, at + 1), std::string::npos) << seen;
+  size_t bells = seen.find("\a\a");
+  EXPECT_LT(bells, at) << seen;
+  EXPECT_EQ(seen.find("\r\r\n"), std::string::npos) << seen;
 }
 
 TEST_F(DoorProcessTest, StdioWithAPseudoTerminalStopsOnlyOnStderr) {

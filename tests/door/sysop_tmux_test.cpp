@@ -74,9 +74,9 @@ class SysopTerminalTest : public ::testing::Test {
 
   std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
 
-  void StartDoor(const std::string& env = "") {
+  void StartDoor(const std::string& env = "", const std::string& args = "door.cfg") {
     std::string cmd = "cd " + Quote(realm_.Path()) + " && " + env + " exec " + Quote(door_) + " --device=" + ptsname(caller_) +
-                      " door.cfg";
+                      " " + args;
     Tmux("-f /dev/null new-session -d -s door -x 80 -y 25 " + Quote(cmd) + " \\; set -g status off");
   }
 
@@ -215,6 +215,53 @@ TEST_F(SysopTerminalTest, DropToAShellAndComeBack) {
   // The door goes on reading the sysop's keys in raw mode.
   Tmux("send-keys -t door Home");
   ASSERT_TRUE(PaneHas("[F9] Quit Door")) << Pane();
+  Tmux("send-keys -t door F9");
+}
+
+TEST_F(SysopTerminalTest, ShrinkingAndRestoringTheTerminalRepaintsTheWholeScreen) {
+  StartDoor();
+  ASSERT_TRUE(ToMainMenu()) << seen_;
+  ASSERT_TRUE(PaneHas("Your Choice")) << Pane();
+
+  Tmux("resize-window -t door -x 60 -y 20");
+  ASSERT_TRUE(PaneHas("Please enlarge this terminal to 80x25 (it is 60x20).")) << Pane();
+  EXPECT_EQ(PaneRow(2), "") << Pane();
+  Tmux("resize-window -t door -x 80 -y 25");
+  ASSERT_TRUE(PaneHas("Time Left")) << Pane();
+  EXPECT_EQ(Pane().find("Please enlarge"), std::string::npos) << Pane();
+  CallerScreen& menu = CallerSees();
+  for (int r = 1; r <= 22; ++r) EXPECT_EQ(PaneRow(r), menu.Row(r)) << r;
+  EXPECT_NE(PaneRow(24).find("Demo Sysop"), std::string::npos) << Pane();
+  EXPECT_NE(PaneRow(25).find("(38400)"), std::string::npos) << Pane();
+
+  // The next screen is drawn over a whole picture, so nothing of the menu is left on it.
+  CallerTypes("V");
+  auto start = Clock::now();
+  bool same = false;
+  while (!same && std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < 10) {
+    CallerScreen& now = CallerSees();
+    same = !now.Has("M a i n  M e n u");
+    for (int r = 1; r <= 22 && same; ++r) same = PaneRow(r) == now.Row(r);
+  }
+  CallerScreen& status = CallerSees();
+  EXPECT_TRUE(same) << Pane();
+  for (int r = 1; r <= 22; ++r) EXPECT_EQ(PaneRow(r), status.Row(r)) << r;
+  EXPECT_NE(PaneRow(24).find("Demo Sysop"), std::string::npos) << Pane();
+  Tmux("send-keys -t door F9");
+}
+
+TEST_F(SysopTerminalTest, LocalLogonDrawsTheStatusLineOnceTheNameIsKnown) {
+  StartDoor("", "door.cfg /L");
+  ASSERT_TRUE(PaneHas("Please enter your name:")) << Pane();
+  // The prompt waits for a key with the guard running; the status rows stay empty meanwhile.
+  Pump(300);
+  EXPECT_EQ(PaneRow(24), "") << Pane();
+  EXPECT_EQ(PaneRow(25), "") << Pane();
+  Tmux("send-keys -t door -l 'Demo Sysop'");
+  Tmux("send-keys -t door Enter");
+  ASSERT_TRUE(PaneHas("(LOCAL)")) << Pane();
+  EXPECT_NE(PaneRow(24).find("Demo Sysop"), std::string::npos) << Pane();
+  EXPECT_NE(PaneRow(25).find("Security Level: 0"), std::string::npos) << Pane();
   Tmux("send-keys -t door F9");
 }
 
