@@ -14,8 +14,16 @@ class EmulatedTerminal : public editor::Display {
     ++Draws;
     Terminal.Feed(renderer_.Update(screen));
   }
+  // A resized terminal: what it showed is gone.
+  bool Outdated() override {
+    bool lost = Lost;
+    Lost = false;
+    if (lost) renderer_.Invalidate();
+    return lost;
+  }
   CallerScreen Terminal;
   int Draws = 0;
+  bool Lost = false;
 
  private:
   host::ScreenRenderer renderer_;
@@ -52,6 +60,17 @@ TEST_F(TerminalViewTest, TheFormReachesTheTerminalWithItsColours) {
   EXPECT_EQ(t.Attribute(2, 3), 0x1C);   // light red letter
   EXPECT_EQ(t.CursorColumn(), 53);
   EXPECT_EQ(t.CursorRow(), 24);
+}
+
+TEST_F(TerminalViewTest, AnUnchangedScreenIsShownAgainWhenTheTerminalLostIt) {
+  shown_.Write("Record # 0 of 1");
+  shown_.Present();
+  shown_.Present();
+  EXPECT_EQ(display_.Draws, 1);  // unchanged: not sent again
+  display_.Lost = true;
+  shown_.Present();
+  EXPECT_EQ(display_.Draws, 2);
+  EXPECT_EQ(display_.Terminal.Row(1), "Record # 0 of 1");
 }
 
 TEST_F(TerminalViewTest, TheScreenIsDrawnOncePerWaitNotPerWrite) {
