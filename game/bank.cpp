@@ -220,9 +220,13 @@ void Deposit(const DepositRow& r) {
       all.At = r.AllOverCeilingAt;
       return Say(all);
     }
+    // Held from the re-read to the write: another node's write in between (the interest
+    // pass) would otherwise vanish under ours.
+    HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
     DuskmoorRecord& fresh = LoadDuskmoor();
     k.Balance.Set(fresh, k.Balance.Get(fresh) + holding);
     SaveDuskmoor();
+    ReleaseDuskmoorRecord();
     k.Holding.Set(player, 0);
     Realm.Player = player;
     SavePlayer();
@@ -232,9 +236,11 @@ void Deposit(const DepositRow& r) {
   k.Holding.Set(player, holding - amount);
   Realm.Player = player;
   SavePlayer();
+  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
   DuskmoorRecord& fresh = LoadDuskmoor();
   k.Balance.Set(fresh, k.Balance.Get(fresh) + amount);
   SaveDuskmoor();
+  ReleaseDuskmoorRecord();
 }
 
 void CarryRefusal() {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 
 #include "game/locations.h"
 #include "game/text.h"
 #include "tests/game/screens_harness.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -390,6 +393,38 @@ TEST(BankOfMoola, RobberyRefusals) {
     }
     EXPECT_EQ(v.Account().RobbedBankDay(), c.Stamp);
     EXPECT_TRUE(v.realm.NewsLines().empty());
+  }
+}
+
+// Another node has read the caller's account and is about to write it back (as the interest
+// pass does) just as a deposit adds to it. The deposit's re-read and its write must not let
+// that write in between, or the other node's change is lost under the deposit.
+TEST(BankOfMoola, ADepositKeepsAnotherNodesChangeMadeBetweenItsReadAndItsWrite) {
+  struct Case {
+    const char* Name;
+    const char* Keys;
+    int32_t OnHandAfter, BalanceAfter;
+  } cases[] = {
+      {"typed amount", "C100\rQ", 200, 1000 + 50 + 100},
+      {"All", "C1\rQ", 0, 1000 + 50 + 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Stage s;
+    s.Player.SetGold(300);
+    s.Account.SetMoolaGold(1000);
+    Visit v(s);
+    child::OtherNodeHolds other("duskmoor.dat", 0, DuskmoorRecord::Size, false, [](int fd) {
+      DuskmoorRecord d;
+      if (pread(fd, d.Bytes.data(), DuskmoorRecord::Size, 0) != DuskmoorRecord::Size) return;
+      d.SetMoolaGold(d.MoolaGold() + 50);
+      if (pwrite(fd, d.Bytes.data(), DuskmoorRecord::Size, 0) != DuskmoorRecord::Size) return;
+    });
+    ASSERT_TRUE(other.Held());
+    EXPECT_TRUE(v.Run(BankOfMoola, c.Keys));
+    EXPECT_EQ(other.Finish(), "");
+    EXPECT_EQ(v.Player().Gold(), c.OnHandAfter);
+    EXPECT_EQ(v.Account().MoolaGold(), c.BalanceAfter);
   }
 }
 

@@ -5,7 +5,6 @@
 // misses (or is overwritten by) the other process's change.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,59 +19,6 @@
 #include "tests/support/realm_fixture.h"
 
 namespace {
-
-// Another node holding bytes of a file from before the operation begins, exclusively or (as a
-// node that has read the record and is about to write it back) shared. Once the operation is
-// seen waiting for them (or has returned without waiting), it makes its change with
-// `change(fd)`, under an exclusive lock, and lets go.
-class OtherNodeHolds {
- public:
-  OtherNodeHolds(const std::string& path, int64_t start, int64_t length, bool exclusive,
-                 std::function<void(int)> change) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(done_) != 0) return;
-    child_ = child::Start([&]() -> std::string {
-      close(ready[0]);
-      close(done_[1]);
-      int fd = open(path.c_str(), O_RDWR);
-      if (fd < 0) return "the other node could not open " + path;
-      struct flock fl{};
-      fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = static_cast<off_t>(start);
-      fl.l_len = static_cast<off_t>(length);
-      if (fcntl(fd, F_OFD_SETLK, &fl) != 0) return "the other node could not take its lock";
-      if (write(ready[1], "h", 1) != 1) return "the other node could not say it holds the record";
-      bool waited = child::AwaitLockWaiter(path, start, length, [&] {
-        pollfd p{done_[0], POLLIN, 0};
-        return poll(&p, 1, 0) > 0;  // closed: the operation has returned
-      });
-      fl.l_type = F_WRLCK;
-      if (!exclusive && fcntl(fd, F_OFD_SETLK, &fl) != 0)
-        return "the other node could not turn its read lock into a write lock: the operation holds the record";
-      change(fd);
-      fl.l_type = F_UNLCK;
-      fcntl(fd, F_OFD_SETLK, &fl);
-      return waited ? "" : "the operation went ahead while the other node held the record";
-    });
-    close(ready[1]);
-    close(done_[0]);
-    char c = 0;
-    held_ = read(ready[0], &c, 1) == 1 && c == 'h';
-    close(ready[0]);
-  }
-  bool Held() const { return held_; }
-  // After the operation: what the other node saw, "" when it saw the operation wait.
-  std::string Finish() {
-    close(done_[1]);
-    return child::Finish(child_);
-  }
-
- private:
-  int done_[2] = {-1, -1};
-  child::Child child_;
-  bool held_ = false;
-};
 
 void PutRecord(int fd, int64_t n, const uint8_t* bytes, size_t size) {
   ssize_t put = pwrite(fd, bytes, size, static_cast<off_t>(n * static_cast<int64_t>(size)));
@@ -199,7 +145,7 @@ TEST(FilesLocks, EachRecordOperationWaitsForAnotherNodesLockAndComesAfterItsChan
     RealmFixture f(ThreeSavers());
     const std::string path = row.PlayerFile ? f.HostDir() + "PLAYER.DAT" : "duskmoor.dat";
     const int64_t size = row.PlayerFile ? PlayerRecord::Size : DuskmoorRecord::Size;
-    OtherNodeHolds other(path, size, size, row.Exclusive, row.Change);
+    child::OtherNodeHolds other(path, size, size, row.Exclusive, row.Change);
     ASSERT_TRUE(other.Held());
     row.Operation();
     EXPECT_EQ(other.Finish(), "");

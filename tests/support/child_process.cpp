@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,6 +107,57 @@ bool AwaitLockWaiter(const std::string& path, int64_t start, int64_t length, con
     if (done()) return false;
     poll(nullptr, 0, 1);
   }
+}
+
+OtherNodeHolds::OtherNodeHolds(const std::string& path, int64_t start, int64_t length, bool exclusive,
+                               const std::function<void(int fd)>& change) {
+  int ready[2], done[2];
+  if (pipe(ready) != 0) return;
+  if (pipe(done) != 0) {
+    close(ready[0]);
+    close(ready[1]);
+    return;
+  }
+  child_ = Start([&]() -> std::string {
+    close(ready[0]);
+    close(done[1]);
+    int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0) return "the other node could not open " + path;
+    struct flock fl{};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) return "the other node could not take its lock";
+    if (write(ready[1], "h", 1) != 1) return "the other node could not say it holds the record";
+    bool waited = AwaitLockWaiter(path, start, length, [&] {
+      pollfd p{done[0], POLLIN, 0};
+      return poll(&p, 1, 0) > 0;
+    });
+    fl.l_type = F_WRLCK;
+    if (!exclusive && fcntl(fd, F_OFD_SETLK, &fl) != 0)
+      return "the other node could not turn its read lock into a write lock: the operation holds the record";
+    change(fd);
+    fl.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &fl);
+    return waited ? "" : "the operation went ahead while the other node held the record";
+  });
+  close(ready[1]);
+  close(done[0]);
+  done_ = done[1];
+  char c = 0;
+  held_ = read(ready[0], &c, 1) == 1 && c == 'h';
+  close(ready[0]);
+}
+
+OtherNodeHolds::~OtherNodeHolds() {
+  if (child_.Pid >= 0) Finish();
+}
+
+std::string OtherNodeHolds::Finish() {
+  if (done_ >= 0) close(done_);
+  done_ = -1;
+  return child::Finish(child_);
 }
 
 }  // namespace child

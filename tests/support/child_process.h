@@ -37,4 +37,26 @@ bool LockWaiterOn(const std::string& path, int64_t start, int64_t length);
 // those two events, not by a clock.
 bool AwaitLockWaiter(const std::string& path, int64_t start, int64_t length, const std::function<bool()>& done);
 
+// Another node holding bytes of a file from before an operation begins, exclusively or (as a
+// node that has read a record and is about to write it back) shared. It lets go only once
+// the operation is seen waiting for those bytes in the kernel (or has returned without
+// waiting, the fault), however long that takes; just before, it makes its change with
+// `change(fd)` under an exclusive lock.
+class OtherNodeHolds {
+ public:
+  OtherNodeHolds(const std::string& path, int64_t start, int64_t length, bool exclusive,
+                 const std::function<void(int fd)>& change);
+  ~OtherNodeHolds();
+  OtherNodeHolds(const OtherNodeHolds&) = delete;
+  OtherNodeHolds& operator=(const OtherNodeHolds&) = delete;
+  bool Held() const { return held_; }
+  // After the operation: "" when the other node saw it wait, else what went wrong.
+  std::string Finish();
+
+ private:
+  int done_ = -1;  // closed by Finish: the operation has returned
+  Child child_;
+  bool held_ = false;
+};
+
 }  // namespace child

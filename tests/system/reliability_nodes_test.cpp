@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <set>
 #include <thread>
 #include <string>
@@ -274,13 +275,16 @@ TEST(ReliabilityNodes, ManyNodesOnOneRealmLoseNothing) {
     EXPECT_LE(a.MoolaGems(), 50);
   }
 
-  // The maintenance ran once: every idle account got one day's interest, or none where the
-  // rules refuse it.
-  for (const auto& [name, gold] : idleGold) {
-    int32_t want = gold;
-    if (gold > 0 && gold < 1000000 && gold + gold * 5 / 100 <= 1000000) want = gold + gold * 5 / 100;
-    EXPECT_EQ(accountOf[name].MoolaGold(), want) << name;
-  }
+  // The maintenance ran once: every idle account got one day's 5% interest, or none where
+  // the rules refuse it (IDLE 01 sits at the ceiling, IDLE 02 is negative).
+  const std::map<std::string, int32_t> idleAfter = {
+      {"IDLE 01", 1000000}, {"IDLE 02", -500},  {"IDLE 03", 3213},  {"IDLE 04", 4284},  {"IDLE 05", 5355},
+      {"IDLE 06", 6426},    {"IDLE 07", 7497},  {"IDLE 08", 8568},  {"IDLE 09", 9639},  {"IDLE 10", 10710},
+      {"IDLE 11", 11781},   {"IDLE 12", 12852}, {"IDLE 13", 13923}, {"IDLE 14", 14994}, {"IDLE 15", 16065},
+      {"IDLE 16", 17136},   {"IDLE 17", 18207}, {"IDLE 18", 19278}, {"IDLE 19", 20349}, {"IDLE 20", 21420},
+  };
+  ASSERT_EQ(idleAfter.size(), idleGold.size());
+  for (const auto& [name, gold] : idleAfter) EXPECT_EQ(accountOf[name].MoolaGold(), gold) << name;
   int maintenanceLines = 0, entered = 0, exited = 0;
   for (const std::string& l : realm.LogLines()) {
     maintenanceLines += l.find("Daily Maintenance Was Done") != std::string::npos;
@@ -292,6 +296,211 @@ TEST(ReliabilityNodes, ManyNodesOnOneRealmLoseNothing) {
   EXPECT_EQ(exited, static_cast<int>(callers.size()));
   EXPECT_EQ(systest::ReadFile(realm.Dir() + "duskmoor.mnt").substr(0, std::to_string(today).size()),
             std::to_string(today));
+}
+
+// The interest pass against deposits made on other nodes at the same moment. Depositors sit
+// in the bank before the day changes; then the first node of the new day enters and pays the
+// interest on a long file of accounts while the depositors put gold in as fast as they can.
+// Each deposit screen shows the balance as it was read, so a depositor's screens tell the
+// whole story of his account: every step is one deposit, and exactly once the day's interest
+// on the balance of that moment comes with it. A deposit the interest pass overwrote, or an
+// interest payment a deposit overwrote, breaks that chain by its amount.
+constexpr int kDepositors = 12;
+constexpr int kBusyAccounts = 12000;  // idle accounts between the depositors': a long pass
+constexpr int32_t kDeposit = 20;
+constexpr int32_t kStartBalance = 100000;
+constexpr int32_t kStartOnHand = 100000;
+constexpr int kMostDeposits = 400;
+
+int32_t NumberBefore(const std::string& shown, size_t end) {
+  size_t begin = end;
+  while (begin > 0 && ((shown[begin - 1] >= '0' && shown[begin - 1] <= '9') || shown[begin - 1] == ',')) --begin;
+  std::string digits;
+  for (size_t i = begin; i < end; ++i)
+    if (shown[i] != ',') digits += shown[i];
+  return digits.empty() ? -1 : std::stoi(digits);
+}
+
+struct Depositor {
+  std::string name;
+  int node = 0;
+  Door door;
+  bool bankClosed = false;
+  std::vector<int32_t> shown;  // the balance on each deposit screen, in order
+  int32_t viewed = -1;         // the balance of the account view at the end
+  std::string failure;
+
+  bool Step(const std::string& text, const char* what) {
+    if (!failure.empty()) return false;
+    if (door.Expect(text)) return true;
+    const std::string plain = systest::WithoutSequences(door.Seen());
+    failure = std::string("no ") + what + " on node " + std::to_string(node) + "; last output: " +
+              plain.substr(plain.size() > 400 ? plain.size() - 400 : 0);
+    return false;
+  }
+  // Into the bank and wait there.
+  void Enter() {
+    if (!Step(kMenuPrompt, "main menu")) return;
+    door.Send("B");
+    int which = door.Expect(std::vector<std::string>{kBankPrompt, kClosed});
+    if (which == 1) {
+      bankClosed = true;
+      Step(kMenuPrompt, "main menu after the closed bank");
+    } else if (which != 0) {
+      failure = "no bank on node " + std::to_string(node);
+    }
+  }
+  void Deposit() {
+    door.Send("C");
+    const std::string text = " gold in the bank.";
+    if (!Step(text, "balance line of the deposit screen")) return;
+    const std::string plain = systest::WithoutSequences(door.Seen());
+    shown.push_back(NumberBefore(plain, plain.rfind(text)));
+    if (!Step("1=All: ", "deposit prompt")) return;
+    door.Send(std::to_string(kDeposit) + "\r");
+    Step(kBankPrompt, "bank after a deposit");
+  }
+  void Leave() {
+    if (!bankClosed) {
+      door.Send("V");
+      const std::string text = " gold in your account.";
+      if (!Step(text, "gold line of the account view")) return;
+      const std::string plain = systest::WithoutSequences(door.Seen());
+      viewed = NumberBefore(plain, plain.rfind(text));
+      if (!Step(kBankPrompt, "bank after the account view")) return;
+      door.Send("Q");
+      if (!Step(kMenuPrompt, "main menu after the bank")) return;
+    }
+    door.Send("X");
+    Step("Thank-You For Using Duskmoor", "farewell");
+  }
+};
+
+// 5% of a balance, truncated, as the bank's sign announces it.
+int32_t FivePercent(int32_t balance) { return balance / 20; }
+
+TEST(ReliabilityNodes, InterestPassAgainstDepositsOnOtherNodesBalancesToTheGoldPiece) {
+  if (systest::BinaryDir().empty()) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
+  if (systest::SecondsToMidnight() < 180) GTEST_SKIP() << "too close to midnight: the day would change mid-test";
+  signal(SIGPIPE, SIG_IGN);
+
+  Realm realm;
+  std::vector<PlayerRecord> players;
+  std::vector<DuskmoorRecord> accounts;
+  std::vector<int> depositorRecord;
+  for (int i = 1; i <= kDepositors; ++i) {
+    PlayerRecord p = Realm::Player(Name("SAVER", i), 0);
+    p.SetGold(kStartOnHand);
+    players.push_back(p);
+  }
+  players.push_back(Realm::Player("KEEPER 01", 0));
+  // The depositors' accounts spread through the file, each behind a stretch of busy ones.
+  const int stretch = kBusyAccounts / kDepositors;
+  for (int i = 1; i <= kDepositors; ++i) {
+    for (int b = 0; b < stretch; ++b) accounts.push_back(Realm::Account("BUSY " + std::to_string(accounts.size()), 1000));
+    depositorRecord.push_back(static_cast<int>(accounts.size()));
+    accounts.push_back(Realm::Account(Name("SAVER", i), kStartBalance));
+  }
+  accounts.push_back(Realm::Account("KEEPER 01", 0));
+  realm.WritePlayers(players);
+  realm.WriteAccounts(accounts);
+  const int today = systest::Today();
+  realm.WriteMaintenanceDay(today);  // the depositors enter without a maintenance
+
+  std::vector<std::unique_ptr<Depositor>> savers;
+  for (int i = 1; i <= kDepositors; ++i) {
+    auto d = std::make_unique<Depositor>();
+    d->name = Name("SAVER", i);
+    d->node = i;
+    ASSERT_TRUE(d->door.Start(realm.Dir(), {realm.AddCaller(i, d->name)})) << d->name;
+    usleep(11000);  // apart, so the nodes do not all draw the bank closed from one seed
+    savers.push_back(std::move(d));
+  }
+  {
+    std::vector<std::thread> entering;
+    for (auto& d : savers) entering.emplace_back([&d] { d->Enter(); });
+    for (auto& t : entering) t.join();
+  }
+  for (auto& d : savers) ASSERT_EQ(d->failure, "") << d->name;
+
+  // A new day: the keeper's entry runs the maintenance while the depositors deposit.
+  realm.WriteMaintenanceDay(today == 1 ? 2 : 1);
+  std::atomic<bool> keeperIn{false};
+  Door keeper;
+  std::vector<std::thread> depositing;
+  for (auto& d : savers)
+    depositing.emplace_back([&d, &keeperIn] {
+      if (d->bankClosed) return;
+      int after = 0;
+      for (int n = 0; n < kMostDeposits && d->failure.empty() && after < 3; ++n) {
+        d->Deposit();
+        if (keeperIn) ++after;
+      }
+    });
+  ASSERT_TRUE(keeper.Start(realm.Dir(), {realm.AddCaller(kDepositors + 1, "KEEPER 01")}));
+  const bool keeperAtMenu = keeper.Expect(kMenuPrompt);
+  keeperIn = true;
+  for (auto& t : depositing) t.join();
+  EXPECT_TRUE(keeperAtMenu) << "the maintenance node never reached the main menu";
+  keeper.Send("X");
+  EXPECT_TRUE(keeper.Expect("Thank-You For Using Duskmoor"));
+  {
+    std::vector<std::thread> leaving;
+    for (auto& d : savers) leaving.emplace_back([&d] { d->Leave(); });
+    for (auto& t : leaving) t.join();
+  }
+  EXPECT_EQ(keeper.Wait(5000), 0);
+
+  auto onDiskPlayers = systest::ReadRecords<PlayerRecord>(realm.PlayerFile());
+  auto onDiskAccounts = systest::ReadRecords<DuskmoorRecord>(realm.DuskmoorFile());
+  ASSERT_EQ(onDiskAccounts.size(), accounts.size());
+  int open = 0, deposits = 0;
+  for (int i = 0; i < kDepositors; ++i) {
+    Depositor& d = *savers[static_cast<size_t>(i)];
+    SCOPED_TRACE(d.name);
+    EXPECT_EQ(d.failure, "");
+    EXPECT_EQ(d.door.Wait(5000), 0);
+    const int32_t final = onDiskAccounts[static_cast<size_t>(depositorRecord[static_cast<size_t>(i)])].MoolaGold();
+    const int k = static_cast<int>(d.shown.size());
+    EXPECT_EQ(onDiskPlayers[static_cast<size_t>(i)].Gold(), kStartOnHand - k * kDeposit) << "gold on hand";
+    if (d.bankClosed) {
+      EXPECT_EQ(final, kStartBalance + FivePercent(kStartBalance));
+      continue;
+    }
+    ++open;
+    deposits += k;
+    EXPECT_EQ(d.viewed, final) << "the account view";
+    // The chain from the starting balance through every deposit screen to the final balance:
+    // each link one deposit (the first link none), and exactly one link also the interest on
+    // the balance before or after that deposit.
+    std::vector<int32_t> chain{kStartBalance};
+    chain.insert(chain.end(), d.shown.begin(), d.shown.end());
+    chain.push_back(final);
+    int interestLinks = 0;
+    for (size_t link = 1; link < chain.size(); ++link) {
+      const int32_t before = chain[link - 1], after = chain[link];
+      const int32_t deposit = link == 1 ? 0 : kDeposit;
+      if (after == before + deposit) continue;
+      if (after == before + deposit + FivePercent(before) ||
+          after == before + deposit + FivePercent(before + deposit)) {
+        ++interestLinks;
+        continue;
+      }
+      ADD_FAILURE() << "screen " << link << " of " << chain.size() - 1 << ": the balance went from " << before
+                    << " to " << after << " (a deposit is " << deposit << ", 5% of it " << FivePercent(before)
+                    << ")";
+    }
+    EXPECT_EQ(interestLinks, 1) << "the day's interest was paid " << interestLinks << " times";
+  }
+  // The busy accounts each got their one day's interest.
+  for (size_t n = 0; n < accounts.size(); ++n)
+    if (accounts[n].LogonName().rfind("BUSY", 0) == 0) {
+      ASSERT_EQ(onDiskAccounts[n].MoolaGold(), 1050) << n;
+    }
+  std::cout << "depositors in the open bank: " << open << ", deposits: " << deposits << "\n";
+  int maintenanceLines = 0;
+  for (const std::string& l : realm.LogLines()) maintenanceLines += l.find("Daily Maintenance Was Done") != std::string::npos;
+  EXPECT_EQ(maintenanceLines, 1);
 }
 
 }  // namespace
