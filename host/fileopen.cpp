@@ -47,34 +47,45 @@ int Fail(OpenFailure why, OpenFailure* failure, int err) {
 // One open(2) and the checks on what it gave.
 int OpenOnce(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
   const bool create = (flags & O_CREAT) != 0;
-  // Look before opening where something is there already: opening a device can itself do
-  // something (a serial line raises DTR, and drops it again on close).
-  struct stat st{};
-  const int looked = rule == NameRule::OwnNameOnly || create ? lstat(path.c_str(), &st) : stat(path.c_str(), &st);
-  if (looked == 0 && !Acceptable(st, rule) && !(rule == NameRule::MayBeLink && S_ISLNK(st.st_mode)))
-    return Fail(OpenFailure::NotAFile, failure, EINVAL);
-  int oflags = flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (!NothingElseAt(path, rule, create)) return Fail(OpenFailure::NotAFile, failure, EINVAL);
+  int oflags = flags | kOpenByNameFlags;
   if (rule == NameRule::OwnNameOnly || create) oflags |= O_NOFOLLOW;
   int fd;
   do fd = open(path.c_str(), oflags, mode);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(FailureOf(errno), failure, errno);
-  // The name may have changed between the look and the open: what counts is what was opened.
-  if (fstat(fd, &st) != 0 || !Acceptable(st, rule)) {
+  if (!AcceptOpened(fd, rule)) {
     close(fd);
     return Fail(OpenFailure::NotAFile, failure, EINVAL);
-  }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    int err = errno;
-    close(fd);
-    return Fail(OpenFailure::Failed, failure, err);
   }
   if (failure) *failure = OpenFailure::None;
   return fd;
 }
 
 }  // namespace
+
+bool NothingElseAt(const std::string& path, NameRule rule, bool creating) {
+  struct stat st{};
+  // A creating open never follows a link, so it looks at the name itself.
+  const bool own = rule == NameRule::OwnNameOnly || creating;
+  if ((own ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) != 0) return true;
+  return Acceptable(st, rule) || (rule == NameRule::MayBeLink && S_ISLNK(st.st_mode));
+}
+
+bool AcceptOpened(int fd, NameRule rule) {
+  // The name may have changed between a look and the open: what counts is what was opened.
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !Acceptable(st, rule)) {
+    errno = EINVAL;
+    return false;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
 
 int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
   const bool truncate = (flags & O_TRUNC) != 0;

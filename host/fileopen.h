@@ -5,6 +5,7 @@
 // only a regular file, it never follows a link where the caller says the name must be the
 // file's own, and it reads no more than the caller's bound.
 #pragma once
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -38,6 +39,19 @@ enum class OpenFailure {
 // With O_CREAT a missing file is created without following a link, whatever the rule: a
 // dangling link is never a way to make a file somewhere else.
 int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure = nullptr);
+
+// For code that must make the open(2) call itself (the editor's, through its seam for
+// faults): the flags OpenFile adds to every open, and the check it makes on what was
+// opened. AcceptOpened is true for a regular file (with one name only under OwnNameOnly)
+// and then makes the descriptor blocking again; on false, errno is EINVAL and fd is still
+// open, for the caller to close.
+inline constexpr int kOpenByNameFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+bool AcceptOpened(int fd, NameRule rule);
+// The look OpenFile takes before it opens: false when something the rule refuses is at the
+// name (a FIFO, a device, a directory; under OwnNameOnly a link too), which is then not
+// opened at all. Opening a device can itself do something: a serial line raises DTR, and
+// drops it again on close.
+bool NothingElseAt(const std::string& path, NameRule rule, bool creating = false);
 
 // A bound on a text file, as its format allows. The file is refused whole when it goes
 // beyond any of them.

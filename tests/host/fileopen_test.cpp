@@ -226,3 +226,43 @@ TEST_F(FileOpenTest, EveryFolderOfAPathIsFoundWithoutRegardToCase) {
   EXPECT_EQ(host::FindCaseBlindPath("NODE1/DROP/DOOR.SYS"), "node1/Drop/door.sys");
   ASSERT_EQ(chdir(cwd), 0);
 }
+
+TEST_F(FileOpenTest, BothChecksRefuseOnTheirOwn) {
+  // Each of the two checks holds without the other: the look before the open, and the
+  // check of what was opened (for a name that changed in between).
+  Make("file", "x");
+  Fifo("fifo");
+  Link(P("file"), "sym");
+  HardLink(P("file"), "hard");
+  EXPECT_FALSE(host::NothingElseAt(P("file"), NameRule::OwnNameOnly));  // two names now
+  EXPECT_TRUE(host::NothingElseAt(P("file"), NameRule::MayBeLink));
+  EXPECT_TRUE(host::NothingElseAt(P("none"), NameRule::OwnNameOnly));
+  EXPECT_FALSE(host::NothingElseAt(P("fifo"), NameRule::MayBeLink));
+  EXPECT_FALSE(host::NothingElseAt(P("sym"), NameRule::OwnNameOnly));
+  EXPECT_TRUE(host::NothingElseAt(P("sym"), NameRule::MayBeLink));
+  EXPECT_FALSE(host::NothingElseAt("/dev/zero", NameRule::MayBeLink));
+
+  const struct {
+    const char* Name;
+    NameRule Rule;
+    bool Accepted;
+  } opened[] = {
+      {"fifo", NameRule::MayBeLink, false},
+      {"hard", NameRule::OwnNameOnly, false},
+      {"hard", NameRule::MayBeLink, true},
+      {"sym", NameRule::MayBeLink, true},
+  };
+  for (const auto& c : opened) {
+    int fd = open(P(c.Name).c_str(), O_RDONLY | host::kOpenByNameFlags);
+    ASSERT_GE(fd, 0) << c.Name;
+    EXPECT_EQ(host::AcceptOpened(fd, c.Rule), c.Accepted) << c.Name;
+    if (c.Accepted) {
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.Name;
+    }
+    close(fd);
+  }
+  int fd = open("/dev/null", O_RDONLY | host::kOpenByNameFlags);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(host::AcceptOpened(fd, NameRule::MayBeLink));
+  close(fd);
+}
