@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "host/fileopen.h"
 #include "host/textfile.h"
 
 namespace editor {
@@ -20,6 +22,7 @@ int FileOps::Open(const std::string& path, int flags, mode_t mode) {
 ssize_t FileOps::Read(int fd, void* buf, size_t n, off_t offset) { return ::pread(fd, buf, n, offset); }
 ssize_t FileOps::Write(int fd, const void* buf, size_t n, off_t offset) { return ::pwrite(fd, buf, n, offset); }
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
+int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int FileOps::Close(int fd) { return ::close(fd); }
 int FileOps::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
 int FileOps::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
@@ -35,6 +38,8 @@ std::string TmpPath(const std::string& directory) { return directory + "/duskmoo
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
+
+constexpr const char* kNotAFile = "It Is No Plain File";
 
 // Reads up to n bytes at offset, going on after short reads; the count read, or -1.
 ssize_t ReadFull(FileOps& ops, int fd, uint8_t* buf, size_t n, off_t offset) {
@@ -75,10 +80,21 @@ std::string DirectoryOf(const std::string& path) {
 OpenResult DuskmoorFile::Open(const std::string& path) {
   Close();
   error_.clear();
-  int fd = ops_.Open(path, O_RDWR, 0);
+  // A link is followed (one realm linked into several node folders); a FIFO or a device is
+  // not even opened.
+  if (!host::NothingElseAt(path, host::NameRule::MayBeLink)) {
+    error_ = kNotAFile;
+    return OpenResult::Failed;
+  }
+  int fd = ops_.Open(path, O_RDWR | host::kOpenByNameFlags, 0);
   if (fd < 0) {
     if (errno == ENOENT) return OpenResult::NotFound;
     error_ = Reason();
+    return OpenResult::Failed;
+  }
+  if (!host::AcceptOpened(fd, host::NameRule::MayBeLink)) {
+    ops_.Close(fd);
+    error_ = kNotAFile;
     return OpenResult::Failed;
   }
   struct flock fl{};
@@ -133,31 +149,36 @@ bool DuskmoorFile::WriteRecord(int64_t n, const DuskmoorRecord& rec) {
 
 PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
   PackResult result;
-  const std::string dat = DatPath(directory);
-  const std::string tmp = TmpPath(directory);
+  // A link at duskmoor.dat stays a link: the file it leads to is the one packed, in place.
+  std::string dat = DatPath(directory);
+  if (char* real = realpath(dat.c_str(), nullptr)) {
+    dat = real;
+    free(real);
+  }
+  const std::string tmp = DirectoryOf(dat) + "/duskmoor.tmp";
 
-  int in = ops.Open(dat, O_RDONLY, 0);
+  int in = -1;
+  if (!host::NothingElseAt(dat, host::NameRule::MayBeLink))
+    errno = ELOOP;
+  else  // resolved already: a link found at the name now was put there meanwhile
+    in = ops.Open(dat, O_RDONLY | O_NOFOLLOW | host::kOpenByNameFlags, 0);
   if (in < 0) {
     if (errno == ENOENT) {
       result.Result = PackResult::NotFound;
       return result;
     }
-    result.Message = "Could Not Open duskmoor.dat: " + Reason();
+    result.Message = "Could Not Open duskmoor.dat: " + (errno == ELOOP ? std::string(kNotAFile) : Reason());
     return result;
   }
   struct stat st{};
-  mode_t mode = 0644;
-  if (fstat(in, &st) == 0) mode = st.st_mode & 07777;
-
-  int out = ops.Open(tmp, O_WRONLY | O_CREAT | O_TRUNC, mode);
-  if (out < 0) {
-    result.Message = "Could Not Create duskmoor.tmp: " + Reason();
+  if (!host::AcceptOpened(in, host::NameRule::MayBeLink) || fstat(in, &st) != 0) {
+    result.Message = std::string("Could Not Open duskmoor.dat: ") + kNotAFile;
     ops.Close(in);
     return result;
   }
-  // The new file keeps the old one's permissions whatever the umask.
-  fchmod(out, mode);
+  const mode_t mode = st.st_mode & 07777;
 
+  int out = -1;
   auto fail = [&](const std::string& what) {
     result.Message = what + ": " + Reason();
     if (out >= 0) ops.Close(out);
@@ -166,6 +187,39 @@ PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
     result.Kept = result.Dropped = 0;
     return result;
   };
+
+  // A pack killed part way leaves a duskmoor.tmp behind, and anyone who can write the
+  // folder can put a link there: the name goes, never what it leads to, and the file is
+  // made new under it or not at all.
+  struct stat there{};
+  if (ops.Unlink(tmp) != 0 && errno != ENOENT && lstat(tmp.c_str(), &there) == 0)
+    return fail("Could Not Remove The Old duskmoor.tmp");
+  // Counted once a hard link planted at duskmoor.tmp is gone.
+  if (fstat(in, &st) != 0 || st.st_nlink > 1) {
+    result.Message = "duskmoor.dat Has A Second Name (A Hard Link) A Pack Would Cut Off; Link It Symbolically";
+    ops.Close(in);
+    return result;
+  }
+  out = ops.Open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | host::kOpenByNameFlags, 0600);
+  if (out < 0) {
+    // Not ours: whatever came to be at the name is not removed by us.
+    result.Message = "Could Not Create duskmoor.tmp: " + Reason();
+    ops.Close(in);
+    return result;
+  }
+  if (!host::AcceptOpened(out, host::NameRule::OwnNameOnly)) return fail("Could Not Create duskmoor.tmp");
+  // The doors run as the BBS's user: a file that came to belong to whoever ran the pack
+  // would lock every node out. Where the owner cannot be given, the pack does not go on.
+  if (ops.Fchown(out, st.st_uid, st.st_gid) != 0) {
+    const int refused = errno;
+    struct stat made{};
+    if (fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
+      errno = refused;
+      return fail("Could Not Give duskmoor.tmp The Owner And Group Of duskmoor.dat");
+    }
+  }
+  // After the owner: a change of owner clears the set-id bits. Any umask is overridden.
+  if (fchmod(out, mode) != 0) return fail("Could Not Give duskmoor.tmp The Permissions Of duskmoor.dat");
 
   off_t readAt = 0, writeAt = 0;
   for (;;) {

@@ -19,6 +19,7 @@ class FileOps {
   virtual ssize_t Read(int fd, void* buf, size_t n, off_t offset);
   virtual ssize_t Write(int fd, const void* buf, size_t n, off_t offset);
   virtual int Fsync(int fd);
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Close(int fd);
   virtual int Rename(const std::string& from, const std::string& to);
   virtual int Unlink(const std::string& path);
@@ -70,6 +71,12 @@ struct PackResult {
 // renames it over duskmoor.dat in one step, then flushes the directory. Whatever step
 // fails, duskmoor.dat is either the old file or the new one, whole; a failed pack removes
 // duskmoor.tmp again.
+// Whatever is at duskmoor.tmp beforehand is removed (the name, never what a link there
+// leads to) and the file is made new, exclusively. The new duskmoor.dat keeps the owner,
+// group and permissions of the old; a pack that may not give it the owner or group fails.
+// A duskmoor.dat that is a symbolic link stays one: the file it leads to is packed, with
+// its duskmoor.tmp beside it. One with a second hard link is not packed: the new file
+// could take only one of the two names.
 PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops = SystemFileOps());
 
 }  // namespace editor
