@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 
 #include "editor/editfile.h"
@@ -104,6 +105,28 @@ TEST_F(PackTest, NothingMarkedKeepsTheFileByteForByte) {
   EXPECT_EQ(r.Result, PackResult::Done);
   EXPECT_EQ(r.Kept, 5);
   EXPECT_EQ(Bytes(Dat()), before);
+  EXPECT_FALSE(Exists(Tmp()));
+}
+
+// A short last record (a node cut off mid-append) and a larger duskmoor.tmp left over from
+// an earlier pack: the new file holds exactly the whole unmarked records, nothing of the
+// tail and nothing of the old scratch file.
+TEST_F(PackTest, ShortTailAndALargerStaleTmpLeaveExactlyTheKeptRecords) {
+  WriteFive({1});
+  {
+    std::ofstream dat(Dat(), std::ios::binary | std::ios::app);
+    dat << std::string(100, 'T');
+    std::ofstream tmp(Tmp(), std::ios::binary | std::ios::trunc);
+    tmp << std::string(8 * DuskmoorRecord::Size, 'x');
+  }
+  PackResult r = PackDuskmoorFile(Dir());
+  EXPECT_EQ(r.Result, PackResult::Done) << r.Message;
+  EXPECT_EQ(r.Kept, 4);
+  EXPECT_EQ(r.Dropped, 1);
+  std::string expected;
+  for (int i : {0, 2, 3, 4})
+    expected.append(reinterpret_cast<const char*>(five_[static_cast<size_t>(i)].Bytes.data()), DuskmoorRecord::Size);
+  EXPECT_EQ(Bytes(Dat()), expected);
   EXPECT_FALSE(Exists(Tmp()));
 }
 

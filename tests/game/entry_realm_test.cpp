@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "door/caller.h"
 #include "door/exit.h"
@@ -260,6 +265,50 @@ TEST(EntryRealm, MaintenanceDayThatIsNotANumberRunsIt) {
   host::WriteLines("duskmoor.mnt", {"garbage"});
   EnterRealm();
   EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 150);
+}
+
+// A day that cannot be written to duskmoor.mnt is not paid for, on this entry or the next:
+// otherwise every entry of the day would pay again. Each row makes the file unwritable in
+// its own way that holds for root too (the tests may run as root, for whom a file's mode is
+// no obstacle): names the door will not write through, and a directory.
+TEST(EntryRealm, UnwritableMaintenanceFilePaysNoInterestOnAnyEntry) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Spoil;
+  } cases[] = {
+      {"a second name for the file", [] { ASSERT_EQ(link("duskmoor.mnt", "other.mnt"), 0); }},
+      {"a symbolic link to yesterday's file", [] {
+         ASSERT_EQ(std::rename("duskmoor.mnt", "yesterday.mnt"), 0);
+         ASSERT_EQ(symlink("yesterday.mnt", "duskmoor.mnt"), 0);
+       }},
+      {"a directory of that name", [] {
+         std::remove("duskmoor.mnt");
+         ASSERT_EQ(mkdir("duskmoor.mnt", 0755), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DuskmoorRecord a = MakeAccount("TEST CALLER");
+    a.SetMoolaGold(1000);
+    RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
+    l.Settings.InterestRate = 10;
+    RealmFixture f(l);
+    MaintenanceRanOn(21);
+    c.Spoil();
+    auto twoEntries = [&]() -> std::string {  // a report in words, "" when all went well
+      for (int entry = 1; entry <= 2; ++entry) {
+        EnterRealm();
+        if (f.AccountOnDisk(0).MoolaGold() != 1000)
+          return "entry " + std::to_string(entry) + " paid interest: the balance is " +
+                 std::to_string(f.AccountOnDisk(0).MoolaGold());
+        if (f.TakeSent().find("Maintenance Running") != std::string::npos)
+          return "entry " + std::to_string(entry) + " showed the maintenance screen";
+      }
+      return "";
+    };
+    EXPECT_EQ(twoEntries(), "");
+    for (const std::string& line : f.LogLines()) EXPECT_EQ(line.find("Maintenance Was Done"), std::string::npos);
+  }
 }
 
 TEST(EntryRealm, LogLargerThanTheLimitIsEmptiedFirst) {
