@@ -130,6 +130,23 @@ const TransferCase kTransfers[] = {
     {"human fights All", {.Human = 1, .BankHuman = 5}, "H1\rQ", {.Human = 6}, {}, nullptr},
     {"human fights more than banked", {.BankHuman = 5}, "H6\r", {.BankHuman = 5}, {15, 10},
      "Sorry, you don't have that many human fights!"},
+    // Two refusals apply at once: the one earlier in the bank's order of checks wins
+    // (nothing to move, more than there is, negative, the ceiling, the ceiling with All).
+    {"gems more than on hand and over the ceiling: more than on hand first", {.Gems = 5, .BankGems = 48}, "A6\r",
+     {.Gems = 5, .BankGems = 48}, {21, 10}, "Sorry, you don't have that many gems!"},
+    {"gold more than on hand and over the ceiling: more than on hand first", {.Gold = 500, .BankGold = 1999600},
+     "C501\r", {.Gold = 500, .BankGold = 1999600}, {21, 10}, "Sorry, you don't have that much gold!"},
+    {"forest fights more than left and over the ceiling: more than left first", {.Forest = 3, .BankForest = 49},
+     "E4\r", {.Forest = 3, .BankForest = 49}, {15, 10}, "Sorry, you don't have that many forest fight(s)!"},
+    {"gold negative while over the ceiling: negative first", {.Gold = 100, .BankGold = 2000010}, "C-5\r",
+     {.Gold = 100, .BankGold = 2000010}, {32, 12}, "Invalid Amount!"},
+    {"gold 1 at the ceiling: the typed ceiling check before the All one", {.Gold = 100, .BankGold = 2000000},
+     "C1\r", {.Gold = 100, .BankGold = 2000000}, {14, 12}, "Sorry, you can only have 2,000,000 gold in your account!"},
+    {"gold withdrawal more than banked and over the carry ceiling: more than banked first",
+     {.Gold = 999999500, .BankGold = 1000}, "D1001\r", {.Gold = 999999500, .BankGold = 1000}, {21, 10},
+     "Sorry, you don't have that much gold!"},
+    {"gold withdrawal negative while over the carry ceiling: negative first", {.Gold = 1000000010, .BankGold = 1000},
+     "D-5\r", {.Gold = 1000000010, .BankGold = 1000}, {32, 12}, "Invalid Amount!"},
 };
 
 TEST(BankOfMoola, TransfersAndTheirRefusals) {
