@@ -117,8 +117,9 @@ TEST(TownMenu, LeavingWritesTheInfoFileBackAndSaysGoodbye) {
   for (int i = 1; i <= 14; ++i) Realm.InfoLines[i] = info[i - 1];
   f.env.random.Push(1);
   f.env.link.Type("X");
+  f.env.clock.AdvanceMs(7 * 60 * 1000);  // seven minutes of the call have gone by
   RunMenu(f);
-  info[4] = "50";
+  info[4] = "43";  // the minutes left, not the limit the call began with
   EXPECT_EQ(f.FileLines(f.HostDir() + "info.2"), info);
   EXPECT_EQ(f.env.Row(12), std::string(22, ' ') + "Thank-You For Using Duskmoor...");
   auto log = f.LogLines();
