@@ -109,6 +109,30 @@ TEST_F(TelnetLinkTest, OutgoingIacIsDoubledAndNothingGoesOutBeforeTheFlush) {
   EXPECT_EQ(ReadAvailable(fds[1]), "a\xff\xff" "b\r\n");
 }
 
+// The caller's XON/XOFF work over telnet as on any line: taken out of the input, XOFF holds
+// output, XON or any other byte lifts the hold; telnet commands around them change nothing.
+TEST_F(TelnetLinkTest, XonXoffAreConsumedAndHoldOutput) {
+  struct Step {
+    const char* Label;
+    std::string Wire;
+    std::string Caller;  // bytes the game gets
+    bool Held;
+  } steps[] = {
+      {"XOFF holds", "\x13", "", true},
+      {"XON lifts", "\x11", "", false},
+      {"XOFF after a telnet command", kIac + "\xf1" + "\x13", "", true},
+      {"a telnet command alone keeps the hold", kIac + "\xfb\x01", "", true},
+      {"XON after a CR: the CR is the caller's", "\r\x11", "\r", false},
+      {"XOFF then a key: the key lifts the hold", "\x13k", "k", false},
+      {"IAC IAC is a caller's byte and lifts the hold", "\x13" + kIac + kIac, "\xff", false},
+  };
+  for (const Step& st : steps) {
+    WriteAll(fds[1], st.Wire);
+    EXPECT_EQ(Drain(*link), st.Caller) << st.Label;
+    EXPECT_EQ(link->OutputHeld(), st.Held) << st.Label;
+  }
+}
+
 TEST_F(TelnetLinkTest, LargeOutputArrivesWholeAndInOrder) {
   std::string want;
   for (int i = 0; i < 100000; ++i) want += static_cast<char>('A' + i % 23);
