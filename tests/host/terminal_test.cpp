@@ -100,6 +100,56 @@ TEST(KeyDecoder, LoneEscapeIsTheEscapeKeyOnlyAfterThePause) {
 
 // ---------------------------------------------------------------------------------------
 
+// Code page 437 as the PC draws it, written out here glyph by glyph rather than taken from
+// the door's own table, so the renderer is checked against the page itself: a glyph swapped
+// in the door's table shows up as a wrong cell. Bytes 0 and 255 draw as blanks.
+const char* const kPcGlyphRows[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼", " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno", "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
+};
+
+// The code points of a UTF-8 text.
+std::vector<uint32_t> CodePoints(const std::string& text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = static_cast<unsigned char>(text[i++]);
+    int more = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    if (more) cp &= 0x3Fu >> more;
+    for (; more > 0 && i < text.size(); --more) cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    out.push_back(cp);
+  }
+  return out;
+}
+
+// The code point of each byte's glyph, from the rows above.
+const std::vector<uint32_t>& PcGlyphs() {
+  static const std::vector<uint32_t> glyphs = [] {
+    std::vector<uint32_t> out;
+    for (const char* row : kPcGlyphRows)
+      for (uint32_t cp : CodePoints(row)) out.push_back(cp);
+    return out;
+  }();
+  return glyphs;
+}
+
+// The byte whose PC glyph this is; the blank is the space. -1 for a glyph not on the page.
+int PcByteOf(uint32_t cp) {
+  if (cp == ' ') return ' ';
+  const std::vector<uint32_t>& g = PcGlyphs();
+  for (size_t b = 0; b < g.size(); ++b)
+    if (g[b] == cp) return static_cast<int>(b);
+  return -1;
+}
+
+TEST(Cp437, TheDoorsGlyphsAreThePcsGlyphs) {
+  ASSERT_EQ(PcGlyphs().size(), 256u);
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(CodePoints(host::Cp437ToUtf8(static_cast<uint8_t>(b))), std::vector<uint32_t>{PcGlyphs()[b]})
+        << "byte " << b;
+}
+
 // A UTF-8 terminal emulator to check what the renderer's bytes draw.
 class Emulator {
  public:
@@ -123,7 +173,7 @@ class Emulator {
   Cell At(int column, int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    int ch = cell.chars[0] == 0 ? ' ' : host::UnicodeToCp437(cell.chars[0]);
+    int ch = cell.chars[0] == 0 ? ' ' : PcByteOf(cell.chars[0]);
     static const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : 7;
     int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : 0;
