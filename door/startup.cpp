@@ -16,6 +16,7 @@
 #include "door/sysop.h"
 #include "host/fdio.h"
 #include "host/serialport.h"
+#include "host/random.h"
 #include "host/signals.h"
 #include "host/wait.h"
 
@@ -334,6 +335,7 @@ void DoorStartup(int argc, char** argv) {
   if (!RemoteMode()) NeedLocalKeyboard();
 
   MarkStartTime();
+  SeedRandomForRun(CallerInfo.NodeNumber);
 
   Door.CurrentAttribute = 7;
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, host::kScreenRows);

@@ -1,5 +1,7 @@
 #include "host/random.h"
 
+#include <unistd.h>
+
 #include "host/clock.h"
 
 namespace host {
@@ -7,13 +9,21 @@ namespace host {
 namespace {
 SeededRandom default_source;
 RandomSource* current = &default_source;
-}  // namespace
 
-uint64_t SeededRandom::Next() {
-  uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+// splitmix64's finalizer: a bijection that spreads every input bit over the whole word.
+uint64_t Mix(uint64_t z) {
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
+}
+}  // namespace
+
+uint64_t SeededRandom::Next() { return Mix(state_ += 0x9e3779b97f4a7c15ULL); }
+
+void SeededRandom::Seed(uint32_t seed) {
+  // The new state depends on the old one and on the seed through the mixer, so seeding twice
+  // with the same value moves the state on instead of back to where the first seed put it.
+  state_ = Mix(state_ ^ Mix(seed + 0x9e3779b97f4a7c15ULL));
 }
 
 uint32_t SeededRandom::Below(uint32_t n) {
@@ -51,4 +61,14 @@ void SeedRandom() {
   // Time of day in hundredths, as the PC tick-based seed was.
   uint32_t seed = static_cast<uint32_t>(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 100 + t.Hundredths);
   host::TheRandom().Seed(seed);
+}
+
+void SeedRandomForRun(int node) {
+  host::Clock& c = host::TheClock();
+  const host::DateTime t = c.Now();
+  host::RandomSource& r = host::TheRandom();
+  r.Seed(static_cast<uint32_t>(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 100 + t.Hundredths));
+  r.Seed(static_cast<uint32_t>(c.MonotonicMs()));
+  r.Seed(static_cast<uint32_t>(getpid()));
+  r.Seed(static_cast<uint32_t>(node));
 }

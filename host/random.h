@@ -14,10 +14,14 @@ class RandomSource {
   virtual uint32_t Below(uint32_t n) = 0;  // 0..n-1; n of 0 gives 0
 };
 
-// A small uniform generator (splitmix64 with rejection, so no modulo bias).
+// A small uniform generator (splitmix64 with rejection, so no modulo bias). Its state lasts
+// for the run: Seed stirs the seed into it instead of replacing it, so a seed given twice
+// (the same hundredth of a second) never replays the draws that followed the first.
 class SeededRandom : public RandomSource {
  public:
-  void Seed(uint32_t seed) override { state_ = seed; }
+  SeededRandom() = default;
+  explicit SeededRandom(uint64_t state) : state_(state) {}
+  void Seed(uint32_t seed) override;
   uint32_t Below(uint32_t n) override;
 
  private:
@@ -46,5 +50,8 @@ void SetRandom(RandomSource* source);  // nullptr restores the default generator
 
 // A uniform integer from 0 to n - 1.
 int32_t RandomBelow(int32_t n);
-// Seeds the generator from the time of day.
+// Stirs the time of day into the generator.
 void SeedRandom();
+// Once at start-up: the clock, the process and the node stirred in, so nodes started in the
+// same moment do not draw alike.
+void SeedRandomForRun(int node);

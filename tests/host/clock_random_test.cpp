@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/random.h"
@@ -62,13 +63,67 @@ TEST(TestRandom, QueuedResultsComeFirstThenARepeatableSequence) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(a.Below(1000), b.Below(1000));
 }
 
-TEST(SeedRandom, SameTimeOfDayGivesTheSameDraws) {
-  host::TestClock c(host::DateTime{2026, 5, 5, 2, 10, 11, 12, 13});
-  host::SetClock(&c);
+// Seeding keeps the generator's state: two seeds in the same hundredth of a second go on
+// from where the draws stood instead of replaying them.
+class SeedRandomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::SetClock(&clock);
+    host::SetRandom(&real);
+  }
+  void TearDown() override {
+    host::SetRandom(nullptr);
+    host::SetClock(nullptr);
+  }
+  host::TestClock clock{host::DateTime{2026, 5, 5, 2, 10, 11, 12, 13}};
+  host::SeededRandom real{42};
+};
+
+TEST_F(SeedRandomTest, TheSameTimeOfDayTwiceDoesNotReplayTheDraws) {
+  std::vector<int32_t> first, second;
   SeedRandom();
-  int32_t first[5];
-  for (int32_t& v : first) v = RandomBelow(100000);
+  for (int i = 0; i < 5; ++i) first.push_back(RandomBelow(100000));
   SeedRandom();
-  for (int32_t v : first) EXPECT_EQ(RandomBelow(100000), v);
-  host::SetClock(nullptr);
+  for (int i = 0; i < 5; ++i) second.push_back(RandomBelow(100000));
+  EXPECT_NE(first, second);
+}
+
+TEST_F(SeedRandomTest, ADrawAfterAReseedIsIndependentOfTheDrawBefore) {
+  // A two-way draw, a reseed at the same instant, then an amount: all four combinations of
+  // the first draw and the amount's parity come up equally often.
+  int cells[2][2] = {};
+  for (int i = 0; i < 20000; ++i) {
+    SeedRandom();
+    int32_t coin = RandomBelow(2);
+    SeedRandom();
+    int32_t amount = RandomBelow(65000);
+    ++cells[coin][amount % 2];
+  }
+  for (auto& row : cells)
+    for (int n : row) {
+      EXPECT_GT(n, 4600);
+      EXPECT_LT(n, 5400);
+    }
+}
+
+TEST_F(SeedRandomTest, TheSameStateAndSeedsGiveTheSameDraws) {
+  host::SeededRandom twin{42};
+  for (int i = 0; i < 3; ++i) {
+    SeedRandom();
+    twin.Seed(static_cast<uint32_t>(((10 * 60 + 11) * 60 + 12) * 100 + 13));
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(static_cast<uint32_t>(RandomBelow(1000)), twin.Below(1000));
+  }
+}
+
+TEST_F(SeedRandomTest, NodesStartedAtTheSameInstantDrawDifferently) {
+  host::SeededRandom other{42};
+  SeedRandomForRun(1);
+  host::SetRandom(&other);
+  SeedRandomForRun(2);
+  std::vector<uint32_t> a, b;
+  for (int i = 0; i < 5; ++i) {
+    a.push_back(real.Below(100000));
+    b.push_back(other.Below(100000));
+  }
+  EXPECT_NE(a, b);
 }
