@@ -317,6 +317,9 @@ void KeyDecoder::Finish(const std::string& seq) {
 }
 
 void KeyDecoder::Feed(uint8_t b) {
+  // A NUL from the terminal (Ctrl-Space, Ctrl-@) is no key at all: a 0 that the door reads
+  // must only ever come from an extended key decoded here, or NUL then "C" would act as F9.
+  if (b == 0) return;
   if (pending_.empty()) {
     if (b == 27) {
       pending_.assign(1, '\x1b');

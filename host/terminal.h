@@ -60,7 +60,8 @@ class ScreenRenderer {
 // Turns bytes from the terminal into keys as the BIOS gave them. Understood: F1-F12
 // (ESC O P.., ESC [ n ~, ESC [ [ A..), Home, End, arrows, Insert, Delete, Page Up/Down,
 // Shift/Ctrl/Alt with F1-F10 (ESC [ n ; m ~), ESC + letter or digit as Alt, DEL as
-// Backspace, UTF-8 text mapped to code page 437. Sequences it does not know are dropped.
+// Backspace, UTF-8 text mapped to code page 437. Sequences it does not know are dropped, and
+// so is a NUL byte: the only 0 it gives is the first half of an extended key.
 class KeyDecoder {
  public:
   void Feed(uint8_t b);

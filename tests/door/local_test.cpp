@@ -13,6 +13,7 @@
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/exit.h"
 #include "door/sysop.h"
 
 extern "C" {
@@ -229,6 +230,32 @@ TEST(LocalConsole, ALinkInstalledLaterOnTheSameTerminalDropsTheLocalConsole) {
   ChildRun run = RunOnTerminal(true, DropWhenTheLinkTurnsOutToBeOurTerminal);
   EXPECT_EQ(run.report, "");
   EXPECT_EQ(run.output.find("must not"), std::string::npos);
+}
+
+// NUL then C, D or a blank, typed on the sysop's keyboard: no F9, chat or shell, just the
+// keys themselves.
+std::string NulTypedLocallyIsNoFunctionKey(int) {
+  alarm(10);  // a shell started by mistake must not hold the test
+  DoorConsoleReset();
+  LocalConsoleStart(true);
+  if (!HasLocalTerminal()) return "no local terminal was found";
+  DoorWrite("Keys please");
+  RefreshLocalScreen();
+  try {
+    for (uint8_t want : {'C', 'D', ' ', 'x'})
+      if (DoorReadKey() != want) return std::string("the key read was not ") + static_cast<char>(want);
+  } catch (const ProgramEnd&) {
+    return "NUL then C ended the door as F9 does";
+  }
+  if (Sysop.InChat) return "the chat was left open";
+  LocalConsoleStop();
+  return "";
+}
+
+TEST(LocalConsole, ANulTypedOnTheKeyboardStartsNoExtendedKey) {
+  ChildRun run = RunOnTerminal(true, NulTypedLocallyIsNoFunctionKey, std::string("\0C\0D\0 x", 7));
+  EXPECT_EQ(run.report, "");
+  EXPECT_EQ(run.output.find("Chat Mode"), std::string::npos);
 }
 
 }  // namespace

@@ -87,6 +87,12 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
       {"UTF-8 double line", "\xe2\x95\x90", {0xCD}},
       {"UTF-8 without a code page 437 glyph", "\xe2\x82\xac" "a", {'a'}},
       {"stray continuation byte", "\x80" "b", {'b'}},
+      // A NUL typed (Ctrl-Space, Ctrl-@) is no key, and never the start of an extended one.
+      {"NUL then C is C, not F9", std::string("\0C", 2), {'C'}},
+      {"NUL then D is D, not F10", std::string("\0D", 2), {'D'}},
+      {"NUL then a blank is a blank, not Alt+D", std::string("\0 ", 2), {' '}},
+      {"NUL alone", std::string("\0", 1), {}},
+      {"NUL between the keys of a sequence", std::string("\x1b[2\0" "0~", 6), {0, 0x43}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
 }
