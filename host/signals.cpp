@@ -26,6 +26,10 @@ void Install(int sig, void (*handler)(int)) {
 void InstallDoorSignals() {
   Install(SIGHUP, OnHangup);
   Install(SIGTERM, OnTerminate);
+  // Interrupt and quit come only from kill (the terminals are raw): the run ends as on
+  // SIGTERM, through the exit chain, instead of dying with the screens left as they were.
+  Install(SIGINT, OnTerminate);
+  Install(SIGQUIT, OnTerminate);
   Install(SIGPIPE, SIG_IGN);
 }
 

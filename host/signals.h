@@ -5,8 +5,8 @@
 
 namespace host {
 
-// SIGHUP and SIGTERM set their flags; SIGPIPE is ignored so a write to a closed link
-// reports EPIPE instead of killing the door.
+// SIGHUP sets the hang-up flag; SIGTERM, SIGINT and SIGQUIT the termination flag. SIGPIPE is
+// ignored so a write to a closed link reports EPIPE instead of killing the door.
 void InstallDoorSignals();
 bool HangupSignalled();
 bool TerminateSignalled();

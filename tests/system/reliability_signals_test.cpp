@@ -3,6 +3,7 @@
 // with exit code 0, quickly, leaving both record files whole.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,24 @@ TEST_F(ReliabilitySignals, SigpipeDoesNotEndTheRun) {
   bool exited = false;
   for (const std::string& l : realm.LogLines()) exited |= l.find("SOLO 01 exited Duskmoor") != std::string::npos;
   EXPECT_TRUE(exited);
+}
+
+// Interrupt and quit are no way to kill the door: like SIGTERM they end the run through the
+// exit chain, whose colour reset is the last thing the caller gets.
+TEST_F(ReliabilitySignals, InterruptAndQuitEndTheRunAsTerminateDoes) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    Door door;
+    ASSERT_TRUE(door.Start(realm.Dir(), {cfg}));
+    ASSERT_TRUE(door.Expect("Your Choice ")) << door.Fresh();
+    door.Pump(50);
+    const size_t before = door.Seen().size();
+    door.Signal(sig);
+    EXPECT_EQ(door.Wait(2000), 0) << "exit code";
+    const std::string after = door.Seen().substr(before);
+    EXPECT_NE(after.find("\x1b[0;37;40m"), std::string::npos) << after;
+    ExpectFilesWhole(strsignal(sig));
+  }
 }
 
 }  // namespace
