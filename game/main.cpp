@@ -1,5 +1,7 @@
 // dmdoor: the door layer starts, then the game; every way out unwinds here as ProgramEnd,
 // the exit chain runs (the game's clean-up, then the door's) and the exit code is 0.
+#include <exception>
+
 #include "door/exit.h"
 #include "door/startup.h"
 #include "game/town.h"
@@ -10,8 +12,11 @@ int main(int argc, char** argv) {
     DoorStartup(argc, argv);
     GameMain();
   } catch (const ProgramEnd&) {
+  } catch (const std::exception& e) {
+    // Said on both screens and in the log, then the line is still handed back cleanly.
+    UnexpectedStop(e.what());
   } catch (...) {
-    // Still hand the line back cleanly.
+    UnexpectedStop("unknown");
   }
   RunExitChain();
   return 0;

@@ -33,6 +33,21 @@ void GameMain() {
   MainMenu();
 }
 
+void UnexpectedStop(const std::string& what) {
+  // Each part on its own: out of memory, or with the line gone, the other may still work.
+  try {
+    DoorWriteLn();
+    DoorWriteLn("Duskmoor Stopped On An Unexpected Error!");
+    DoorFlush();
+    RefreshLocalScreen();
+  } catch (...) {
+  }
+  try {
+    AppendLog("*** ERROR... Duskmoor Stopped On An Unexpected Error (" + what + ") on " + LogStamp());
+  } catch (...) {
+  }
+}
+
 namespace {
 
 void DrawMenu() {
