@@ -9,6 +9,7 @@ packages=(
   libvterm-dev tmux
   clang libclang-rt-dev
   util-linux procps strace
+  man-db groff-base mandoc dpkg-dev
 )
 
 missing=()
