@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "records/records.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -263,6 +265,18 @@ TEST_F(DoorProcessTest, TelnetSocketPlaysAndLeavesWithX) {
   int server = -1, client = -1;
   Loopback(&server, &client);
   int to = -1, from = -1, err = -1;
+  // The caller's alias holds a 255 byte, which the menu prompt shows: on the wire it must
+  // go out doubled.
+  {
+    std::string bytes = realm.Read("lord/PLAYER.DAT");
+    ASSERT_GE(bytes.size(), PlayerRecord::Size);
+    PlayerRecord caller;
+    std::copy_n(bytes.data(), PlayerRecord::Size, reinterpret_cast<char*>(caller.Bytes.data()));
+    ASSERT_EQ(caller.RealName(), "DEMO SYSOP");
+    caller.SetName("Grim\xffwald");
+    bytes.replace(0, PlayerRecord::Size, reinterpret_cast<const char*>(caller.Bytes.data()), PlayerRecord::Size);
+    realm.Write("lord/PLAYER.DAT", bytes);
+  }
   pid_t pid = SpawnOnPipes({"--socket", "7", "door.cfg"}, &to, &from, &err, server, 7);
   // The server end stays open here, as the BBS keeps its own.
   Send(client, kClientHello);
@@ -275,6 +289,7 @@ TEST_F(DoorProcessTest, TelnetSocketPlaysAndLeavesWithX) {
   Send(client, "X");
   EXPECT_TRUE(ReadUntil(client, &seen, "Thank-You For Using Duskmoor")) << seen;
   EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_NE(seen.find("Grim" + kIac + kIac + "wald"), std::string::npos) << seen;
   EXPECT_TRUE(OnlyDoubledIac(seen));
   // The door never shut the connection down: it is still open for the BBS.
   char c;
