@@ -309,13 +309,16 @@ TEST(CasinoRobbery, SuccessBringsLevelTimesTheHaul) {
   struct Case {
     uint32_t haul;
     int32_t gained;
+    const char* shown;  // the whole line, the haul as the caller reads it
   };
-  const Case cases[] = {{0, 65000}, {1, 2}, {64999, 129998}};
+  const Case cases[] = {{0, 65000, "Your success has brought you 65,000 gold!"},
+                        {1, 2, "Your success has brought you 2 gold!"},
+                        {64999, 129998, "Your success has brought you 129,998 gold!"}};
   for (const Case& c : cases) {
     TownVisit v(OnePlayer(Gambler(100, 2)));
     EXPECT_EQ(v.Run(CasinoCasablanca, "ry\rq", {0, c.haul}), VisitEnd::Returned);
     EXPECT_TRUE(v.SentHas("SUCCESS!"));
-    EXPECT_TRUE(v.SentHas(NumberWithCommas(c.gained)));
+    EXPECT_NE(v.PlainSent().find(c.shown), std::string::npos) << v.PlainSent();
     EXPECT_EQ(v.Me().Gold(), 100 + c.gained) << c.haul;
     EXPECT_EQ(v.MyAccount().RobbedCasinoDay(), kToday);
     EXPECT_EQ(v.realm.NewsLines(), (std::vector<std::string>{"  `0`%Lucky `2has `4ROBBED `2the Casino in Duskmoor!",
