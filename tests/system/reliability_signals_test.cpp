@@ -77,15 +77,27 @@ TEST_F(ReliabilitySignals, EveryHangUpEndsTheRunCleanly) {
     ASSERT_TRUE(door.Expect("Your Choice ")) << door.Fresh();
     switch (c.place) {
       case Place::MainMenu: break;
-      case Place::AmountPrompt:
-        door.Send("B");
-        if (door.Expect(std::vector<std::string>{"May I Help You? :", "SORRY, we are closed"}) != 0) {
-          // Closed for this run: its sign waits for Enter, which is a prompt as good as any.
-          break;
+      case Place::AmountPrompt: {
+        // The bank is closed on one run in ten, drawn at entry: a run that draws it closed is
+        // ended and another started (each seeds from the time, a little later), so the
+        // hang-up always meets the amount prompt. Thirty closed draws in a row would be a
+        // fault of the draw.
+        int closedRuns = 0;
+        for (;;) {
+          door.Send("B");
+          int which = door.Expect(std::vector<std::string>{"May I Help You? :", "SORRY, we are closed"});
+          ASSERT_GE(which, 0) << door.Fresh();
+          if (which == 0) break;
+          ASSERT_LT(++closedRuns, 30) << "the bank was drawn closed on every run";
+          door.Kill();
+          usleep(11000);
+          ASSERT_TRUE(door.Start(realm.Dir(), {cfg}));
+          ASSERT_TRUE(door.Expect("Your Choice ")) << door.Fresh();
         }
         door.Send("A");
         ASSERT_TRUE(door.Expect("1=All: ")) << door.Fresh();
         break;
+      }
       case Place::StatusScreen:
         door.Send("V");
         ASSERT_TRUE(door.Expect("Gold In LORD Bank")) << door.Fresh();
