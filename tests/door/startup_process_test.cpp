@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,10 +179,8 @@ TEST_F(DoorProcessTest, HangingUpThePseudoTerminalAtTheMenuEndsTheDoorQuickly) {
   ASSERT_GT(pid, 0);
   std::string seen;
   LogIn(master, &seen);
-  auto hungUp = Clock::now();
   close(master);
-  EXPECT_EQ(WaitExit(pid, 2000), 0);
-  EXPECT_LT(MsSince(hungUp), 2000);
+  EXPECT_EQ(WaitExit(pid, 2000), 0);  // ended by the hang-up, well inside the idle limit
 }
 
 // A counter of /proc/<pid>/status or /proc/<pid>/io ("name:" then a number); -1 if absent.
@@ -196,21 +195,47 @@ int64_t ProcCounter(pid_t pid, const std::string& file, const std::string& name)
   return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 1);
 }
 
+// The system call a sleeping process is in (its number on this machine), or -1.
+long SleepingIn(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/syscall", text;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  char buf[256];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::atol(text.c_str());
+}
+
+// At the menu the door sleeps in poll() until its time-out, wakes, looks and sleeps again,
+// without reading a line that is quiet. Checked over two of its own wake-ups, however long
+// they take; how often it wakes and what that costs is measured by dm_procbench (idle).
 TEST_F(DoorProcessTest, IdleAtTheMenuTheDoorSleepsInPollWithoutReading) {
   int master = -1;
   pid_t pid = SpawnOnPty({"--stdio", "door32.cfg"}, &master);
   ASSERT_GT(pid, 0);
   std::string seen;
   LogIn(master, &seen);
-  usleep(300000);  // let the menu's last bytes go out
-  int64_t reads = ProcCounter(pid, "io", "syscr"), wakes = ProcCounter(pid, "status", "voluntary_ctxt_switches");
-  int64_t forced = ProcCounter(pid, "status", "nonvoluntary_ctxt_switches");
-  if (reads < 0 || wakes < 0) GTEST_SKIP() << "no per-process counters in /proc";
-  usleep(3000000);
-  // One poll() a second, each a sleep until its time-out; no read of a line that is quiet.
-  EXPECT_LE(ProcCounter(pid, "io", "syscr") - reads, 1);
-  EXPECT_LE(ProcCounter(pid, "status", "voluntary_ctxt_switches") - wakes, 5);
-  EXPECT_LE(ProcCounter(pid, "status", "nonvoluntary_ctxt_switches") - forced, 5);
+  auto inPoll = [&] {
+    long call = SleepingIn(pid);
+    return call == SYS_poll || call == SYS_ppoll;
+  };
+  if (SleepingIn(pid) < 0 || ProcCounter(pid, "io", "syscr") < 0) GTEST_SKIP() << "no per-process system call view in /proc";
+  int looks = 0;
+  auto look = [&] {
+    ReadUntil(master, &seen, "\x01never", 2);  // whatever the menu still sends, or a short pause
+    return ++looks < 20000;
+  };
+  while (!inPoll()) ASSERT_TRUE(look()) << "the door never went to sleep in poll()";
+  const int64_t reads = ProcCounter(pid, "io", "syscr");
+  int64_t switches = ProcCounter(pid, "status", "voluntary_ctxt_switches");
+  for (int wakes = 0; wakes < 2;) {
+    ASSERT_TRUE(look()) << "the door did not wake from its poll() twice";
+    const int64_t now = ProcCounter(pid, "status", "voluntary_ctxt_switches");
+    if (now == switches || !inPoll()) continue;
+    switches = now;
+    ++wakes;
+  }
+  EXPECT_EQ(ProcCounter(pid, "io", "syscr") - reads, 0) << "the door read from a quiet line";
   close(master);
   EXPECT_EQ(WaitExit(pid, 2000), 0);
 }
@@ -220,10 +245,8 @@ TEST_F(DoorProcessTest, EndOfInputOnPipesWithoutAnySignalEndsTheDoor) {
   pid_t pid = SpawnOnPipes({"--stdio", "door32.cfg"}, &to, &from, &err);
   std::string seen;
   LogIn(from, &seen, "\r", to);
-  auto hungUp = Clock::now();
   close(to);
-  EXPECT_EQ(WaitExit(pid, 2000), 0);
-  EXPECT_LT(MsSince(hungUp), 2000);
+  EXPECT_EQ(WaitExit(pid, 2000), 0);  // ended by the hang-up, well inside the idle limit
   close(from);
   close(err);
 }
@@ -309,10 +332,8 @@ TEST_F(DoorProcessTest, TelnetCallerHangingUpAtTheMenuEndsTheDoorQuickly) {
   close(server);
   std::string seen;
   LogIn(client, &seen, "\r\n");
-  auto hungUp = Clock::now();
   close(client);
-  EXPECT_EQ(WaitExit(pid, 2000), 0);
-  EXPECT_LT(MsSince(hungUp), 2000);
+  EXPECT_EQ(WaitExit(pid, 2000), 0);  // ended by the hang-up, well inside the idle limit
   for (int fd : {to, from, err}) close(fd);
 }
 

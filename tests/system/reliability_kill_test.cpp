@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,9 +16,8 @@ namespace {
 using systest::Door;
 using systest::Realm;
 
-constexpr int kRuns = 300;
-constexpr int kBudgetMs = 60000;  // stop early rather than run long on a slow machine
-constexpr int kAmount = 2;        // what one operation moves
+constexpr int kRuns = 300;  // every one of them, however long a slow machine takes
+constexpr int kAmount = 2;  // what one operation moves
 
 TEST(ReliabilityKill, KilledMidWriteNeverLeavesATornRecord) {
   if (systest::BinaryDir().empty()) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
@@ -34,10 +32,8 @@ TEST(ReliabilityKill, KilledMidWriteNeverLeavesATornRecord) {
   std::string burst = "B";
   for (int i = 0; i < 40; ++i) burst += "A" + std::to_string(kAmount) + "\rB" + std::to_string(kAmount) + "\r";
 
-  auto start = systest::Clock::now();
-  int runs = 0;
   int lastSum = 20;
-  for (; runs < kRuns && systest::MsSince(start) < kBudgetMs; ++runs) {
+  for (int runs = 0; runs < kRuns; ++runs) {
     Door door;
     ASSERT_TRUE(door.Start(realm.Dir(), {cfg}));
     ASSERT_TRUE(door.Expect("Your Choice ")) << "run " << runs << ": " << door.Fresh();
@@ -68,8 +64,6 @@ TEST(ReliabilityKill, KilledMidWriteNeverLeavesATornRecord) {
     ASSERT_LE(std::abs(sum - lastSum), kAmount) << "run " << runs;
     lastSum = sum;
   }
-  EXPECT_GE(runs, 30) << "too few runs within the time budget";
-  std::cout << runs << " runs killed\n";
 }
 
 }  // namespace

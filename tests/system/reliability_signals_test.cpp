@@ -104,7 +104,6 @@ TEST_F(ReliabilitySignals, EveryHangUpEndsTheRunCleanly) {
         break;
     }
     door.Pump(50);
-    auto start = systest::Clock::now();
     switch (c.how) {
       case HangUp::CloseInput: door.CloseInput(); break;
       case HangUp::CloseOutputThenKey:
@@ -114,8 +113,7 @@ TEST_F(ReliabilitySignals, EveryHangUpEndsTheRunCleanly) {
       case HangUp::Hup: door.Signal(SIGHUP); break;
       case HangUp::Term: door.Signal(SIGTERM); break;
     }
-    EXPECT_EQ(door.Wait(2000), 0) << "exit code";
-    EXPECT_LT(systest::MsSince(start), 2000) << "the door lingered";
+    EXPECT_EQ(door.Wait(2000), 0) << "exit code, or -1: the door lingered and was killed";
     ExpectFilesWhole(c.name);
   }
 }
