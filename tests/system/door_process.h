@@ -286,6 +286,7 @@ class Door {
       if (r == pid_) {
         pid_ = -1;
         exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ReadToTheEnd();  // what it wrote last may still be in the pipe
         return exit_code_;
       }
       if (MsSince(start) > ms) {
@@ -294,6 +295,22 @@ class Door {
       }
       Pump(5);
       usleep(2000);
+    }
+  }
+  // After the exit: everything still in the pipe, up to its end.
+  void ReadToTheEnd() {
+    if (from_ < 0) return;
+    for (;;) {
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) return;
+      char buf[8192];
+      ssize_t n = read(from_, buf, sizeof buf);
+      if (n > 0) {
+        seen_.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      return;
     }
   }
   void Signal(int sig) {
