@@ -183,7 +183,9 @@ void ReadDorinfo(DropReader& r, DropFileLine*) {
   // Texts hold at most 255 characters, the joined name too.
   CallerInfo.UserName = (first + " " + r.Text()).substr(0, 255);
   r.To(10);
-  Door.AnsiMode = r.Text() == "1";
+  // 1 on most writers, 2 on others; any graphics value but 0 is ANSI. Not a number: none.
+  int64_t graphics = 0;
+  Door.AnsiMode = ParseDecimal(TrimBlanks(r.Text()), &graphics) && graphics != 0;
   r.To(11);
   CallerInfo.SecurityLevel = ClampInt16(r.Number());
   r.To(12);
@@ -303,20 +305,31 @@ const TextFormat kTextFormats[] = {
     {"DOOR32", "DOOR32.SYS", "ERROR reading from file: ", "DOOR32.SYS!", ReadDoor32},
 };
 
-std::string ReadTextDropFile(const TextFormat& f, const std::string& dir, DropFileLine* line) {
+// A stop text naming the file as the command line gave it: the format's own name replaced.
+std::string Renamed(const std::string& text, const char* ownName, const std::string& name) {
+  std::string s = text;
+  size_t at = s.find(ownName);
+  if (!name.empty() && at != std::string::npos) s.replace(at, std::strlen(ownName), name);
+  return s;
+}
+
+std::string ReadTextDropFile(const TextFormat& f, const std::string& dir, DropFileLine* line,
+                             const std::string& givenName) {
   const std::string upperDir = UpperCase(dir);
-  const std::string name = f.FileName;
+  const std::string name = givenName.empty() ? f.FileName : givenName;
+  const std::string shown = UpperCase(name);
+  const std::string readFailure = Renamed(f.ReadFailureText, f.FileName, shown);
   std::string path = DropFilePath(dir, name);
-  if (!DropFileExists(path)) return "ERROR: " + upperDir + name + " not found!";
+  if (!DropFileExists(path)) return "ERROR: " + upperDir + shown + " not found!";
   std::string data;
   switch (host::ReadWholeFile(path, &data)) {
-    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + name + "!";
-    case host::FileReadResult::ReadFailed: return f.ReadFailurePrefix + upperDir + f.ReadFailureText;
+    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + shown + "!";
+    case host::FileReadResult::ReadFailed: return f.ReadFailurePrefix + upperDir + readFailure;
     case host::FileReadResult::Ok: break;
   }
   DropReader r(std::move(data));
   f.Read(r, line);
-  if (r.Failed()) return f.ReadFailurePrefix + upperDir + f.ReadFailureText;
+  if (r.Failed()) return f.ReadFailurePrefix + upperDir + readFailure;
   return "";
 }
 
@@ -332,10 +345,12 @@ std::string FieldAt(const std::string& b, size_t offset, size_t width) {
   return TrimBlanks(s);
 }
 
-std::string ReadPcboard(const std::string& dir) {
+std::string ReadPcboard(const std::string& dir, const std::string& givenName) {
   const std::string upperDir = UpperCase(dir);
-  std::string sysPath = DropFilePath(dir, "PCBOARD.SYS");
-  if (!DropFileExists(sysPath)) return "ERROR: " + upperDir + "PCBOARD.SYS not found!";
+  // USERS is always found beside PCBOARD.SYS.
+  const std::string sysName = givenName.empty() ? "PCBOARD.SYS" : UpperCase(givenName);
+  std::string sysPath = DropFilePath(dir, givenName.empty() ? "PCBOARD.SYS" : givenName);
+  if (!DropFileExists(sysPath)) return "ERROR: " + upperDir + sysName + " not found!";
   std::string usersPath = DropFilePath(dir, "USERS");
   if (!DropFileExists(usersPath)) return "ERROR: " + upperDir + "USERS not found!";
 
@@ -343,8 +358,8 @@ std::string ReadPcboard(const std::string& dir) {
   std::string sys;
   host::ReadResult got = host::ReadFilePart(sysPath, host::NameRule::MayBeLink, 0, 128, &sys);
   if (host::IsOpenFailure(got) && got != host::ReadResult::NotAFile)
-    return "ERROR opening file:  " + upperDir + "PCBOARD.SYS!";
-  if (got != host::ReadResult::Ok) return "ERROR reading from file: " + upperDir + "PCBOARD.SYS!";
+    return "ERROR opening file:  " + upperDir + sysName + "!";
+  if (got != host::ReadResult::Ok) return "ERROR reading from file: " + upperDir + sysName + "!";
 
   constexpr size_t kUserRecordSize = 400;
   int32_t record = Int16At(sys, 23);
@@ -378,10 +393,11 @@ bool KnownBbsType(const std::string& upperType) {
   return false;
 }
 
-std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line) {
-  if (upperType == "PCB") return ReadPcboard(dir);
+std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line,
+                         const std::string& fileName) {
+  if (upperType == "PCB") return ReadPcboard(dir, fileName);
   for (const TextFormat& f : kTextFormats)
-    if (upperType == f.Keyword) return ReadTextDropFile(f, dir, line);
+    if (upperType == f.Keyword) return ReadTextDropFile(f, dir, line, fileName);
   return "Error in configuration--invalid BBS type '" + upperType + "'!";
 }
 

@@ -31,8 +31,10 @@ struct DropFileLine {
 // True for the BBS types there is a reader for (upper case, the whole text).
 bool KnownBbsType(const std::string& upperType);
 // Runs the reader of upperType on dir (which ends in a separator). Empty on success, else
-// the stop text (without the leading mark).
-std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line);
+// the stop text (without the leading mark). A fileName that is not empty is read instead of
+// the format's own name (DORINFO2.DEF on node 2) and stands for it in the stop texts.
+std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line,
+                         const std::string& fileName = "");
 
 // The door configuration file: line 1 BbsType, line 2 DropFileDir (as written), lines 3 and
 // 4 not used, line 5 LockedSpeed (0 = the caller's speed).

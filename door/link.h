@@ -1,5 +1,5 @@
-// The caller's line on Linux, behind SerialLink: a serial device, a telnet socket handed over
-// by the BBS, or our own standard input and output. All three share the UART driver's
+// The caller's line on Linux, behind SerialLink: a serial device, a socket handed over by the
+// BBS or connected to it (telnet or plain bytes), or our own standard input and output. All three share the UART driver's
 // semantics: a 1024-byte receive ring that drops new bytes when full, XON/XOFF taken out of
 // the input and holding our output, and sends buffered and written in order.
 #pragma once
@@ -74,8 +74,16 @@ class FdLink : public SerialLink {
 
 // A serial device opened by start-up (OpenSerialDevice); owns the descriptor.
 std::unique_ptr<FdLink> MakeSerialLink(int fd);
-// A connected TCP socket the BBS has negotiated telnet on; the BBS keeps the connection.
-std::unique_ptr<FdLink> MakeTelnetLink(int fd);
+// A connected TCP socket the BBS has negotiated telnet on; the BBS keeps the connection
+// unless closeAtEnd (a connection the door made itself is closed by Close()).
+std::unique_ptr<FdLink> MakeTelnetLink(int fd, bool closeAtEnd = false);
+// A connected TCP socket carrying the caller's plain bytes: no telnet either way.
+std::unique_ptr<FdLink> MakeRawSocketLink(int fd, bool closeAtEnd = false);
+// Connects to "HOST:PORT" (an IPv4 address, [IPv6] or localhost) within timeoutMs. The
+// connected socket, or -1 with the reason in *why.
+int ConnectToBbs(const std::string& hostPort, int timeoutMs, std::string* why);
+// True when text is a HOST:PORT that ConnectToBbs can try.
+bool ValidHostPort(const std::string& text);
 // The caller on inFd/outFd (normally 0 and 1); a terminal there is put in raw mode and
 // restored by Close().
 std::unique_ptr<FdLink> MakeStdioLink(int inFd = 0, int outFd = 1);

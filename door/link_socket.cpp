@@ -1,18 +1,40 @@
 // The caller on a TCP socket that the BBS connected and negotiated telnet on. Telnet
 // commands and subnegotiations from the client are consumed, IAC IAC is a 255 byte, CR LF
 // and CR NUL are one CR; every 255 we send is doubled. Carrier is the connection being open.
-// We never shut the socket down: the BBS keeps the call after the door.
+// We never shut the socket down: the BBS keeps the call after the door. A socket the door
+// connected itself is only closed, which tells the BBS the door is done.
+// The raw form is the same line without any telnet layer.
+#include <unistd.h>
+
 #include "door/link.h"
 
 namespace {
 
 constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
 
-class TelnetLink : public FdLink {
+class SocketLink : public FdLink {
  public:
-  explicit TelnetLink(int fd) : FdLink(fd, fd, true) {}
+  SocketLink(int fd, bool closeAtEnd) : FdLink(fd, fd, true), close_at_end_(closeAtEnd) {}
+  ~SocketLink() override { SocketLink::Close(); }
 
-  void Close() override { FlushPending(); }
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    FlushPending();
+    if (close_at_end_) {
+      ::close(read_fd_);
+      lost_ = true;
+    }
+  }
+
+ private:
+  bool close_at_end_;
+  bool closed_ = false;
+};
+
+class TelnetLink : public SocketLink {
+ public:
+  TelnetLink(int fd, bool closeAtEnd) : SocketLink(fd, closeAtEnd) {}
 
  protected:
   void Decode(const uint8_t* data, size_t n) override {
@@ -69,4 +91,8 @@ class TelnetLink : public FdLink {
 
 }  // namespace
 
-std::unique_ptr<FdLink> MakeTelnetLink(int fd) { return std::make_unique<TelnetLink>(fd); }
+std::unique_ptr<FdLink> MakeTelnetLink(int fd, bool closeAtEnd) { return std::make_unique<TelnetLink>(fd, closeAtEnd); }
+
+std::unique_ptr<FdLink> MakeRawSocketLink(int fd, bool closeAtEnd) {
+  return std::make_unique<SocketLink>(fd, closeAtEnd);
+}

@@ -2,9 +2,11 @@
 // the drop file (or a local logon), the caller's link, the clock and the local screen.
 #include "door/startup.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "door/caller.h"
@@ -14,10 +16,12 @@
 #include "door/link.h"
 #include "door/local.h"
 #include "door/sysop.h"
+#include "host/clock.h"
 #include "host/fdio.h"
 #include "host/serialport.h"
 #include "host/random.h"
 #include "host/signals.h"
+#include "host/textfile.h"
 #include "host/wait.h"
 
 CallerInfoRecord CallerInfo;
@@ -37,6 +41,9 @@ std::string last_message;
 // A stop that no terminal showed (there is none, or it is too small for the screen) is
 // written to stderr at exit instead, once the terminal is back in its normal mode.
 bool message_pending = false;
+// Start-up stops go to duskmoor.log only once we are in the door's folder: with --dir, after
+// changing to it; a log elsewhere would be one nobody looks at.
+bool in_door_folder = false;
 
 constexpr char kMark = static_cast<char>(254);
 
@@ -47,6 +54,21 @@ void ToStderr(const std::string& text) {
   std::string line = "\xe2\x96\xa0 " + text + (raw ? "\r\n" : "\n");
   ssize_t ignored = write(2, line.data(), line.size());
   (void)ignored;
+}
+
+// Do the two descriptors reach the same file or terminal?
+bool SameFile(int a, int b) {
+  struct stat sa{}, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// The stop on the caller's line, in code page 437 like everything else the caller gets.
+void SendToCaller(const std::string& text) {
+  if (!caller_link) return;
+  for (char c : std::string("\a\a") + kMark + " " + text + "\r\n") caller_link->SendByte(static_cast<uint8_t>(c));
+  caller_link->Flush();
 }
 
 // Start-up's own lines (not stops): the local screen, or stderr without a local console.
@@ -122,15 +144,28 @@ void ResetStartupState() {
   local_console = true;
   last_message.clear();
   message_pending = false;
+  in_door_folder = false;
+}
+
+std::string StartStopLogLine(const std::string& text) {
+  const host::DateTime t = host::TheClock().Now();
+  char when[64];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d at %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                t.Second);
+  return std::string("*** Start-up stopped on ") + when + ": " + text;
 }
 
 void StartMessage(const std::string& text) {
   last_message = text;
+  if (in_door_folder) host::AppendLine("duskmoor.log", StartStopLogLine(text));
+  SendToCaller(text);
   if (local_console) {
     LocalWrite(std::string("\a\a") + kMark + " " + text + "\r\n");
     RefreshLocalScreen();
     message_pending = !LocalScreenShown();
-  } else {
+  } else if (!caller_link || !SameFile(2, 1)) {
+    // Standard error is the sysop's (or the BBS's log), unless the BBS made it the caller's
+    // line as well: then the line above was enough.
     ToStderr(text);
   }
   EndProgram();
@@ -146,16 +181,26 @@ const char kUsage[] =
     "not used, locked port speed. /L is a local logon (the name is typed at the console);\n"
     "a number 1 to 15 is a nonstandard IRQ for the serial port (checked only).\n"
     "\n"
+    "  --dir PATH        change to the folder of Duskmoor's files (duskmoor.1,\n"
+    "                    duskmoor.dat, duskmoor.log) before anything is read\n"
+    "  --dropfile PATH   this node's drop file, or the folder holding it; wins over\n"
+    "                    line 2 of CONFIG-FILE, so one CONFIG-FILE serves every node\n"
+    "\n"
     "The caller's line (without one, the drop file's port decides):\n"
-    "  --stdio          the caller is on standard input and output\n"
-    "  --socket FD      descriptor FD is the caller's telnet connection\n"
-    "  --device PATH    the serial device to use for the drop file's port\n"
+    "  --stdio           the caller is on standard input and output\n"
+    "  --socket FD       descriptor FD is the caller's telnet connection\n"
+    "  --connect HOST:PORT  connect to the port the BBS listens on for the door\n"
+    "                    (HOST an IPv4 address, [IPv6 address] or localhost)\n"
+    "  --raw             no telnet on the socket of --socket, --connect or DOOR32.SYS:\n"
+    "                    the caller's plain bytes\n"
+    "  --device PATH     the serial device to use for the drop file's port\n"
     "\n"
-    "  --help           show this help and end\n"
-    "  --version        show the version and end\n"
+    "  --help            show this help and end\n"
+    "  --version         show the version and end\n"
     "\n"
-    "The door is started in the folder of Duskmoor's files (duskmoor.1, duskmoor.dat,\n"
-    "duskmoor.log). The exit code is always 0.\n";
+    "Without --dir the door's folder is the one it is started in. A start-up problem is\n"
+    "shown on the console, sent to the caller, and written to duskmoor.log there.\n"
+    "The exit code is always 0.\n";
 
 void PrintOut(const std::string& text) {
   size_t done = 0;
@@ -210,6 +255,27 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
     };
     if (name == "--stdio" && !hasValue) {
       o.Stdio = true;
+    } else if (name == "--raw" && !hasValue) {
+      o.Raw = true;
+    } else if (name == "--connect") {
+      if (needValue()) {
+        if (!ValidHostPort(value)) {
+          if (o.Error.empty()) o.Error = "ERROR: Option '--connect' needs HOST:PORT, not '" + value + "'!";
+        } else {
+          o.Connect = value;
+        }
+      }
+    } else if (name == "--dropfile") {
+      if (needValue()) {
+        if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '--dropfile' needs a path!";
+        o.DropFile = value;
+      }
+    } else if (name == "--dir") {
+      o.DirGiven = true;
+      if (needValue()) {
+        if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '--dir' needs a folder!";
+        o.Dir = value;
+      }
     } else if (name == "--device") {
       if (needValue()) {
         if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '--device' needs a device path!";
@@ -231,6 +297,8 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
     }
   }
   if (o.Stdio && o.SocketFd >= 0 && o.Error.empty()) o.Error = "ERROR: Options --stdio and --socket cannot be used together!";
+  if (!o.Connect.empty() && (o.Stdio || o.SocketFd >= 0) && o.Error.empty())
+    o.Error = "ERROR: Option --connect cannot be used with --stdio or --socket!";
   return o;
 }
 
@@ -256,12 +324,30 @@ void ReadDoorConfig(const StartupOptions& options) {
   }
 
   DoorConfig.DropFileDir = WithSeparator(DoorConfig.DropFileDir);
+  // The node's own drop file from the command line wins over the folder of line 2, so one
+  // configuration file serves every node.
+  std::string dropName;
+  if (!options.DropFile.empty()) SplitDropFilePath(options.DropFile, &DoorConfig.DropFileDir, &dropName);
   const std::string type = UpperCase(DoorConfig.BbsType);
   if (!KnownBbsType(type)) StartMessage("Error in configuration--invalid BBS type '" + type + "'!");
-  std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine);
+  std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine, dropName);
   if (!problem.empty()) StartMessage(problem);
 
   if (DoorConfig.LockedSpeed != 0) StartLine("Serial port locked at: " + std::to_string(DoorConfig.LockedSpeed));
+}
+
+void SplitDropFilePath(const std::string& path, std::string* dir, std::string* name) {
+  if (path.empty()) return;
+  struct stat st{};
+  const bool folder = path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  if (folder) {
+    *dir = WithSeparator(path);
+    name->clear();
+    return;
+  }
+  size_t slash = path.rfind('/');
+  *dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void TakeIrqOverride(const StartupOptions& options) {
@@ -272,20 +358,32 @@ void TakeIrqOverride(const StartupOptions& options) {
   IrqOverride = static_cast<int16_t>(n);
 }
 
+void OpenOptionLink(const StartupOptions& options) {
+  if (caller_link) return;
+  if (options.SocketFd >= 0) {
+    caller_link = options.Raw ? MakeRawSocketLink(options.SocketFd) : MakeTelnetLink(options.SocketFd);
+  } else if (!options.Connect.empty()) {
+    std::string why;
+    int fd = ConnectToBbs(options.Connect, kConnectTimeoutMs, &why);
+    if (fd < 0) StartMessage("ERROR: Unable to connect to '" + options.Connect + "' (" + why + ")!");
+    caller_link = options.Raw ? MakeRawSocketLink(fd, true) : MakeTelnetLink(fd, true);
+  }
+}
+
 void OpenCallerLink(const StartupOptions& options) {
   const int32_t speed = DoorConfig.LockedSpeed != 0 ? DoorConfig.LockedSpeed : CallerInfo.ConnectSpeed;
   // An option on the command line wins over whatever the drop file says about the line.
   if (options.Stdio) {
     if (!caller_link) caller_link = MakeStdioLink(0, 1);
     Door.ForceRemote = true;
-  } else if (options.SocketFd >= 0) {
-    caller_link = MakeTelnetLink(options.SocketFd);
+  } else if (options.SocketFd >= 0 || !options.Connect.empty()) {
+    OpenOptionLink(options);
     Door.ForceRemote = true;
   } else if (DropLine.FromDoor32 && DropLine.CommType == 2) {
     if (!host::IsSocket(DropLine.Handle))
       StartMessage("ERROR: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
                    ", which is not an open socket! Use --stdio or --socket.");
-    caller_link = MakeTelnetLink(DropLine.Handle);
+    caller_link = options.Raw ? MakeRawSocketLink(DropLine.Handle) : MakeTelnetLink(DropLine.Handle);
     Door.ForceRemote = true;
   } else if (DropLine.FromDoor32 && DropLine.CommType == 1 && options.Device.empty()) {
     int fd = DropLine.Handle;
@@ -321,9 +419,16 @@ void DoorStartup(int argc, char** argv) {
   // screen, and the local console shows it.
   StartupOptions options = TakeLinkOptions(argc, argv);
   local_console = !options.Stdio;
-  if (options.Stdio && options.Error.empty()) caller_link = MakeStdioLink(0, 1);
+  // The caller's line first where it is already there, so every stop can reach the caller.
+  if (options.Stdio) caller_link = MakeStdioLink(0, 1);
+  if (options.SocketFd >= 0 && options.Error.empty()) OpenOptionLink(options);
   LocalConsoleStart(local_console);
+  // Into the door's folder before anything is read; until then no log is written.
+  if (!options.Dir.empty() && chdir(options.Dir.c_str()) != 0)
+    StartMessage("ERROR: Unable to change to folder '" + options.Dir + "'!");
+  in_door_folder = !options.DirGiven || !options.Dir.empty();
   if (!options.Error.empty()) StartMessage(options.Error);
+  OpenOptionLink(options);
 
   // The guard watches the local logon's prompt too (idle minutes, signals); the caller's
   // time is counted from the clock step below.

@@ -17,6 +17,11 @@ struct StartupOptions {
   std::string Device;             // --device PATH: the serial device for the drop file's port
   int SocketFd = -1;              // --socket FD: a connected telnet socket from the BBS
   bool Stdio = false;             // --stdio: the caller is on fd 0 and fd 1
+  std::string Connect;            // --connect HOST:PORT: a port the BBS listens on for the door
+  bool Raw = false;               // --raw: no telnet layer on a socket link
+  std::string DropFile;           // --dropfile PATH: the drop file itself, or its folder
+  std::string Dir;                // --dir PATH: the door's folder, entered before anything is read
+  bool DirGiven = false;          // --dir appeared (even without a usable value)
   std::string Error;              // a stop text when an option is unknown or malformed
 };
 StartupOptions TakeLinkOptions(int argc, char** argv);
@@ -35,12 +40,24 @@ extern int16_t IrqOverride;
 // Command line, configuration file and drop file (or the local logon). Ends the program
 // with a start-up message on any problem.
 void ReadDoorConfig(const StartupOptions& options);
+// Where --dropfile PATH points: the folder (ending in a separator) and the file name, empty
+// when PATH is a folder and the BBS type's own name is meant.
+void SplitDropFilePath(const std::string& path, std::string* dir, std::string* name);
+// How long --connect waits for the BBS to answer.
+constexpr int kConnectTimeoutMs = 5000;
 // The second argument as an IRQ; stops with the IRQ message outside 0..15.
 void TakeIrqOverride(const StartupOptions& options);
+// The link of --socket or --connect, made at once so start-up stops reach the caller too.
+void OpenOptionLink(const StartupOptions& options);
 // Opens the caller's link the options or the drop file name and installs it in Door.
 void OpenCallerLink(const StartupOptions& options);
-// Writes a start-up message and ends the program.
+// Writes a start-up message and ends the program: on the local console (or standard error
+// when the caller is on our standard output, unless that is the caller's line too), on the
+// caller's line in code page 437 when there is one, and with the date and time in
+// duskmoor.log once start-up is in the door's folder.
 [[noreturn]] void StartMessage(const std::string& text);
+// The line StartMessage appends to duskmoor.log.
+std::string StartStopLogLine(const std::string& text);
 // The text of the last start-up message (for tests and for the sysop's terminal at exit).
 const std::string& LastStartMessage();
 // Clears what a previous start-up left (tests run several).

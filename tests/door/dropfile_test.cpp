@@ -22,7 +22,7 @@ struct Expect {
 };
 
 struct SampleCase {
-  const char* Label;
+  std::string Label;
   const char* Type;      // configuration line 1, upper-cased
   const char* FileName;  // as the BBS wrote it (any case)
   std::string Bytes;
@@ -98,6 +98,14 @@ std::vector<SampleCase> Samples() {
                NumberedLines(12, {{4, "COM1"}, {5, "2400"}, {7, std::string(200, 'F')}, {8, std::string(200, 'L')},
                                   {10, "1"}, {11, "50"}, {12, "30"}}, kCrLf),
                {std::string(200, 'F') + " " + std::string(54, 'L'), 2400, 1, 1, 50, 30, true}});
+  // Graphics: some writers give 2 for ANSI; any value but 0 is ANSI, and a word is none.
+  for (const auto& [graphics, ansi] : std::vector<std::pair<std::string, bool>>{
+           {"2", true}, {"3", true}, {" 1 ", true}, {"0", false}, {"", false}, {"GR", false}}) {
+    v.push_back({"DORINFO1.DEF graphics line 10 reading '" + graphics + "'", "RBBS", "DORINFO1.DEF",
+                 NumberedLines(12, {{4, "COM1"}, {5, "9600"}, {7, "Gray"}, {8, "Green"}, {10, graphics},
+                                    {11, "10"}, {12, "40"}}, kCrLf),
+                 {"Gray Green", 9600, 1, 1, 10, 40, ansi}});
+  }
   v.push_back({"CALLINFO.BBS speed code 3 is 9600", "WC", "CALLINFO.BBS",
                NumberedLines(40, {{1, "Jane Roe"}, {2, "3"}, {4, "20"}, {5, "90"}, {6, "COLOR"},
                                   {29, "COM2"}, {35, "4"}}, kCrLf),
@@ -221,6 +229,40 @@ TEST_F(DropFileTest, MissingFileStopsWithItsNotFoundText) {
   for (const Case& c : cases) EXPECT_EQ(ReadDropFile(c.Type, dir.Dir(), nullptr), c.Want) << c.Type;
   // The directory appears upper-cased even though it is not.
   EXPECT_NE(up, dir.Dir());
+}
+
+TEST_F(DropFileTest, AFileNameGivenIsReadUnderThatNameAndNamedInTheStops) {
+  const std::string up = UpperCase(dir.Dir());
+  dir.Write("DORINFO2.DEF", NumberedLines(12, {{4, "COM1"}, {5, "2400"}, {7, "Node"}, {8, "Two"}, {10, "2"},
+                                               {11, "5"}, {12, "30"}}, kCrLf));
+  // The format's own name is there too, with another caller: it must not be the one read.
+  dir.Write("DORINFO1.DEF", NumberedLines(12, {{4, "COM1"}, {5, "2400"}, {7, "Node"}, {8, "One"}}, kCrLf));
+  dir.Write("bad.def", NumberedLines(12, {{4, "COM1"}, {5, "fast"}}, kCrLf));
+  dir.Write("pcb2.sys", PcboardSys('Y', " 2400", 1, "Pc Two", 30, 2, '0'));
+  dir.Write("USERS", UsersFile(1, 1, 70));
+  dir.Write("chain2.txt", NumberedLines(21, {{16, "6.5"}}, kLf));
+  struct Case {
+    const char* Type;
+    const char* Name;
+    std::string Want;  // the stop text; empty: read
+    const char* UserName;
+  } cases[] = {
+      {"RBBS", "DORINFO2.DEF", "", "Node Two"},
+      {"RBBS", "dorinfo2.def", "", "Node Two"},  // found without regard to case
+      {"RBBS", "DORINFO3.DEF", "ERROR: " + up + "DORINFO3.DEF not found!", nullptr},
+      {"RBBS", "bad.def", "ERROR reading from file: " + up + "BAD.DEF", nullptr},
+      {"WWIV", "chain2.txt", "ERROR reading from file: " + up + "CHAIN2.TXT!", nullptr},
+      {"GAP", "door2.sys", "ERROR: " + up + "DOOR2.SYS not found!", nullptr},
+      {"PCB", "pcb2.sys", "", "Pc Two"},  // USERS beside it
+      {"PCB", "pcb3.sys", "ERROR: " + up + "PCB3.SYS not found!", nullptr},
+  };
+  for (const Case& c : cases) {
+    CallerInfo = CallerInfoRecord{};
+    EXPECT_EQ(ReadDropFile(c.Type, dir.Dir(), nullptr, c.Name), c.Want) << c.Name;
+    if (c.UserName) {
+      EXPECT_EQ(CallerInfo.UserName, c.UserName) << c.Name;
+    }
+  }
 }
 
 TEST_F(DropFileTest, NonNumericFieldStopsWithTheReadFailureText) {

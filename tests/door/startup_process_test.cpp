@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ class DoorProcessTest : public ::testing::Test {
 
   // Child side: into the realm, the given descriptors as 0, 1, 2, then dmdoor with args.
   [[noreturn]] void ExecDoor(const std::vector<std::string>& args, int keepFd = -1) {
-    if (chdir(realm.Path().c_str()) != 0) _exit(127);
+    if (chdir(start_dir.empty() ? realm.Path().c_str() : start_dir.c_str()) != 0) _exit(127);
     // Only what a BBS would hand over: the test's other ends must not stay open in the door.
     for (int fd = 3; fd < 1024; ++fd)
       if (fd != keepFd) close(fd);
@@ -158,6 +159,7 @@ class DoorProcessTest : public ::testing::Test {
 
   TempDir realm;
   std::string bin, door;
+  std::string start_dir;  // where the door is started; the realm when empty
 };
 
 TEST_F(DoorProcessTest, StdioOverAPseudoTerminalPlaysAndLeavesWithX) {
@@ -402,13 +404,19 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
     ReadUntil(err, &errText, c.Want, 5000);
     EXPECT_NE(errText.find(c.Want), std::string::npos) << c.Label << ": " << errText;
     EXPECT_EQ(WaitExit(pid, 5000), 0) << c.Label;
-    // With --stdio nothing at all reaches the caller's side.
+    // With --stdio the caller's side gets the line too, in code page 437 (254 for the mark);
+    // without it there is no caller's line yet.
     std::string outText;
     ReadUntil(from, &outText, "\x01never", 100);
-    if (c.Args[0] == "--stdio") {
-      EXPECT_EQ(outText, "") << c.Label;
-    }
+    EXPECT_EQ(outText, c.Args[0] == "--stdio" ? "\a\a\xfe " + c.Want + "\r\n" : "") << c.Label;
     for (int fd : {to, from, err}) close(fd);
+    // And the sysop finds it in the door's folder, with the date and time.
+    const std::string log = realm.Read("duskmoor.log");
+    const size_t at = log.find(": " + c.Want + "\r\n");
+    ASSERT_NE(at, std::string::npos) << c.Label << ": " << log;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    EXPECT_EQ(log.compare(line, 24, "*** Start-up stopped on "), 0) << log.substr(line, at - line);
+    EXPECT_EQ(at - line, 24u + 22u) << log.substr(line, at - line);  // "2026-12-24 at 00:33:15"
   }
 }
 
@@ -485,20 +493,246 @@ TEST_F(DoorProcessTest, AStopAtTheSysopsTerminalRingsTwiceAndIsShownOnce) {
   EXPECT_EQ(seen.find("\r\r\n"), std::string::npos) << seen;
 }
 
-TEST_F(DoorProcessTest, StdioWithAPseudoTerminalStopsOnlyOnStderr) {
-  // The caller's terminal sees nothing of a start-up stop.
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    ExecDoor({"--stdio", "missing.cfg"});
+TEST_F(DoorProcessTest, StdioOnAPseudoTerminalGetsTheStopOnceInCodePage437) {
+  // A BBS's pty, with standard error elsewhere or on the same pty (as node-pty has it): the
+  // caller's terminal gets the line once, as CP437 bytes, never the UTF-8 form of the mark.
+  for (bool stderrOnPty : {false, true}) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (!stderrOnPty) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+      }
+      ExecDoor({"--stdio", "missing.cfg"});
+    }
+    std::string seen;
+    ReadUntil(master, &seen, "\x01never", 1000);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(seen, "\a\a\xfe ERROR: Unable to open file 'missing.cfg'!\r\n") << stderrOnPty;
+    close(master);
   }
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
-  std::string seen;
-  ReadUntil(master, &seen, "\x01never", 200);
-  EXPECT_EQ(seen, "");
-  close(master);
 }
 
 }  // namespace
+
+namespace {
+
+// A DOOR.SYS for a caller on a BBS's stdio line.
+std::string DoorSys(const std::string& name, int node) {
+  return NumberedLines(20, {{1, "COM1:"}, {2, "57600"}, {4, std::to_string(node)}, {10, name}, {15, "20"},
+                            {19, "60"}, {20, "GR"}},
+                       "\n");
+}
+
+// A DORINFO file as ENiGMA writes it, with the given graphics line.
+std::string DorInfo(const std::string& first, const std::string& last, const std::string& graphics) {
+  return NumberedLines(13, {{4, "COM1"}, {5, "57600"}, {7, first}, {8, last}, {10, graphics}, {11, "20"},
+                            {12, "60"}, {13, "-1"}},
+                       "\r\n");
+}
+
+// A loopback listener on a free port; its port in *port.
+int Listener(int backlog, int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0) return -1;
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+int AcceptWithin(int listener, int ms) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, ms) != 1) return -1;
+  return accept(listener, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST_F(DoorProcessTest, TwoNodesShareOneConfigurationFileWithDropfile) {
+  // One door entry for every node: the BBS puts each node's drop file in its own folder and
+  // names it on the command line; line 2 of the shared file leads nowhere.
+  std::filesystem::create_directories(realm.Dir() + "drop/node1");
+  std::filesystem::create_directories(realm.Dir() + "drop/node2");
+  realm.Write("drop/node1/DOOR.SYS", DoorSys("Demo Sysop", 1));
+  realm.Write("drop/node2/door.sys", DoorSys("Mirela Stone", 2));
+  realm.Write("shared.cfg", "GAP\r\nno/such/folder/\r\nnot used\r\nnot used\r\n0\r\n");
+  struct Node {
+    std::vector<std::string> Args;
+    int To = -1, From = -1, Err = -1;
+    pid_t Pid = -1;
+    std::string Seen = "";
+  } nodes[2];
+  nodes[0].Args = {"--stdio", "--dropfile", realm.Dir() + "drop/node1", "shared.cfg"};
+  nodes[1].Args = {"--stdio", "--dropfile=drop/node2/door.sys", "shared.cfg"};
+  // Both in the town at once.
+  for (Node& n : nodes) {
+    n.Pid = SpawnOnPipes(n.Args, &n.To, &n.From, &n.Err);
+    LogIn(n.From, &n.Seen, "\r", n.To);
+  }
+  for (Node& n : nodes) {
+    Send(n.To, "X");
+    EXPECT_TRUE(ReadUntil(n.From, &n.Seen, "Thank-You For Using Duskmoor")) << n.Seen;
+    EXPECT_EQ(WaitExit(n.Pid, 5000), 0);
+    for (int fd : {n.To, n.From, n.Err}) close(fd);
+  }
+  const std::string log = realm.Read("duskmoor.log");
+  EXPECT_NE(log.find("  Demo Sysop entered Duskmoor on Node 1 on "), std::string::npos) << log;
+  EXPECT_NE(log.find("  Mirela Stone entered Duskmoor on Node 2 on "), std::string::npos) << log;
+  EXPECT_NE(log.find("  Mirela Stone exited Duskmoor on Node 2 on "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Demo Sysop entered Duskmoor on Node 2"), std::string::npos) << log;
+}
+
+TEST_F(DoorProcessTest, DropfileThatLeadsNowhereStopsWithTheNotFoundMessage) {
+  realm.Write("rbbs.cfg", "RBBS\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
+  const StopCase cases[] = {
+      {"a folder that is not there", {"--stdio", "--dropfile", "drop/node9/", "door.cfg"}, "",
+       "ERROR: DROP/NODE9/DOOR.SYS not found!"},
+      {"a file that is not there", {"--stdio", "--dropfile", "node1/DORINFO2.DEF", "rbbs.cfg"}, "",
+       "ERROR: NODE1/DORINFO2.DEF not found!"},
+      {"a folder without the type's file", {"--stdio", "--dropfile", "lord", "door.cfg"}, "",
+       "ERROR: LORD/DOOR.SYS not found!"},
+  };
+  for (const StopCase& c : cases) {
+    int to = -1, from = -1, err = -1;
+    pid_t pid = SpawnOnPipes(c.Args, &to, &from, &err);
+    std::string errText, outText;
+    ReadUntil(err, &errText, c.Want, 5000);
+    ReadUntil(from, &outText, "\x01never", 100);
+    EXPECT_NE(errText.find(c.Want), std::string::npos) << c.Label << ": " << errText;
+    EXPECT_EQ(outText, "\a\a\xfe " + c.Want + "\r\n") << c.Label;
+    EXPECT_EQ(WaitExit(pid, 5000), 0) << c.Label;
+    for (int fd : {to, from, err}) close(fd);
+  }
+}
+
+TEST_F(DoorProcessTest, DorinfoWithGraphicsTwoGivesColour) {
+  // ENiGMA's DORINFO2.DEF on node 2, named on the command line; 2 on line 10 is its ANSI.
+  std::filesystem::create_directories(realm.Dir() + "drop/node2");
+  realm.Write("rbbs.cfg", "RBBS\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
+  for (const char* graphics : {"2", "1", "0"}) {
+    realm.Write("drop/node2/DORINFO2.DEF", DorInfo("Mirela", "Stone", graphics));
+    int to = -1, from = -1, err = -1;
+    pid_t pid = SpawnOnPipes({"--stdio", "--dropfile", "drop/node2/DORINFO2.DEF", "rbbs.cfg"}, &to, &from, &err);
+    std::string seen;
+    LogIn(from, &seen, "\r", to);
+    Send(to, "X");
+    EXPECT_TRUE(ReadUntil(from, &seen, "Thank-You For Using Duskmoor")) << seen;
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    // The bright colours of the town's roles (light green and the rest) come only with colour.
+    const bool colour = seen.find("\x1b[0;1;32;40m") != std::string::npos;
+    EXPECT_EQ(colour, std::string(graphics) != "0") << graphics;
+    for (int fd : {to, from, err}) close(fd);
+  }
+}
+
+TEST_F(DoorProcessTest, DirOptionEntersTheDoorsFolderBeforeAnythingIsRead) {
+  TempDir elsewhere;  // where a BBS starts its doors: the folder of the program, say
+  start_dir = elsewhere.Path();
+  int to = -1, from = -1, err = -1;
+  pid_t pid = SpawnOnPipes({"--stdio", "--dir", realm.Path(), "door32.cfg"}, &to, &from, &err);
+  std::string seen;
+  LogIn(from, &seen, "\r", to);
+  Send(to, "X");
+  EXPECT_TRUE(ReadUntil(from, &seen, "Thank-You For Using Duskmoor")) << seen;
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  for (int fd : {to, from, err}) close(fd);
+  EXPECT_NE(realm.Read("duskmoor.log").find("  Demo Sysop entered Duskmoor on Node 1"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.Dir() + "duskmoor.log"));
+
+  // A folder that is not there: the stop is shown, and no log is left where the door started.
+  pid = SpawnOnPipes({"--stdio", "--dir=" + realm.Dir() + "missing", "door32.cfg"}, &to, &from, &err);
+  const std::string want = "ERROR: Unable to change to folder '" + realm.Dir() + "missing'!";
+  std::string errText, outText;
+  ReadUntil(err, &errText, want, 5000);
+  ReadUntil(from, &outText, "\x01never", 100);
+  EXPECT_NE(errText.find(want), std::string::npos) << errText;
+  EXPECT_EQ(outText, "\a\a\xfe " + want + "\r\n");
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  for (int fd : {to, from, err}) close(fd);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.Dir() + "duskmoor.log"));
+}
+
+TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {
+  int port = 0;
+  int listener = Listener(1, &port);
+  ASSERT_GE(listener, 0);
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  int to = -1, from = -1, err = -1;
+  pid_t pid = SpawnOnPipes({"--connect", where, "--raw", "door32.cfg"}, &to, &from, &err);
+  int line = AcceptWithin(listener, 10000);
+  ASSERT_GE(line, 0);
+  std::string seen;
+  LogIn(line, &seen);
+  // With telnet, 255 would begin a command and swallow the X; here it is a key of its own.
+  Send(line, "\xffX");
+  EXPECT_TRUE(ReadUntil(line, &seen, "Thank-You For Using Duskmoor")) << seen;
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  // The door made the connection, so the door ends it.
+  char c;
+  EXPECT_EQ(recv(line, &c, 1, 0), 0);
+  for (int fd : {line, to, from, err}) close(fd);
+
+  // Out: a 255 in a start-up stop arrives as it is, and doubled only on a telnet line.
+  realm.Write("ff.cfg", "GAP\xff\r\nnode1/\r\nx\r\nx\r\n0\r\n");
+  for (bool raw : {true, false}) {
+    std::vector<std::string> args{"--connect", where, "ff.cfg"};
+    if (raw) args.insert(args.begin(), "--raw");
+    pid = SpawnOnPipes(args, &to, &from, &err);
+    line = AcceptWithin(listener, 10000);
+    ASSERT_GE(line, 0);
+    std::string got;
+    ReadUntil(line, &got, "\x01never", 2000);
+    EXPECT_EQ(got, std::string("\a\a\xfe Error in configuration--invalid BBS type 'GAP") + (raw ? "\xff" : "\xff\xff") +
+                       "'!\r\n")
+        << raw;
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    for (int fd : {line, to, from, err}) close(fd);
+  }
+  close(listener);
+}
+
+TEST_F(DoorProcessTest, ConnectToARefusedOrSilentPortStopsWithAClearError) {
+  // Refused: a port nobody listens on any more.
+  int port = 0;
+  int gone = Listener(1, &port);
+  ASSERT_GE(gone, 0);
+  close(gone);
+  // Silent: a listener whose queue is full drops the door's handshake, so no answer comes.
+  int silentPort = 0;
+  int silent = Listener(0, &silentPort);
+  ASSERT_GE(silent, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(silentPort));
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    int f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(f);
+  }
+  usleep(100000);
+  struct Case {
+    int Port;
+    std::string Why;
+  } cases[] = {{port, "Connection refused"}, {silentPort, "no answer within 5 seconds"}};
+  for (const Case& c : cases) {
+    const std::string where = "127.0.0.1:" + std::to_string(c.Port);
+    const std::string want = "ERROR: Unable to connect to '" + where + "' (" + c.Why + ")!";
+    int to = -1, from = -1, err = -1;
+    pid_t pid = SpawnOnPipes({"--connect", where, "--raw", "door.cfg"}, &to, &from, &err);
+    std::string errText;
+    ReadUntil(err, &errText, want, 15000);
+    EXPECT_NE(errText.find(want), std::string::npos) << errText;
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_NE(realm.Read("duskmoor.log").find(": " + want + "\r\n"), std::string::npos);
+    for (int fd : {to, from, err}) close(fd);
+  }
+  for (int f : fillers) close(f);
+  close(silent);
+}

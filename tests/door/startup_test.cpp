@@ -3,11 +3,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
 #include "door/link.h"
 #include "door/startup.h"
+#include "host/clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/door_fixture.h"
 
@@ -103,6 +106,104 @@ TEST(StartupOptionsTest, LinkOptionsAreTakenOutFirst) {
   }
   close(sv[0]);
   close(sv[1]);
+}
+
+TEST(StartupOptionsTest, FolderDropFileAndConnectOptions) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Dir, DropFile, Connect;
+    bool Raw;
+    std::string Error;
+  } cases[] = {
+      {{"--dir", "/bbs/doors/duskmoor", "door.cfg"}, "/bbs/doors/duskmoor", "", "", false, ""},
+      {{"--dropfile=/bbs/drop/node2/DORINFO2.DEF", "door.cfg"}, "", "/bbs/drop/node2/DORINFO2.DEF", "", false, ""},
+      {{"--dropfile", "/bbs/drop/node2/", "door.cfg"}, "", "/bbs/drop/node2/", "", false, ""},
+      {{"--connect", "127.0.0.1:8888", "--raw", "door.cfg"}, "", "", "127.0.0.1:8888", true, ""},
+      {{"--connect=localhost:23", "door.cfg"}, "", "", "localhost:23", false, ""},
+      {{"--connect", "[::1]:2300", "door.cfg"}, "", "", "[::1]:2300", false, ""},
+      {{"--raw", "door.cfg"}, "", "", "", true, ""},
+      {{"--connect", "127.0.0.1", "door.cfg"}, "", "", "", false,
+       "ERROR: Option '--connect' needs HOST:PORT, not '127.0.0.1'!"},
+      {{"--connect", "127.0.0.1:0", "door.cfg"}, "", "", "", false,
+       "ERROR: Option '--connect' needs HOST:PORT, not '127.0.0.1:0'!"},
+      {{"--connect", "127.0.0.1:65536", "door.cfg"}, "", "", "", false,
+       "ERROR: Option '--connect' needs HOST:PORT, not '127.0.0.1:65536'!"},
+      {{"--connect", "bbs.example.org:23", "door.cfg"}, "", "", "", false,
+       "ERROR: Option '--connect' needs HOST:PORT, not 'bbs.example.org:23'!"},
+      {{"--connect", "127.0.0.1:23", "--stdio", "door.cfg"}, "", "", "127.0.0.1:23", false,
+       "ERROR: Option --connect cannot be used with --stdio or --socket!"},
+      {{"--raw=yes", "door.cfg"}, "", "", "", false, "ERROR: Unknown option '--raw=yes'!"},
+      {{"door.cfg", "--dir"}, "", "", "", false, "ERROR: Option '--dir' needs a value!"},
+      {{"--dir=", "door.cfg"}, "", "", "", false, "ERROR: Option '--dir' needs a folder!"},
+      {{"--dropfile=", "door.cfg"}, "", "", "", false, "ERROR: Option '--dropfile' needs a path!"},
+  };
+  for (const Case& c : cases) {
+    StartupOptions o = Options(c.Args);
+    std::string label = c.Args[0] + " " + c.Args[1];
+    EXPECT_EQ(o.Args, std::vector<std::string>{"door.cfg"}) << label;
+    EXPECT_EQ(o.Dir, c.Dir) << label;
+    EXPECT_EQ(o.DropFile, c.DropFile) << label;
+    EXPECT_EQ(o.Connect, c.Connect) << label;
+    EXPECT_EQ(o.Raw, c.Raw) << label;
+    EXPECT_EQ(o.Error, c.Error) << label;
+  }
+}
+
+TEST(StartupOptionsTest, DropFilePathIsAFolderOrAFile) {
+  TempDir d;
+  std::filesystem::create_directory(d.Dir() + "node3");
+  struct Case {
+    std::string Path, Dir, Name;
+  } cases[] = {
+      {d.Dir() + "node3", d.Dir() + "node3/", ""},  // an existing folder, no separator
+      {d.Dir() + "node3/", d.Dir() + "node3/", ""},
+      {d.Dir() + "node3/DORINFO3.DEF", d.Dir() + "node3/", "DORINFO3.DEF"},
+      {d.Dir() + "node9/door.sys", d.Dir() + "node9/", "door.sys"},  // missing: read, and not found
+      {"drop/node1/DOOR.SYS", "drop/node1/", "DOOR.SYS"},
+      {"DORINFO2.DEF", "./", "DORINFO2.DEF"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = "unset", name = "unset";
+    SplitDropFilePath(c.Path, &dir, &name);
+    EXPECT_EQ(dir, c.Dir) << c.Path;
+    EXPECT_EQ(name, c.Name) << c.Path;
+  }
+}
+
+TEST_F(StartupTest, DropFileOnTheCommandLineWinsOverTheConfiguredFolder) {
+  std::filesystem::create_directory(tmp.Dir() + "node2");
+  tmp.Write("node2/DORINFO2.DEF", NumberedLines(12, {{4, "COM0"}, {5, "0"}, {7, "Second"}, {8, "Node"}, {10, "2"},
+                                                     {11, "5"}, {12, "30"}}, "\r\n"));
+  tmp.Write("node2/DOOR.SYS", NumberedLines(20, {{1, "COM0:"}, {4, "2"}, {10, "Dora Two"}, {15, "20"},
+                                                 {19, "30"}, {20, "GR"}}, "\r\n"));
+  struct Case {
+    const char* Type;
+    std::string DropFile;
+    std::string Stop;  // empty: the caller below is read
+    const char* UserName;
+  } cases[] = {
+      {"RBBS", tmp.Dir() + "node2/DORINFO2.DEF", "", "Second Node"},
+      {"GAP", tmp.Dir() + "node2", "", "Dora Two"},
+      {"RBBS", tmp.Dir() + "node2", "ERROR: " + dropfile::UpperCase(tmp.Dir()) + "NODE2/DORINFO1.DEF not found!", nullptr},
+      {"GAP", tmp.Dir() + "node7/", "ERROR: " + dropfile::UpperCase(tmp.Dir()) + "NODE7/DOOR.SYS not found!", nullptr},
+  };
+  for (const Case& c : cases) {
+    ResetStartupState();
+    CallerInfo = CallerInfoRecord{};
+    // Line 2 names a folder that does not exist: only the command line can find the file.
+    std::string cfg = Config(c.Type, tmp.Dir() + "nowhere");
+    EXPECT_EQ(StopOf([&] { ReadDoorConfig(Options({"--dropfile", c.DropFile, cfg})); }), c.Stop) << c.DropFile;
+    if (c.UserName) {
+      EXPECT_EQ(CallerInfo.UserName, c.UserName) << c.DropFile;
+    }
+  }
+}
+
+TEST(StartupLog, TheStopLineCarriesDateTimeAndText) {
+  host::TestClock clock(host::DateTime{2026, 3, 7, 6, 9, 5, 4, 0});
+  host::SetClock(&clock);
+  EXPECT_EQ(StartStopLogLine("ERROR: X not found!"), "*** Start-up stopped on 2026-03-07 at 09:05:04: ERROR: X not found!");
+  host::SetClock(nullptr);
 }
 
 TEST_F(StartupTest, ConfigurationStops) {

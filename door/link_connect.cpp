@@ -1,0 +1,118 @@
+// The door connecting to a port the BBS listens on for it (a BBS that offers the caller's
+// line as a socket rather than handing one over). Addresses are numeric, or localhost: a
+// name lookup would pull the system's resolver libraries into the static door.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "door/link.h"
+#include "host/signals.h"
+
+namespace {
+
+struct Address {
+  sockaddr_storage Storage{};
+  socklen_t Length = 0;
+};
+
+bool ParseHostPort(const std::string& text, Address* out) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+  std::string host = text.substr(0, colon), port = text.substr(colon + 1);
+  if (port.size() > 5) return false;
+  long number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number < 1 || number > 65535) return false;
+  const auto netPort = htons(static_cast<uint16_t>(number));
+
+  if (host == "localhost") host = "127.0.0.1";
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&out->Storage);
+    a6->sin6_family = AF_INET6;
+    a6->sin6_port = netPort;
+    if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &a6->sin6_addr) != 1) return false;
+    out->Length = sizeof(sockaddr_in6);
+    return true;
+  }
+  auto* a4 = reinterpret_cast<sockaddr_in*>(&out->Storage);
+  a4->sin_family = AF_INET;
+  a4->sin_port = netPort;
+  if (inet_pton(AF_INET, host.c_str(), &a4->sin_addr) != 1) return false;
+  out->Length = sizeof(sockaddr_in);
+  return true;
+}
+
+}  // namespace
+
+bool ValidHostPort(const std::string& text) {
+  Address a;
+  return ParseHostPort(text, &a);
+}
+
+int ConnectToBbs(const std::string& hostPort, int timeoutMs, std::string* why) {
+  Address a;
+  if (!ParseHostPort(hostPort, &a)) {
+    *why = "not HOST:PORT";
+    return -1;
+  }
+  int fd = socket(a.Storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  int r = connect(fd, reinterpret_cast<const sockaddr*>(&a.Storage), a.Length);
+  if (r != 0 && errno != EINPROGRESS) {
+    *why = std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  if (r != 0) {
+    // The handshake goes on without us; wait for its end, a signal that ends the door, or
+    // the time-out. The wait is the network's, so it is measured on the real clock.
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point until = Steady::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (host::TerminateSignalled() || host::HangupSignalled()) {
+        *why = "stopped by a signal";
+        close(fd);
+        return -1;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
+      if (left <= 0) {
+        *why = "no answer within " + std::to_string(timeoutMs / 1000) + " seconds";
+        close(fd);
+        return -1;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      int n = poll(&p, 1, static_cast<int>(left));
+      if (n > 0) break;
+      if (n < 0 && errno != EINTR) {
+        *why = std::strerror(errno);
+        close(fd);
+        return -1;
+      }
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (error != 0) {
+      *why = std::strerror(error);
+      close(fd);
+      return -1;
+    }
+  }
+  // Reads are MSG_DONTWAIT and writes wait in poll(); the descriptor itself blocks, as a
+  // socket handed over by a BBS does.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
