@@ -668,8 +668,11 @@ TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {
   ASSERT_GE(line, 0);
   std::string seen;
   LogIn(line, &seen);
-  // With telnet, 255 would begin a command and swallow the X; here it is a key of its own.
-  Send(line, "\xffX");
+  // With telnet, 255 would begin a command and wait for its next byte; here it is a key of
+  // its own, not on the menu, so the menu comes again.
+  Send(line, "\xff");
+  LogIn(line, &seen);
+  Send(line, "X");
   EXPECT_TRUE(ReadUntil(line, &seen, "Thank-You For Using Duskmoor")) << seen;
   EXPECT_EQ(WaitExit(pid, 5000), 0);
   // The door made the connection, so the door ends it.
