@@ -16,6 +16,7 @@
 
 #include "editor/editfile.h"
 #include "editor_fixture.h"
+#include "tests/support/child_process.h"
 
 using editor::PackDuskmoorFile;
 using editor::PackResult;
@@ -209,20 +210,16 @@ TEST_F(PackLinksTest, AnOwnerThatCannotBeGivenFailsThePack) {
   EXPECT_EQ(Bytes(Dat()), before);
   EXPECT_EQ(Lstat(Tmp()).st_mode, 0u);
   // And for real: another user who may write the file and the folder, but not give files away.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65533) != 0 || setuid(65533) != 0) _exit(3);
-    PackResult mine = PackDuskmoorFile(Dir());
-    _exit(mine.Result == PackResult::Failed &&
-                  mine.Message == "Could Not Give duskmoor.tmp The Owner And Group Of duskmoor.dat: Operation not permitted"
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the pack did not fail as expected; 3: could not drop root";
+  EXPECT_EQ(child::Run([&]() -> std::string {
+              if (setgid(65533) != 0 || setuid(65533) != 0) return "could not become another user";
+              PackResult mine = PackDuskmoorFile(Dir());
+              if (mine.Result != PackResult::Failed) return "the pack did not fail";
+              if (mine.Message !=
+                  "Could Not Give duskmoor.tmp The Owner And Group Of duskmoor.dat: Operation not permitted")
+                return "the pack failed with: " + mine.Message;
+              return "";
+            }),
+            "");
   EXPECT_EQ(Bytes(Dat()), before);
   EXPECT_EQ(Lstat(Dat()).st_uid, 65534u);
   EXPECT_EQ(Lstat(Tmp()).st_mode, 0u);
