@@ -699,6 +699,26 @@ TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {
   close(listener);
 }
 
+TEST_F(DoorProcessTest, CallerHangingUpAConnectedSocketEndsTheDoorQuickly) {
+  for (bool raw : {true, false}) {
+    int port = 0;
+    int listener = Listener(1, &port);
+    ASSERT_GE(listener, 0);
+    std::vector<std::string> args{"--connect", "127.0.0.1:" + std::to_string(port), "door32.cfg"};
+    if (raw) args.insert(args.begin(), "--raw");
+    int to = -1, from = -1, err = -1;
+    pid_t pid = SpawnOnPipes(args, &to, &from, &err);
+    int line = AcceptWithin(listener, 10000);
+    ASSERT_GE(line, 0);
+    std::string seen;
+    LogIn(line, &seen);
+    // Lost carrier: the door ends at once, far inside the idle minutes it would otherwise wait.
+    close(line);
+    EXPECT_EQ(WaitExit(pid, 2000), 0) << raw;
+    for (int fd : {listener, to, from, err}) close(fd);
+  }
+}
+
 TEST_F(DoorProcessTest, ConnectToARefusedOrSilentPortStopsWithAClearError) {
   // Refused: a port nobody listens on any more.
   int port = 0;

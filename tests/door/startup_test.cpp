@@ -336,6 +336,49 @@ TEST_F(StartupTest, Door32SocketHandleBecomesTheLink) {
   close(sv[1]);
 }
 
+TEST_F(StartupTest, RawTakesTelnetOffEverySocketLink) {
+  struct Case {
+    bool Door32;  // the socket named by DOOR32.SYS, else by --socket
+    bool Raw;
+    std::string Wire;  // what one 255 becomes
+  } cases[] = {{false, false, "\xff\xff"}, {false, true, "\xff"}, {true, false, "\xff\xff"}, {true, true, "\xff"}};
+  for (const Case& c : cases) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ResetStartupState();
+    std::vector<std::string> args;
+    if (c.Raw) args.push_back("--raw");
+    if (c.Door32) {
+      Door32("2", std::to_string(sv[0]));
+    } else {
+      DoorSys("COM0:");
+      args.insert(args.end(), {"--socket", std::to_string(sv[0])});
+    }
+    args.push_back(Config(c.Door32 ? "DOOR32" : "GAP", tmp.Dir()));
+    StartupOptions o = Options(args);
+    ReadDoorConfig(o);
+    OpenCallerLink(o);
+    ASSERT_EQ(Door.Link->Descriptor(), sv[0]);
+    Door.Link->SendByte(0xFF);
+    Door.Link->Flush();
+    // A 255 from the caller is a byte of its own only without telnet.
+    ASSERT_EQ(send(sv[1], "\xff\xff", 2, 0), 2);
+    std::string got(4, '\0');
+    ssize_t n = recv(sv[1], got.data(), got.size(), 0);
+    got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(got, c.Wire) << c.Door32 << c.Raw;
+    int keys = 0;
+    while (Door.Link->ByteReady()) {
+      EXPECT_EQ(Door.Link->ReadByte(), 0xFF);
+      ++keys;
+    }
+    EXPECT_EQ(keys, c.Raw ? 2 : 1) << c.Door32 << c.Raw;
+    CloseCallerLink();
+    close(sv[0]);
+    close(sv[1]);
+  }
+}
+
 TEST_F(StartupTest, Door32HandleThatIsNoSocketStops) {
   Door32("2", "-1");
   StartupOptions o = Options({Config("DOOR32", tmp.Dir())});
