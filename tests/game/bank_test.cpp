@@ -417,6 +417,7 @@ TEST(BankOfMoola, RobberyRefusals) {
 // pass does) just as a deposit adds to it. The deposit's re-read and its write must not let
 // that write in between, or the other node's change is lost under the deposit.
 TEST(BankOfMoola, ADepositKeepsAnotherNodesChangeMadeBetweenItsReadAndItsWrite) {
+  ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
   struct Case {
     const char* Name;
     const char* Keys;

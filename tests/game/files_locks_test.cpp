@@ -65,6 +65,7 @@ DuskmoorRecord AccountWith(int32_t gold, int16_t gems) {
 }
 
 TEST(FilesLocks, EachRecordOperationWaitsForAnotherNodesLockAndComesAfterItsChange) {
+  ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
   PlayerRecord seen;
   DuskmoorRecord seenAccount;
   const LockRow rows[] = {
@@ -156,6 +157,7 @@ TEST(FilesLocks, EachRecordOperationWaitsForAnotherNodesLockAndComesAfterItsChan
 // The other way round: while the door holds an account over its read, change and write,
 // another node's locked deposit into it waits, so neither change is lost.
 TEST(FilesLocks, AHeldAccountKeepsAnotherNodesDepositOutUntilReleased) {
+  ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
   RealmFixture f(ThreeSavers());
   const std::string path = "duskmoor.dat";
   HoldDuskmoorRecord(1);

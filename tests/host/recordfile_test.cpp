@@ -133,6 +133,7 @@ TEST_F(RecordFileTest, TwoProcessesLockingOneRecordNeverInterleave) {
 // holder lets go only once it sees the other process waiting in the kernel for the record
 // (or done without waiting, which is the fault).
 TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
+  ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
   WriteBytes("w.dat", std::string(20, '0'));
   host::RecordFile holder(10);
   ASSERT_EQ(holder.Open(Path("w.dat")), host::OpenStatus::Ok);

@@ -80,6 +80,8 @@ bool Finished(const Child& c) {
   return poll(&p, 1, 0) > 0;
 }
 
+bool LockWaitsVisible() { return std::ifstream("/proc/locks").is_open(); }
+
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return false;
@@ -102,6 +104,7 @@ bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
 }
 
 bool AwaitLockWaiter(const std::string& path, int64_t start, int64_t length, const std::function<bool()>& done) {
+  if (!LockWaitsVisible()) return false;
   for (;;) {
     if (LockWaiterOn(path, start, length)) return true;
     if (done()) return false;

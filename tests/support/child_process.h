@@ -28,13 +28,15 @@ inline std::string Run(const std::function<std::string()>& body) {
   return Finish(c);
 }
 
+// Whether this system shows lock waits in /proc/locks; the tests that need them say so.
+bool LockWaitsVisible();
 // Whether some open file is waiting in the kernel (F_OFD_SETLKW / F_SETLKW) for a lock that
 // overlaps bytes [start, start + length) of the file at path. Read from /proc/locks; false
 // when that cannot be read.
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length);
 // Waits until a lock waiter shows on that range (true) or until done() says the other side
 // has finished without ever waiting (false). Checks again every millisecond: bounded by
-// those two events, not by a clock.
+// those two events, not by a clock. False at once where lock waits cannot be seen.
 bool AwaitLockWaiter(const std::string& path, int64_t start, int64_t length, const std::function<bool()>& done);
 
 // Another node holding bytes of a file from before an operation begins, exclusively or (as a
