@@ -123,24 +123,28 @@ bool BenchRealm::Visit(int player, const std::string& keys) {
   } catch (const ProgramEnd&) {
   }
   RunExitChain();
-  auto lines = host::ReadLines("duskmoor.log");
-  const bool left = lines && !lines->empty() && host::FileSize("duskmoor.log") > logBefore &&
-                    lines->back().find(" exited Duskmoor") != std::string::npos;
-  return left;
+  // The log's last line (the door reads its text files only up to a bound the log outgrows
+  // here, so it is read directly).
+  // When it grew too large, entry emptied it first.
+  const int64_t size = host::FileSize("duskmoor.log");
+  std::ifstream log("duskmoor.log", std::ios::binary);
+  log.seekg(size > logBefore ? logBefore : 0);
+  std::string added((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  while (!added.empty() && (added.back() == '\n' || added.back() == '\r')) added.pop_back();
+  const size_t start = added.find_last_of('\n');
+  return added.find(" exited Duskmoor", start == std::string::npos ? 0 : start) != std::string::npos;
 }
 
 void BenchRealm::ResetEntries() {
+  // Only the last visitor's account counted an entry.
+  const int32_t n = Realm.DuskmoorRecordNumber;
   std::fstream f(DuskmoorFile(), std::ios::binary | std::ios::in | std::ios::out);
-  if (!f) return;
-  for (int n = 0;; ++n) {
-    DuskmoorRecord r;
-    f.seekg(static_cast<std::streamoff>(n) * DuskmoorRecord::Size);
-    if (!f.read(reinterpret_cast<char*>(r.Bytes.data()), DuskmoorRecord::Size)) break;
-    if (r.TimesOnToday() == 0) continue;
-    r.SetTimesOnToday(0);
-    f.seekp(static_cast<std::streamoff>(n) * DuskmoorRecord::Size);
-    f.write(reinterpret_cast<const char*>(r.Bytes.data()), DuskmoorRecord::Size);
-  }
+  DuskmoorRecord r;
+  f.seekg(static_cast<std::streamoff>(n) * DuskmoorRecord::Size);
+  if (!f.read(reinterpret_cast<char*>(r.Bytes.data()), DuskmoorRecord::Size) || r.TimesOnToday() == 0) return;
+  r.SetTimesOnToday(0);
+  f.seekp(static_cast<std::streamoff>(n) * DuskmoorRecord::Size);
+  f.write(reinterpret_cast<const char*>(r.Bytes.data()), DuskmoorRecord::Size);
 }
 
 }  // namespace bench

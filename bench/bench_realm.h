@@ -2,8 +2,12 @@
 // players, duskmoor.1, and a door whose caller plays a script and hangs up at its end, with
 // a clock, random source and waiter that never sleep.
 #pragma once
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "door/console.h"
 #include "host/clock.h"
@@ -11,6 +15,16 @@
 #include "host/wait.h"
 
 namespace bench {
+
+// Repeated runs reported as their median, mean, spread (standard deviation, min and max)
+// instead of one figure: the large-realm benchmarks take only a few iterations a run.
+inline void Repeated(benchmark::internal::Benchmark* b) {
+  b->Repetitions(9)
+      ->MinTime(0.2)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
 
 // Counts what the door sends and types the script; carrier drops when the script is used up.
 class ScriptLink : public SerialLink {
@@ -55,7 +69,7 @@ class BenchRealm {
   // gate, the main menu and whatever the keys do. Returns true when the run left the town
   // through X (the exited line was logged), false when it ended another way.
   bool Visit(int player, const std::string& keys);
-  // Lets the player in again today (the town counts entries per day).
+  // Lets the last visitor in again today (the town counts entries per day).
   void ResetEntries();
 
   ScriptLink link;

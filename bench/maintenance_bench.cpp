@@ -61,10 +61,10 @@ void EnterAndLeave(benchmark::State& state, bool newDay) {
 }
 
 void BM_DailyMaintenance(benchmark::State& state) { EnterAndLeave(state, true); }
-BENCHMARK(BM_DailyMaintenance)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DailyMaintenance)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 void BM_EntryWithoutMaintenance(benchmark::State& state) { EnterAndLeave(state, false); }
-BENCHMARK(BM_EntryWithoutMaintenance)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntryWithoutMaintenance)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 // Baselines: duskmoor.dat read once, and read and written back once, in 64 KiB pieces.
 void BaselineDuskmoorFile(benchmark::State& state, bool writeBack) {
@@ -91,9 +91,9 @@ void BaselineDuskmoorFile(benchmark::State& state, bool writeBack) {
 }
 
 void BM_BaselineReadDuskmoor(benchmark::State& state) { BaselineDuskmoorFile(state, false); }
-BENCHMARK(BM_BaselineReadDuskmoor)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReadDuskmoor)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 void BM_BaselineReadWriteDuskmoor(benchmark::State& state) { BaselineDuskmoorFile(state, true); }
-BENCHMARK(BM_BaselineReadWriteDuskmoor)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReadWriteDuskmoor)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 }  // namespace

@@ -47,7 +47,7 @@ void BM_RealmEntry(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           (host::FileSize(realm.PlayerFile()) + host::FileSize(realm.DuskmoorFile())));
 }
-BENCHMARK(BM_RealmEntry)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealmEntry)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 // Baseline: both files read once, front to back.
 void BM_BaselineReadBothFiles(benchmark::State& state) {
@@ -66,6 +66,6 @@ void BM_BaselineReadBothFiles(benchmark::State& state) {
   benchmark::DoNotOptimize(total);
   state.SetBytesProcessed(total);
 }
-BENCHMARK(BM_BaselineReadBothFiles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReadBothFiles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 }  // namespace
