@@ -2,7 +2,8 @@
 # Builds the benchmarks and runs them all: the Google Benchmark programs in the process, then
 # the door as whole processes on a pseudo-terminal and a socket. Arguments after `--process`
 # go to dm_procbench (e.g. --idle-seconds 5); the others go to Google Benchmark (e.g.
-# --benchmark_filter=Visit). Built as the door ships (RelWithDebInfo: -O2).
+# --benchmark_filter=Visit). Built as the door ships (RelWithDebInfo: -O2). A whole run takes
+# about five minutes on a quiet machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,6 +18,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dmdoor
+cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dmdoor
+echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!bench/RESULTS.md' || echo ' with changes not committed')"
+echo "load average before: $(cat /proc/loadavg)"
 ./build-bench/dm_bench "${gbench[@]}"
-./build-bench/dm_procbench --door build-bench/dmdoor "${process[@]}"
+./build-bench/dm_procbench --door build-bench/dmdoor --baseline build-bench/dm_static_baseline "${process[@]}"

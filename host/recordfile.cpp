@@ -28,7 +28,7 @@ OpenStatus StatusOf(OpenFailure why) {
 
 RecordBlock::RecordBlock(size_t bytes) {
   if (bytes == 0) return;
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) return;
   data_ = static_cast<uint8_t*>(p);
   size_ = bytes;

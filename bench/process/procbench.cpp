@@ -1,15 +1,24 @@
 // dm_procbench: the door as a whole process, driven the way a BBS runs it, each figure beside
 // a baseline measured in the same run:
-//   idle       CPU and system calls while waiting at the main menu, against `sleep`
+//   startup    time to the first byte on the wire and peak resident memory, against a static
+//              program of our own that writes one byte (and /bin/echo, sleep)
 //   screens    writes and bytes per main-menu draw, over a socket and a pseudo-terminal
-//   start-up   time to the first byte on the wire, against /bin/echo; peak resident memory
-//   hang-up    time from the caller's side closing the line to the door's exit
-// System calls are counted with strace (attached to the running door); CPU comes from
-// /proc/<pid>/schedstat, memory from /proc/<pid>/status.
+//   hangup     time from the caller's side closing the line to the door's exit, against cat
+//   idle       CPU and system calls while waiting at the main menu, against sleep
+//   realm      start to the main menu on realms of 10 to 100,000 players, against cat of
+//              both record files; system calls per record counted with strace -c
+//   maintenance  the daily interest pass on 100,000 accounts, against dd reading and
+//              writing duskmoor.dat once in place
+//   crowd      200 doors at the main menu of one realm: their summed Pss and idle CPU
+// System calls are counted with strace; CPU comes from /proc/<pid>/schedstat, memory from
+// /proc/<pid>/status and smaps_rollup. Each realm's day of maintenance is written before every
+// start, and a run that crossed midnight into the maintenance anyway is left out.
 //
-//   dm_procbench --door PATH [--idle-seconds N] [--draws N] [--starts N] [--hangups N]
+//   dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]
+//                [--hangups N] [--reps N] [--crowd N] [--only PART]...
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -76,6 +86,8 @@ class TempRealm {
     realm_.AddCaller(1, kCallerName);
   }
   const std::string& Dir() const { return realm_.Dir(); }
+  // Today's day as the maintenance day, so a start never runs the maintenance.
+  void FixDay() const { realm_.WriteMaintenanceDay(systest::Today()); }
 
  private:
   systest::Realm realm_;
@@ -437,8 +449,8 @@ double Median(std::vector<double> v) {
 // ---------------------------------------------------------------------------------------
 
 struct Options {
-  std::string door;
-  int idleSeconds = 20, draws = 20, starts = 20, hangups = 5;
+  std::string door, baseline;
+  int idleSeconds = 10, draws = 20, starts = 20, hangups = 9, reps = 11, crowd = 200;
 };
 
 std::vector<std::string> DoorArgv(const Options& o, Line line) {
@@ -448,65 +460,65 @@ std::vector<std::string> DoorArgv(const Options& o, Line line) {
 
 // A door at the main menu on the line.
 bool StartAtMenu(Caller& c, const Options& o, const TempRealm& realm, Line line) {
+  realm.FixDay();
   if (!c.Start(line, realm.Dir(), DoorArgv(o, line))) return false;
   return c.AtMenu();
+}
+
+// CPU % of a core, wake-ups a second and system calls a second of a process over two windows
+// of `seconds` (the second one traced); pump keeps the caller's side read meanwhile.
+struct IdleFigures {
+  double cpuPct = -1, wakeupsPerS = -1, callsPerS = -1;
+  std::map<std::string, long> calls;
+};
+
+template <typename Pump>
+IdleFigures MeasureIdle(pid_t pid, double seconds, Tracer& tracer, Pump pump) {
+  IdleFigures f;
+  auto before = ReadProcStat(pid);
+  for (auto t0 = Clock::now(); MsBetween(t0, Clock::now()) < seconds * 1000;) pump();
+  auto after = ReadProcStat(pid);
+  if (before && after) {
+    f.cpuPct = (after->cpuNs - before->cpuNs) / (seconds * 1e9) * 100;
+    f.wakeupsPerS = (after->wakeups - before->wakeups) / seconds;
+  }
+  if (tracer.Available() && tracer.Attach(pid, true)) {
+    for (auto t0 = Clock::now(); MsBetween(t0, Clock::now()) < seconds * 1000;) pump();
+    f.calls = Tracer::Calls(tracer.Detach());
+    f.callsPerS = (f.calls.count("total") ? f.calls["total"] : 0) / seconds;
+  }
+  return f;
 }
 
 void Idle(const Options& o, const TempRealm& realm, Tracer& tracer) {
   Heading("Idle at the main menu, " + std::to_string(o.idleSeconds) + " s windows (baseline: sleep, same windows)");
   const double seconds = o.idleSeconds;
+  // The baseline once: a sleep that outlasts both windows, measured the same way.
+  IdleFigures sleeping;
+  {
+    Caller sleeper;
+    if (sleeper.Start(Line::Socket, realm.Dir(), {FindInPath("sleep"), std::to_string(2 * o.idleSeconds + 10)})) {
+      usleep(200000);
+      sleeping = MeasureIdle(sleeper.Pid(), seconds, tracer, [] { usleep(200000); });
+      sleeper.Kill();
+    }
+  }
   for (Line line : {Line::PtyWithHangup, Line::Socket}) {
     Caller door;
     if (!StartAtMenu(door, o, realm, line)) {
       std::printf("  %s: the door did not reach the main menu\n", LineName(line));
       continue;
     }
-    // CPU and wake-ups untraced.
-    auto before = ReadProcStat(door.Pid());
-    for (auto t0 = Clock::now(); MsBetween(t0, Clock::now()) < seconds * 1000;) door.Pump(200);
-    auto after = ReadProcStat(door.Pid());
-    // System calls traced, another window of the same length.
-    long calls = -1;
-    std::map<std::string, long> byName;
-    if (tracer.Available() && tracer.Attach(door.Pid(), true)) {
-      for (auto t0 = Clock::now(); MsBetween(t0, Clock::now()) < seconds * 1000;) door.Pump(200);
-      byName = Tracer::Calls(tracer.Detach());
-      calls = byName.count("total") ? byName["total"] : 0;
-    }
-
-    // The baseline: a sleep that outlasts the windows, measured the same way over windows of
-    // the same length.
-    double sleepCpuPct = -1, sleepWakeupsPerS = -1, sleepCallsPerS = -1;
-    Caller sleeper;
-    if (sleeper.Start(Line::Socket, realm.Dir(), {FindInPath("sleep"), std::to_string(2 * o.idleSeconds + 10)})) {
-      usleep(200000);
-      auto a = ReadProcStat(sleeper.Pid());
-      usleep(static_cast<useconds_t>(seconds * 1e6));
-      auto b = ReadProcStat(sleeper.Pid());
-      if (a && b) {
-        sleepCpuPct = (b->cpuNs - a->cpuNs) / (seconds * 1e9) * 100;
-        sleepWakeupsPerS = (b->wakeups - a->wakeups) / seconds;
-      }
-      if (tracer.Available() && tracer.Attach(sleeper.Pid(), true)) {
-        usleep(static_cast<useconds_t>(seconds * 1e6));
-        auto c = Tracer::Calls(tracer.Detach());
-        sleepCallsPerS = (c.count("total") ? c["total"] : 0) / seconds;
-      }
-      sleeper.Kill();
-    }
-
+    IdleFigures f = MeasureIdle(door.Pid(), seconds, tracer, [&] { door.Pump(200); });
     std::string on = std::string(" (") + LineName(line) + ")";
-    if (before && after) {
-      double pct = (after->cpuNs - before->cpuNs) / (seconds * 1e9) * 100;
-      Report({"CPU % of a core" + on, Fixed(pct, 4), Fixed(sleepCpuPct, 4), "< 0.1", pct < 0.1});
-      Report({"wake-ups/s" + on, Fixed((after->wakeups - before->wakeups) / seconds, 2),
-              Fixed(sleepWakeupsPerS, 2), "", std::nullopt});
+    if (f.cpuPct >= 0) {
+      Report({"CPU % of a core" + on, Fixed(f.cpuPct, 4), Fixed(sleeping.cpuPct, 4), "< 0.1", f.cpuPct < 0.1});
+      Report({"wake-ups/s" + on, Fixed(f.wakeupsPerS, 2), Fixed(sleeping.wakeupsPerS, 2), "", std::nullopt});
     }
-    if (calls >= 0) {
-      double perS = calls / seconds;
-      Report({"system calls/s" + on, Fixed(perS, 2), Fixed(sleepCallsPerS, 2), "<= 2", perS <= 2});
+    if (f.callsPerS >= 0) {
+      Report({"system calls/s" + on, Fixed(f.callsPerS, 2), Fixed(sleeping.callsPerS, 2), "<= 2", f.callsPerS <= 2});
       std::string list;
-      for (auto& [name, n] : byName)
+      for (auto& [name, n] : f.calls)
         if (name != "total") list += " " + name + "=" + std::to_string(n);
       std::printf("    calls in %d s:%s\n", o.idleSeconds, list.c_str());
     } else {
@@ -582,17 +594,26 @@ void Screens(const Options& o, const TempRealm& realm, Tracer& tracer) {
   }
 }
 
+// Milliseconds from fork to the first byte on the line for argv (a program that writes to its
+// standard output, which is the line), or nothing.
+std::optional<double> FirstByteMs(Caller& c, Line line, const std::string& dir, const std::vector<std::string>& argv,
+                                  bool stdioOnLine) {
+  if (!c.Start(line, dir, argv, stdioOnLine)) return std::nullopt;
+  while (!c.FirstByte() && c.Pump(1000) && MsBetween(c.Started(), Clock::now()) < 5000) {
+  }
+  if (!c.FirstByte()) return std::nullopt;
+  return MsBetween(c.Started(), *c.FirstByte());
+}
+
 void StartUp(const Options& o, const TempRealm& realm) {
-  Heading("Start-up, " + std::to_string(o.starts) + " starts (baseline: /bin/echo on the same line)");
-  const std::string echo = "/bin/echo";
+  Heading("Start-up, " + std::to_string(o.starts) +
+          " starts (baseline: our static one-byte program on the same line; /bin/echo beside it)");
   for (Line line : {Line::PtyWithHangup, Line::Socket}) {
-    std::vector<double> doorFirst, echoFirst, toMenu, hwm;
+    std::vector<double> doorFirst, staticFirst, echoFirst, toMenu, hwm, staticHwm;
     for (int i = 0; i < o.starts; ++i) {
       Caller door;
-      if (!door.Start(line, realm.Dir(), DoorArgv(o, line))) break;
-      while (!door.FirstByte() && door.Pump(1000) && MsBetween(door.Started(), Clock::now()) < 5000) {
-      }
-      if (door.FirstByte()) doorFirst.push_back(MsBetween(door.Started(), *door.FirstByte()));
+      realm.FixDay();
+      if (auto t = FirstByteMs(door, line, realm.Dir(), DoorArgv(o, line), false)) doorFirst.push_back(*t);
       if (door.AtMenu()) {
         toMenu.push_back(MsBetween(door.Started(), door.Matched()));
         // A bank visit and the status screen, then the high-water mark.
@@ -611,27 +632,36 @@ void StartUp(const Options& o, const TempRealm& realm) {
       door.Send("X");
       door.WaitExit(3000, Clock::now());
 
-      Caller base;
-      if (!base.Start(line, realm.Dir(), {echo, "x"}, true)) break;
-      while (!base.FirstByte() && base.Pump(1000) && MsBetween(base.Started(), Clock::now()) < 5000) {
+      // The static baseline writes its byte, then waits for the line to close.
+      if (!o.baseline.empty()) {
+        Caller base;
+        if (auto t = FirstByteMs(base, line, realm.Dir(), {o.baseline}, true)) {
+          staticFirst.push_back(*t);
+          if (auto s = ReadProcStat(base.Pid())) staticHwm.push_back(s->hwmKb);
+        }
+        base.CloseLine();
+        base.WaitExit(3000, Clock::now());
       }
-      if (base.FirstByte()) echoFirst.push_back(MsBetween(base.Started(), *base.FirstByte()));
-      base.WaitExit(3000, Clock::now());
+      Caller echo;
+      if (auto t = FirstByteMs(echo, line, realm.Dir(), {"/bin/echo", "x"}, true)) echoFirst.push_back(*t);
+      echo.WaitExit(3000, Clock::now());
     }
     std::string on = std::string(" (") + LineName(line) + ")";
     if (doorFirst.empty()) {
       std::printf("  %s: no first byte\n", LineName(line));
       continue;
     }
+    auto most = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     double med = Median(doorFirst);
-    Report({"first byte ms, median" + on, Fixed(med, 2), Fixed(Median(echoFirst), 2), "< 10", med < 10});
-    Report({"first byte ms, slowest" + on, Fixed(*std::max_element(doorFirst.begin(), doorFirst.end()), 2),
-            Fixed(echoFirst.empty() ? 0 : *std::max_element(echoFirst.begin(), echoFirst.end()), 2), "", std::nullopt});
-    if (!toMenu.empty())
-      Report({"main menu ms, median" + on, Fixed(Median(toMenu), 2), "", "", std::nullopt});
+    Report({"first byte ms, median" + on, Fixed(med, 2), Fixed(Median(staticFirst), 2) + " (static)", "< 10",
+            med < 10});
+    Report({"first byte ms, slowest" + on, Fixed(most(doorFirst), 2), Fixed(most(staticFirst), 2) + " (static)", "",
+            std::nullopt});
+    Report({"  beside /bin/echo (dynamic), median" + on, "", Fixed(Median(echoFirst), 2), "", std::nullopt});
+    if (!toMenu.empty()) Report({"main menu ms, median" + on, Fixed(Median(toMenu), 2), "", "", std::nullopt});
     if (!hwm.empty()) {
-      double peak = *std::max_element(hwm.begin(), hwm.end());
-      // The baseline: a sleep's high-water mark.
+      double peak = most(hwm);
+      // Beside it, a sleep's high-water mark (a dynamically linked program).
       double sleepHwm = 0;
       Caller sleeper;
       if (sleeper.Start(Line::Socket, realm.Dir(), {FindInPath("sleep"), "2"})) {
@@ -639,8 +669,9 @@ void StartUp(const Options& o, const TempRealm& realm) {
         if (auto s = ReadProcStat(sleeper.Pid())) sleepHwm = s->hwmKb;
         sleeper.WaitExit(5000, Clock::now());
       }
-      Report({"VmHWM KiB, most" + on, Fixed(peak, 0), Fixed(sleepHwm, 0) + " (sleep)", "< 2048",
+      Report({"VmHWM KiB, most" + on, Fixed(peak, 0), Fixed(most(staticHwm), 0) + " (static)", "< 2048",
               peak < 2048});
+      Report({"  beside sleep (dynamic)" + on, "", Fixed(sleepHwm, 0), "", std::nullopt});
     }
   }
 }
@@ -653,8 +684,9 @@ void HangUp(const Options& o, const TempRealm& realm) {
     const char* what;
     double targetMs;
   };
+  // A target of 0 means: at most cat's median on the same line plus 1 ms.
   const Case cases[] = {
-      {Line::PtyWithHangup, "pty closed, SIGHUP", 100},
+      {Line::PtyWithHangup, "pty closed, SIGHUP", 0},
       {Line::PtyWithoutHangup, "pty closed, no SIGHUP", 2000},
       {Line::Socket, "socket closed", 2000},
   };
@@ -691,20 +723,363 @@ void HangUp(const Options& o, const TempRealm& realm) {
         if (auto ct = cat.WaitExit(10000, catClosed)) baseTimes.push_back(*ct);
       }
     }
-    const std::string base = baseTimes.empty() ? "-" : Fixed(Median(baseTimes), 1) + " (" +
-        Fixed(*std::max_element(baseTimes.begin(), baseTimes.end()), 1) + ")";
+    const std::string base = baseTimes.empty() ? "-" : Fixed(Median(baseTimes), 2) + " (" +
+        Fixed(*std::max_element(baseTimes.begin(), baseTimes.end()), 2) + ")";
+    const bool againstCat = c.targetMs == 0;
+    const double limit = againstCat ? (baseTimes.empty() ? 0 : Median(baseTimes) + 1) : c.targetMs;
+    const std::string target = againstCat ? "<= cat+1" : "< " + Fixed(c.targetMs, 0);
     if (lingered) {
       Report({std::string(c.what) + ": never exited", std::to_string(lingered) + " of " + std::to_string(o.hangups),
-              base, "< " + Fixed(c.targetMs, 0), false});
+              base, target, false});
       std::printf("    CPU while lingering: %.2f%% of a core\n", lingerCpuPct);
     }
     if (!times.empty()) {
       double worst = *std::max_element(times.begin(), times.end());
-      Report({std::string(c.what) + ", median (slowest)", Fixed(Median(times), 1) + " (" + Fixed(worst, 1) + ")",
-              base, "< " + Fixed(c.targetMs, 0), !lingered && worst < c.targetMs});
+      // Against cat the medians are compared; a fixed limit holds for the slowest exit.
+      bool met = !lingered && (againstCat ? Median(times) <= limit : worst < limit);
+      Report({std::string(c.what) + ", median (slowest)", Fixed(Median(times), 2) + " (" + Fixed(worst, 2) + ")",
+              base, target, met});
       if (badExit) std::printf("    %d exits with a code other than 0\n", badExit);
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Large realms: entry, maintenance, and many doors at once.
+
+std::string MedianSpread(const std::vector<double>& v, int places) {
+  if (v.empty()) return "-";
+  return Fixed(Median(v), places) + " (" + Fixed(*std::min_element(v.begin(), v.end()), places) + "-" +
+         Fixed(*std::max_element(v.begin(), v.end()), places) + ")";
+}
+
+// A realm of `players` players and `accounts` accounts named "PLAYER 0" and on, with the
+// bench caller last in both files (the slowest to find) or, with callerFirst, first; a
+// caller on nodes 1 to `nodes`, each a player of its own ("PLAYER <node - 1>") apart from
+// node 1, the bench caller.
+class SizedRealm {
+ public:
+  SizedRealm(int players, int accounts, bool callerFirst, int nodes = 1) {
+    auto name = [&](int i, int count) {
+      const int callerAt = callerFirst ? 0 : count - 1;
+      if (i == callerAt) return std::string(kCallerName);
+      return "PLAYER " + std::to_string(callerFirst ? i - 1 : i);
+    };
+    std::vector<PlayerRecord> p;
+    for (int i = 0; i < players; ++i) p.push_back(systest::Realm::Player(name(i, players), 20));
+    std::vector<DuskmoorRecord> a;
+    for (int i = 0; i < accounts; ++i) a.push_back(systest::Realm::Account(name(i, accounts), 1000));
+    realm_.WritePlayers(p);
+    realm_.WriteAccounts(a);
+    realm_.AddCaller(1, kCallerName);
+    for (int node = 2; node <= nodes; ++node) realm_.AddCaller(node, "PLAYER " + std::to_string(node - 2));
+    ReleaseFreeMemory();
+  }
+  // The heap keeps the megabytes these files were built in; every start forks this process,
+  // and a fork copies the page tables of all it holds.
+  static void ReleaseFreeMemory() { malloc_trim(0); }
+  const std::string& Dir() const { return realm_.Dir(); }
+  std::string PlayerFile() const { return realm_.PlayerFile(); }
+  std::string DuskmoorFile() const { return realm_.DuskmoorFile(); }
+  // The maintenance day: today (no maintenance at the next start), or another day.
+  void SetDay(bool maintenanceDue) const {
+    const int today = systest::Today();
+    realm_.WriteMaintenanceDay(maintenanceDue ? (today == 1 ? 2 : today - 1) : today);
+  }
+  int MaintenanceLines() const {
+    int n = 0;
+    for (const std::string& l : realm_.LogLines())
+      if (l.find("Daily Maintenance Was Done") != std::string::npos) ++n;
+    return n;
+  }
+
+ private:
+  systest::Realm realm_;
+};
+
+std::vector<std::string> SocketDoor(const Options& o, int node) {
+  return {o.door, "--socket", "{fd}", "node" + std::to_string(node) + ".cfg"};
+}
+
+// One start of the bench caller's door to the main menu's prompt, then a hang-up: the
+// milliseconds from fork to the prompt's arrival. Nothing when the menu was not reached, or
+// when the maintenance ran (or did not) other than asked: the run crossed midnight.
+std::optional<double> DoorToMenuMs(const Options& o, const SizedRealm& realm, bool maintenance, int* crossed) {
+  realm.SetDay(maintenance);
+  const int before = realm.MaintenanceLines();
+  Caller c;
+  if (!c.Start(Line::Socket, realm.Dir(), SocketDoor(o, 1))) return std::nullopt;
+  bool ok = c.Expect("Your Choice ", 30000) && c.Expect(" :", 30000);
+  double ms = MsBetween(c.Started(), c.Matched());
+  c.CloseLine();
+  c.WaitExit(10000, Clock::now());
+  if (!ok) return std::nullopt;
+  if ((realm.MaintenanceLines() > before) != maintenance) {
+    ++*crossed;
+    return std::nullopt;
+  }
+  return ms;
+}
+
+// duskmoor.dat put back from a copy, in place and on disk before the next run: a file
+// rewritten from empty is flushed by the file system at once, and a run writing it meanwhile
+// would wait for that flush. The copy stays on disk, not in this process: every start forks
+// this process, and a fork copies its page tables.
+void PutBack(const std::string& path, const std::string& copy) {
+  int from = open(copy.c_str(), O_RDONLY), to = open(path.c_str(), O_WRONLY);
+  static char buf[1 << 20];
+  ssize_t got;
+  off_t at = 0;
+  while (from >= 0 && to >= 0 && (got = pread(from, buf, sizeof buf, at)) > 0) {
+    if (pwrite(to, buf, static_cast<size_t>(got), at) != got) break;
+    at += got;
+  }
+  if (to >= 0) fsync(to), close(to);
+  if (from >= 0) close(from);
+  // The file system goes on with its journal for a while after the sync; a start within it
+  // took 5 to 7 ms longer in every run (measured), the same with the maintenance or without.
+  usleep(100000);
+}
+
+// A program run to its end in dir with nothing on its standard input, output and error.
+std::optional<double> RunMs(const std::vector<std::string>& argv, const std::string& dir) {
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0), dup2(devnull, 1), dup2(devnull, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto end = Clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return MsBetween(start, end);
+}
+
+// System calls of one start to the main menu and the hang-up after it, from strace -c -f
+// around the whole door; -1 when not counted.
+long CallsToMenu(const Options& o, const SizedRealm& realm, bool maintenance) {
+  const std::string strace = FindInPath("strace");
+  if (strace.empty()) return -1;
+  const std::string log = realm.Dir() + "calls.strace";
+  realm.SetDay(maintenance);
+  std::vector<std::string> argv{strace, "-f", "-c", "-qq", "-o", log};
+  for (const std::string& a : SocketDoor(o, 1)) argv.push_back(a);
+  Caller c;
+  if (!c.Start(Line::Socket, realm.Dir(), argv)) return -1;
+  bool ok = c.Expect("Your Choice ", 60000) && c.Expect(" :", 60000);
+  c.CloseLine();
+  c.WaitExit(20000, Clock::now());
+  auto calls = Tracer::Calls(ReadFile(log));
+  unlink(log.c_str());
+  return ok && calls.count("total") ? calls["total"] : -1;
+}
+
+void RealmEntry(const Options& o) {
+  Heading("Realm entry, " + std::to_string(o.reps) +
+          " starts a size: ms from fork to the main menu, caller last in both files, median (min-max)"
+          " (baseline: cat of both files to /dev/null)");
+  const int sizes[] = {10, 1000, 10000, 100000};
+  struct Result {
+    int players;
+    std::vector<double> door, cat;
+    long calls;
+  };
+  std::vector<Result> results;
+  std::vector<std::unique_ptr<SizedRealm>> realms;
+  for (int n : sizes) {
+    realms.push_back(std::make_unique<SizedRealm>(n, n, false));
+    results.push_back(Result{n, {}, {}, -1});
+  }
+  int crossed = 0;
+  const std::string cat = FindInPath("cat");
+  // Round by round through all sizes, so a change in the machine's load meets every size
+  // alike; the first round only brings the files into the page cache.
+  for (int i = -1; i < o.reps; ++i) {
+    for (size_t k = 0; k < realms.size(); ++k) {
+      const SizedRealm& realm = *realms[k];
+      auto d = DoorToMenuMs(o, realm, false, &crossed);
+      auto c = RunMs({cat, realm.PlayerFile(), realm.DuskmoorFile()}, realm.Dir());
+      if (i < 0) continue;
+      if (d) results[k].door.push_back(*d);
+      if (c) results[k].cat.push_back(*c);
+    }
+  }
+  for (size_t k = 0; k < realms.size(); ++k) results[k].calls = CallsToMenu(o, *realms[k], false);
+  if (results[0].door.empty()) {
+    std::printf("  the door did not reach the main menu on the small realm\n");
+    return;
+  }
+  const double small = Median(results[0].door);
+  Report({"10 players: to the menu ms", MedianSpread(results[0].door, 2), MedianSpread(results[0].cat, 2) + " cat",
+          "", std::nullopt});
+  std::map<int, double> perPlayerUs;
+  for (size_t i = 1; i < results.size(); ++i) {
+    const Result& r = results[i];
+    if (r.door.empty()) {
+      Report({std::to_string(r.players) + " players: never reached the menu", "", "", "", false});
+      continue;
+    }
+    const std::string name = std::to_string(r.players) + " players";
+    Report({name + ": to the menu ms", MedianSpread(r.door, 2), MedianSpread(r.cat, 2) + " cat", "", std::nullopt});
+    const double extra = Median(r.door) - small, cat = Median(r.cat);
+    Report({name + ": minus 10 players, ms", Fixed(extra, 2), Fixed(cat, 2) + " cat", "<= 3x cat",
+            extra <= 3 * cat});
+    perPlayerUs[r.players] = extra / r.players * 1000;
+    Report({name + ": us a player (extra / N)", Fixed(perPlayerUs[r.players], 4), "", "", std::nullopt});
+  }
+  if (perPlayerUs.count(10000) && perPlayerUs.count(100000)) {
+    // Linear: the cost a player does not grow with the realm; at 100,000 at most 1.5 times
+    // that at 10,000. (It may fall: the fixed part of a search spreads over more players. At
+    // 1,000 the difference from the small realm is within the noise of a start.)
+    // A difference lost in the noise of a start gives no ratio at all.
+    const bool measurable = perPlayerUs[10000] > 0 && perPlayerUs[100000] > 0;
+    const double ratio = measurable ? perPlayerUs[100000] / perPlayerUs[10000] : 0;
+    Report({"linear: us a player, 100,000 / 10,000", measurable ? Fixed(ratio, 2) : "lost in noise", "", "<= 1.5",
+            measurable && ratio <= 1.5});
+  }
+  if (results[0].calls >= 0 && results.back().calls >= 0) {
+    for (const Result& r : results) {
+      if (r.players == 10 || r.calls < 0) continue;
+      // Two records a player: one in PLAYER.DAT, one in duskmoor.dat.
+      const double perRecord = static_cast<double>(r.calls - results[0].calls) / (2.0 * (r.players - 10));
+      Report({std::to_string(r.players) + " players: system calls a record", Fixed(perRecord, 4),
+              std::to_string(r.calls) + " in all", "", std::nullopt});
+    }
+    std::printf("    strace -c -f of one start to the menu and its hang-up: %ld calls at 10 players\n",
+                results[0].calls);
+  }
+  if (crossed) std::printf("    %d starts left out: the day changed under them\n", crossed);
+}
+
+void Maintenance(const Options& o) {
+  constexpr int kAccounts = 100000;
+  Heading("Daily maintenance of " + std::to_string(kAccounts) + " accounts, " + std::to_string(o.reps) +
+          " starts each way: ms from fork to the main menu, median (min-max) (baseline: dd reading and writing"
+          " duskmoor.dat once in place)");
+  // The caller first in both files, so the entry itself costs next to nothing.
+  SizedRealm realm(1, kAccounts, true);
+  const std::string original = realm.Dir() + "duskmoor.orig";
+  WriteFile(original, ReadFile(realm.DuskmoorFile()));
+  SizedRealm::ReleaseFreeMemory();
+  std::vector<double> with, without, dd;
+  int crossed = 0, unpaid = 0;
+  const std::vector<std::string> ddArgv{FindInPath("dd"), "if=duskmoor.dat", "of=duskmoor.dat", "bs=1M",
+                                        "conv=notrunc", "status=none"};
+  for (int i = -1; i < o.reps; ++i) {  // the first round warms the page cache
+    PutBack(realm.DuskmoorFile(), original);
+    auto m = DoorToMenuMs(o, realm, true, &crossed);
+    // Interest paid (5%) on an account other than the caller's: the pass really ran.
+    DuskmoorRecord second;
+    {
+      int fd = open(realm.DuskmoorFile().c_str(), O_RDONLY);
+      if (fd < 0 || pread(fd, second.Bytes.data(), DuskmoorRecord::Size, DuskmoorRecord::Size) != DuskmoorRecord::Size ||
+          second.MoolaGold() != 1050)
+        ++unpaid;
+      if (fd >= 0) close(fd);
+    }
+    PutBack(realm.DuskmoorFile(), original);
+    auto w = DoorToMenuMs(o, realm, false, &crossed);
+    PutBack(realm.DuskmoorFile(), original);
+    auto d = RunMs(ddArgv, realm.Dir());
+    if (i < 0) continue;
+    if (m) with.push_back(*m);
+    if (w) without.push_back(*w);
+    if (d) dd.push_back(*d);
+  }
+  if (with.empty() || without.empty() || dd.empty()) {
+    std::printf("  not measured: %zu, %zu and %zu runs\n", with.size(), without.size(), dd.size());
+    return;
+  }
+  Report({"entry with the maintenance, ms", MedianSpread(with, 2), "", "", std::nullopt});
+  Report({"entry on a day already done, ms", MedianSpread(without, 2), "", "", std::nullopt});
+  const double pass = Median(with) - Median(without), base = Median(dd);
+  Report({"the maintenance (the difference), ms", Fixed(pass, 2), MedianSpread(dd, 2) + " dd", "<= 3x dd",
+          pass <= 3 * base});
+  PutBack(realm.DuskmoorFile(), original);
+  const long callsWith = CallsToMenu(o, realm, true);
+  PutBack(realm.DuskmoorFile(), original);
+  const long callsWithout = CallsToMenu(o, realm, false);
+  if (callsWith >= 0 && callsWithout >= 0)
+    Report({"system calls an account (strace -c)", Fixed(static_cast<double>(callsWith - callsWithout) / kAccounts, 4),
+            std::to_string(callsWith) + " vs " + std::to_string(callsWithout), "", std::nullopt});
+  if (unpaid) std::printf("    %d maintenance runs paid no interest\n", unpaid);
+  if (crossed) std::printf("    %d starts left out: the day changed under them\n", crossed);
+}
+
+uint64_t PssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("Pss:", 0) == 0) return std::strtoull(l.c_str() + 4, nullptr, 10);
+  return 0;
+}
+
+// Summed Pss (KiB) and CPU % of a core over `seconds` of a set of idle processes.
+std::pair<double, double> PssAndCpu(const std::vector<pid_t>& pids, double seconds) {
+  double pss = 0;
+  for (pid_t p : pids) pss += static_cast<double>(PssKb(p));
+  std::vector<uint64_t> before;
+  for (pid_t p : pids) before.push_back(ReadProcStat(p) ? ReadProcStat(p)->cpuNs : 0);
+  usleep(static_cast<useconds_t>(seconds * 1e6));
+  double ns = 0;
+  for (size_t i = 0; i < pids.size(); ++i)
+    if (auto s = ReadProcStat(pids[i])) ns += static_cast<double>(s->cpuNs - before[i]);
+  return {pss, ns / (seconds * 1e9) * 100};
+}
+
+void Crowd(const Options& o) {
+  const int k = o.crowd;
+  Heading(std::to_string(k) + " doors at once on one realm, idle at the main menu for " +
+          std::to_string(o.idleSeconds) + " s (baseline: as many of our static one-byte programs)");
+  SizedRealm realm(k, k, true, k);
+  realm.SetDay(false);
+  std::vector<std::unique_ptr<Caller>> doors;
+  for (int node = 1; node <= k; ++node) {
+    doors.push_back(std::make_unique<Caller>());
+    if (!doors.back()->Start(Line::Socket, realm.Dir(), SocketDoor(o, node))) doors.pop_back();
+  }
+  std::vector<pid_t> atMenu;
+  for (auto& d : doors)
+    if (d->Expect("Your Choice ", 60000) && d->Expect(" :", 60000)) atMenu.push_back(d->Pid());
+  usleep(500000);
+  for (auto& d : doors) d->Pump(0);
+  Report({"doors at the main menu", std::to_string(atMenu.size()) + " of " + std::to_string(k), "", "all",
+          static_cast<int>(atMenu.size()) == k});
+  auto [pss, cpu] = PssAndCpu(atMenu, o.idleSeconds);
+  for (auto& d : doors) d->CloseLine();
+  for (auto& d : doors) d->WaitExit(10000, Clock::now());
+  doors.clear();
+
+  std::string basePss = "-", baseCpu = "-";
+  if (!o.baseline.empty()) {
+    std::vector<std::unique_ptr<Caller>> bases;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < k; ++i) {
+      bases.push_back(std::make_unique<Caller>());
+      if (!bases.back()->Start(Line::Socket, realm.Dir(), {o.baseline}, true)) {
+        bases.pop_back();
+        continue;
+      }
+      while (!bases.back()->FirstByte() && bases.back()->Pump(1000)) {
+      }
+      pids.push_back(bases.back()->Pid());
+    }
+    auto [bp, bc] = PssAndCpu(pids, o.idleSeconds);
+    basePss = Fixed(bp / 1024, 1) + " (" + std::to_string(pids.size()) + ")";
+    baseCpu = Fixed(bc, 4);
+    for (auto& b : bases) b->CloseLine();
+    for (auto& b : bases) b->WaitExit(10000, Clock::now());
+  }
+  Report({"summed Pss MiB", Fixed(pss / 1024, 1), basePss, "", std::nullopt});
+  Report({"Pss KiB a door", atMenu.empty() ? "-" : Fixed(pss / atMenu.size(), 0), "", "", std::nullopt});
+  Report({"idle CPU % of a core, all together", Fixed(cpu, 4), baseCpu, "", std::nullopt});
 }
 
 std::string MachineLine() {
@@ -729,6 +1104,9 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
     if (a == "--door") o.door = next();
+    else if (a == "--baseline") o.baseline = next();
+    else if (a == "--reps") o.reps = std::atoi(next().c_str());
+    else if (a == "--crowd") o.crowd = std::atoi(next().c_str());
     else if (a == "--idle-seconds") o.idleSeconds = std::atoi(next().c_str());
     else if (a == "--draws") o.draws = std::atoi(next().c_str());
     else if (a == "--starts") o.starts = std::atoi(next().c_str());
@@ -736,8 +1114,9 @@ int main(int argc, char** argv) {
     else if (a == "--only") only.push_back(next());
     else {
       std::fprintf(stderr,
-                   "usage: dm_procbench --door PATH [--idle-seconds N] [--draws N] [--starts N] [--hangups N]"
-                   " [--only idle|screens|startup|hangup]...\n");
+                   "usage: dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]"
+                   " [--hangups N] [--reps N] [--crowd N]"
+                   " [--only startup|screens|hangup|idle|realm|maintenance|crowd]...\n");
       return 2;
     }
   }
@@ -746,10 +1125,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   o.door = std::filesystem::absolute(o.door).string();
+  if (o.baseline.empty()) {
+    // Built beside this program.
+    std::error_code ec;
+    auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "dm_static_baseline";
+    if (!ec && access(beside.c_str(), X_OK) == 0) o.baseline = beside.string();
+  }
+  if (!o.baseline.empty()) o.baseline = std::filesystem::absolute(o.baseline).string();
   signal(SIGPIPE, SIG_IGN);
   auto wanted = [&](const char* part) { return only.empty() || std::find(only.begin(), only.end(), part) != only.end(); };
 
   std::printf("dm_procbench: %s\n", MachineLine().c_str());
+  std::printf("load average at the start: %s", ReadFile("/proc/loadavg").c_str());
+  if (o.baseline.empty()) std::printf("no static baseline program (--baseline): its rows are empty\n");
   Tracer tracer(FindInPath("strace"));
   if (!tracer.Available()) std::printf("strace not found: system calls are not counted\n");
   TempRealm realm;
@@ -757,10 +1145,14 @@ int main(int argc, char** argv) {
   if (wanted("screens")) Screens(o, realm, tracer);
   if (wanted("hangup")) HangUp(o, realm);
   if (wanted("idle")) Idle(o, realm, tracer);
+  if (wanted("realm")) RealmEntry(o);
+  if (wanted("maintenance")) Maintenance(o);
+  if (wanted("crowd")) Crowd(o);
 
   int missed = 0;
   for (const Row& r : rows)
     if (r.met && !*r.met) ++missed;
-  std::printf("\n%d target%s missed\n", missed, missed == 1 ? "" : "s");
+  std::printf("\nload average at the end: %s", ReadFile("/proc/loadavg").c_str());
+  std::printf("%d target%s missed\n", missed, missed == 1 ? "" : "s");
   return 0;
 }
