@@ -125,6 +125,7 @@ void DoorConsoleReset() {
   Door.PendingSequence.clear();
   Door.SavedCursorRow = Door.SavedCursorColumn = 1;
   Door.ForceRemote = false;
+  Door.EndingByMs = -1;
   Door.Screen = host::TextScreen{};
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, 23);
   Door.Link = &null_link;

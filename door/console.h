@@ -28,6 +28,14 @@ class WaitGuard {
   virtual ~WaitGuard() = default;
   virtual void BeginWait() = 0;  // may end the program
   virtual void IdleTick() = 0;   // may end the program
+  // Run on every pass of a wait for output to go out (a line that takes nothing, or the
+  // caller's XOFF: held). stalledMs: how long output has made no progress. false gives the
+  // wait up (the output is dropped); may end the program.
+  virtual bool OutputWait(int64_t stalledMs, bool held) {
+    (void)stalledMs;
+    (void)held;
+    return true;
+  }
 };
 
 // Handler for local extended keys (the sysop's function keys).
@@ -59,6 +67,9 @@ struct DoorState {
   // Milliseconds one idle pass of DoorReadKey blocks in poll() before the guard looks again:
   // the guard counts whole seconds, and an idle door should cost next to nothing.
   int IdlePollMs = 1000;
+  // Monotonic time after which output still waiting is dropped: set once the run is ending,
+  // so a caller who reads nothing cannot hold the exit; -1 while the run goes on.
+  int64_t EndingByMs = -1;
 
   host::TextScreen Screen;       // the local screen; rows 24-25 are the status line
   SerialLink* Link = nullptr;    // never null after DoorConsoleReset

@@ -9,6 +9,7 @@
 #include "door/exit.h"
 #include "door/link.h"
 #include "door/local.h"
+#include "door/sysop.h"
 #include "host/clock.h"
 #include "host/signals.h"
 
@@ -30,6 +31,13 @@ namespace {
 constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 constexpr const char* kIdleExpired = "Keyboard input time has expired!";
 constexpr const char* kTimeExpired = "Sorry, your time has expired!";
+// Three idle minutes: a key wait ends after three periods of more than a minute; output that
+// has made no progress for as long counts the same.
+constexpr int64_t kIdleLimitMs = 180000;
+// What the expiry message and the exit's last bytes get to go out before they are dropped.
+constexpr int64_t kEndingGraceMs = 5000;
+
+bool InSysopChat() { return Sysop.InChat; }
 
 
 class DoorWaitGuard : public WaitGuard {
@@ -41,6 +49,9 @@ class DoorWaitGuard : public WaitGuard {
     CheckSignals();
     if (RemoteMode() && !Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
     last_carrier_check_ms_ = host::TheClock().MonotonicMs();
+    // On every key read, idle or not: a caller whose keys are always waiting (typed ahead,
+    // or a flood) never lets the door reach an idle pass. The sysop's chat is left alone.
+    CheckTimeLimit();
   }
 
   void IdleTick() override {
@@ -50,7 +61,7 @@ class DoorWaitGuard : public WaitGuard {
       mark_ms_ = host::TheClock().MonotonicMs();
       if (++InactivityCount >= 3) ExpiryMessage(kIdleExpired, 1000);
     }
-    if (DoorTimeLeft() < 1) ExpiryMessage(kTimeExpired, 1000);
+    CheckTimeLimit();
     // A caller who hangs up mid-wait must not hold the node for the three idle minutes:
     // look at the carrier on the idle passes too, at most once a second.
     int64_t ms = host::TheClock().MonotonicMs();
@@ -66,7 +77,22 @@ class DoorWaitGuard : public WaitGuard {
     ReleaseTimeSlice();
   }
 
+  bool OutputWait(int64_t stalledMs, bool held) override {
+    // Once the run is ending, its last output gets its few seconds and no more.
+    if (Door.EndingByMs >= 0) return host::TheClock().MonotonicMs() < Door.EndingByMs;
+    CheckSignals();
+    CheckTimeLimit();
+    // An XOFF that never ends is a caller gone idle; a line that takes nothing for as long
+    // is lost, which the link finds and reports as lost carrier.
+    if (held && stalledMs >= kIdleLimitMs) ExpiryMessage(kIdleExpired, 1000);
+    return true;
+  }
+
  private:
+  static void CheckTimeLimit() {
+    if (DoorTimeLeft() < 1 && !InSysopChat()) ExpiryMessage(kTimeExpired, 1000);
+  }
+
   static void CheckSignals() {
     if (host::TerminateSignalled()) EndProgram();
     // A hang-up signal ends local and remote calls alike: the terminal is gone.
@@ -104,7 +130,12 @@ WaitGuard& DoorGuard() { return door_guard; }
 void DetectMultitasker() {}
 void ReleaseTimeSlice() {}
 
+void BeginEnding() {
+  if (Door.EndingByMs < 0) Door.EndingByMs = host::TheClock().MonotonicMs() + kEndingGraceMs;
+}
+
 void ExpiryMessage(const std::string& text, int pauseMs) {
+  BeginEnding();
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");
@@ -114,6 +145,7 @@ void ExpiryMessage(const std::string& text, int pauseMs) {
 }
 
 void DoorExit() {
+  BeginEnding();
   DoorSetColor(7, 0);
   CloseCallerLink();
   Door.CurrentAttribute = 7;

@@ -7,6 +7,8 @@ int16_t ElapsedMinutes();
 int16_t DoorTimeLeft();
 // Tells the caller why the door ends (after a pause of pauseMs) and ends the program.
 [[noreturn]] void ExpiryMessage(const std::string& text, int pauseMs);
+// The run is ending: output that cannot go out within a few seconds from now is dropped.
+void BeginEnding();
 // Exit step: colour reset, the link handed back with DTR raised, status rows cleared.
 void DoorExit();
 

@@ -48,6 +48,13 @@ class FdLink : public SerialLink {
   // allowed each byte about 119 seconds of CTS and transmitter waiting.
   void SetSendBudgetMs(int ms) { send_budget_ms_ = ms; }
   static constexpr int kSendBudgetMs = 119000;
+  // Output that makes no progress at all for this long, over one write or several, is a line
+  // gone: lost carrier. The door's idle limit.
+  void SetStallLimitMs(int ms) { stall_limit_ms_ = ms; }
+  static constexpr int kStallLimitMs = 180000;
+  // Each wait for output is cut into slices of this much; the guard looks at the time and
+  // the limits between them.
+  static constexpr int kWaitSliceMs = 1000;
 
  protected:
   FdLink(int readFd, int writeFd, bool socket);
@@ -61,6 +68,8 @@ class FdLink : public SerialLink {
   void Receive(uint8_t b);
   void Drain();
   void FlushPending();
+  // One pass of a wait for output: the guard may give the wait up or end the run.
+  bool StillWaiting(bool held);
 
   int read_fd_;
   int write_fd_;
@@ -68,6 +77,9 @@ class FdLink : public SerialLink {
   bool lost_ = false;
   bool output_held_ = false;
   int send_budget_ms_ = kSendBudgetMs;
+  int stall_limit_ms_ = kStallLimitMs;
+  int64_t stalled_ms_ = 0;  // waited since output last made progress
+  bool flushing_ = false;
   ReceiveRing ring_;
   std::vector<uint8_t> out_;
 };

@@ -1,6 +1,10 @@
 // What the three links share: the receive ring, XON/XOFF and the buffered sends.
 #include "door/link.h"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "host/clock.h"
 #include "host/fdio.h"
 #include "host/signals.h"
 
@@ -82,25 +86,59 @@ void FdLink::SendByte(uint8_t b) {
 
 void FdLink::Flush() { FlushPending(); }
 
+bool FdLink::StillWaiting(bool held) { return Door.Guard->OutputWait(stalled_ms_, held); }
+
 void FdLink::FlushPending() {
-  if (out_.empty()) return;
+  // The guard may end the run from inside a wait here; what the expiry message writes then
+  // waits in the buffer for the exit's flush.
+  if (out_.empty() || flushing_) return;
   if (lost_ || host::HangupSignalled()) {
     lost_ = true;
     out_.clear();
     return;
   }
-  // The caller's XOFF holds output until XON, any other byte, or the carrier going.
-  while (output_held_ && !host::TerminateSignalled()) {
-    if (!CarrierPresent()) {
-      out_.clear();
-      return;
+  flushing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{flushing_};
+  int budgetSpentMs = 0;  // this write's waiting without progress
+  while (!out_.empty()) {
+    // The caller's XOFF holds output until XON, any other byte, or the carrier going.
+    if (output_held_ && !host::TerminateSignalled()) {
+      if (!CarrierPresent()) break;
+      if (!output_held_) continue;
+      if (!StillWaiting(true)) break;
+      const int64_t before = host::TheClock().MonotonicMs();
+      const bool input = host::WaitForInput(read_fd_, kWaitSliceMs);
+      stalled_ms_ += input ? host::TheClock().MonotonicMs() - before : kWaitSliceMs;
+      continue;
     }
-    if (!output_held_) break;
-    host::WaitForInput(read_fd_, 1000);
+    const int slice = std::min(kWaitSliceMs, send_budget_ms_ - budgetSpentMs);
+    host::WriteOutcome w = host::WriteBudgeted(write_fd_, out_.data(), out_.size(), slice, socket_);
+    if (w.Written > 0) {
+      out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(w.Written));
+      stalled_ms_ = 0;
+      budgetSpentMs = 0;
+    }
+    if (w.Broken || host::HangupSignalled()) {
+      lost_ = true;
+      break;
+    }
+    if (!w.TimedOut) {
+      if (w.Interrupted) break;
+      continue;
+    }
+    stalled_ms_ += slice;
+    budgetSpentMs += slice;
+    // A line that has taken nothing for the whole idle limit is a line gone.
+    if (stalled_ms_ >= stall_limit_ms_) {
+      lost_ = true;
+      break;
+    }
+    // A write whose budget is spent drops the rest, as the UART driver dropped a byte.
+    if (budgetSpentMs >= send_budget_ms_) break;
+    if (!StillWaiting(false)) break;
   }
-  host::WriteOutcome w = host::WriteBudgeted(write_fd_, out_.data(), out_.size(), send_budget_ms_, socket_);
-  if (w.Broken || host::HangupSignalled()) lost_ = true;
-  // A write that timed out or was cut short by a signal drops the rest, as the UART
-  // driver dropped a byte whose budget was spent.
   out_.clear();
 }

@@ -4,6 +4,7 @@
 #include "door/console.h"
 #include "door/exit.h"
 #include "door/guard.h"
+#include "door/sysop.h"
 #include "host/signals.h"
 #include "tests/support/door_fixture.h"
 
@@ -104,11 +105,63 @@ TEST_F(GuardTest, TimeRunsOutWhileWaiting) {
   EXPECT_LT(waited, 122.0);
 }
 
-TEST_F(GuardTest, KeyAlreadyWaitingIsReturnedWithoutATimeTest) {
+TEST_F(GuardTest, TheTimeLimitIsMetOnEveryKeyReadEvenWithAKeyWaiting) {
+  // A key already waiting, a second one and a local key: none is read past the limit.
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side == 0 ? "the caller's key" : "the sysop's key");
+    env.link.ClearSent();
+    CallerInfo.TimeLimit = 0;
+    if (side == 0)
+      env.link.Type("k");
+    else
+      env.keyboard.Push('k');
+    EXPECT_THROW(DoorReadKey(), ProgramEnd);
+    EXPECT_TRUE(Sent(kTime));
+    EXPECT_EQ(env.waiter.SleptMs(), 1000 * (side + 1));  // no idle pass on the way
+    env.link.ClearSent();
+    CallerInfo.TimeLimit = 5;
+    EXPECT_EQ(DoorReadKey(), 'k');  // with time left the key is read
+    EXPECT_FALSE(Sent(kTime));
+  }
+}
+
+TEST_F(GuardTest, AFloodOfKeysEndsWhenTheTimeRunsOut) {
+  // A key is always waiting; each one costs the door a tenth of a second of work.
+  struct Flood : ScriptedLink {
+    host::TestClock* clock;
+    bool ByteReady() override {
+      if (Pending() == 0) Type("z");
+      return true;
+    }
+    int16_t ReadByte() override {
+      clock->AdvanceMs(100);
+      return ScriptedLink::ReadByte();
+    }
+    bool CarrierPresent() override { return true; }
+  } flood;
+  flood.clock = &env.clock;
+  Door.Link = &flood;
+  CallerInfo.TimeLimit = 1;
+  int keys = 0;
+  try {
+    for (;;) {
+      DoorReadKey();
+      ++keys;
+      ASSERT_LT(keys, 10000) << "the flood outlasted the time limit";
+    }
+  } catch (const ProgramEnd&) {
+  }
+  EXPECT_NE(flood.Sent().find(kTime), std::string::npos);
+  EXPECT_EQ(keys, 600);  // the key that completed the minute was the last one read
+}
+
+TEST_F(GuardTest, TheSysopsChatIsNotCutByTheCallersTimeLimit) {
   CallerInfo.TimeLimit = 0;
+  Sysop.InChat = true;
   env.link.Type("k");
   EXPECT_EQ(DoorReadKey(), 'k');
-  EXPECT_EQ(env.link.Sent(), "");
+  Sysop.InChat = false;
+  EXPECT_FALSE(Sent(kTime));
 }
 
 TEST_F(GuardTest, ThreeIdleMinutesEndTheCallAfterAtLeast183Seconds) {
@@ -238,6 +291,76 @@ TEST_F(GuardTest, DoorExitResetsTheColourAndClearsTheStatusRows) {
   EXPECT_EQ(Door.Screen.At(1, 10).Char, 'K');  // the door window stays
   EXPECT_EQ(Door.Screen.CursorRow, 24);
   EXPECT_EQ(Door.Screen.CursorColumn, 1);
+}
+
+// The waits for output (a line that takes nothing, the caller's XOFF) ask the guard on each
+// pass whether to go on.
+struct OutputWaitCase {
+  const char* What;
+  int16_t TimeLimit;
+  int64_t StalledMs;
+  bool Held;
+  bool GoesOn;          // the wait goes on (else the run ends)
+  const char* Message;  // what the caller is told when it ends
+};
+
+TEST_F(GuardTest, OutputWaitsEndAtTheTimeLimitAndAnXoffAtTheIdleLimit) {
+  const OutputWaitCase cases[] = {
+      {"a slow line with time left", 10, 60000, false, true, ""},
+      {"a slow line when the time is up", 0, 1000, false, false, kTime.c_str()},
+      {"XOFF when the time is up", 0, 1000, true, false, kTime.c_str()},
+      {"XOFF for less than the idle limit", 10, 179000, true, true, ""},
+      {"XOFF for the whole idle limit", 10, 180000, true, false, kIdle.c_str()},
+      // Lost carrier: the link itself gives such a line up.
+      {"a line that took nothing for the idle limit", 10, 180000, false, true, ""},
+  };
+  for (const OutputWaitCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    DoorConsoleReset();
+    Door.Link = &env.link;
+    Door.Guard = &DoorGuard();
+    env.link.ClearSent();
+    CallerInfo.TimeLimit = c.TimeLimit;
+    bool goesOn = false;
+    try {
+      goesOn = Door.Guard->OutputWait(c.StalledMs, c.Held);
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(goesOn, c.GoesOn);
+    if (*c.Message) {
+      EXPECT_TRUE(Sent(c.Message));
+    } else {
+      EXPECT_EQ(env.link.Sent(), "");
+    }
+  }
+}
+
+TEST_F(GuardTest, OnceTheRunIsEndingOutputGetsFiveSecondsAndNoMore) {
+  CallerInfo.TimeLimit = 0;  // no second expiry from inside the exit
+  BeginEnding();
+  for (int second = 0; second < 5; ++second) {
+    EXPECT_TRUE(DoorGuard().OutputWait(second * 1000, true)) << second;
+    env.clock.AdvanceMs(1000);
+  }
+  EXPECT_FALSE(DoorGuard().OutputWait(5000, true));
+  EXPECT_FALSE(DoorGuard().OutputWait(0, false));
+  EXPECT_EQ(env.link.Sent(), "");
+}
+
+TEST_F(GuardTest, TheExpiryMessageAndTheExitStartTheFiveSeconds) {
+  EXPECT_THROW(ExpiryMessage(kIdle, 1000), ProgramEnd);
+  env.clock.AdvanceMs(3000);  // with the one-second pause: four seconds in
+  EXPECT_TRUE(DoorGuard().OutputWait(0, false));
+  env.clock.AdvanceMs(1000);
+  EXPECT_FALSE(DoorGuard().OutputWait(0, false));
+
+  DoorConsoleReset();
+  Door.Link = &env.link;
+  DoorExit();
+  env.clock.AdvanceMs(4999);
+  EXPECT_TRUE(DoorGuard().OutputWait(0, false));
+  env.clock.AdvanceMs(1);
+  EXPECT_FALSE(DoorGuard().OutputWait(0, false));
 }
 
 }  // namespace

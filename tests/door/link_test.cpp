@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "door/exit.h"
 #include "door/link.h"
 #include "host/serialport.h"
 #include "host/signals.h"
@@ -292,6 +296,122 @@ TEST_F(StdioPipeTest, OutputThatCannotGoOutWithinItsBudgetIsDropped) {
   EXPECT_FALSE(link->Lost());  // a slow caller is not a lost caller
   std::string got = ReadAvailable(out[0]);
   EXPECT_EQ(got.find('x'), std::string::npos);
+}
+
+// Fills the pipe so the far end looks as if it reads nothing.
+void FillPipe(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+}
+
+TEST_F(StdioPipeTest, OutputThatMakesNoProgressForTheStallLimitIsLostCarrier) {
+  // Three writes of 200 ms each against a limit of 500 ms: the waits add up.
+  FillPipe(out[1]);
+  link->SetSendBudgetMs(200);
+  link->SetStallLimitMs(500);
+  for (int write = 1; write <= 3; ++write) {
+    link->SendByte('x');
+    link->Flush();
+    EXPECT_EQ(link->Lost(), write == 3) << write;
+  }
+  EXPECT_FALSE(link->CarrierPresent());
+  // Written to a gone line, output is dropped at once.
+  link->SendByte('y');
+  link->Flush();
+}
+
+TEST_F(StdioPipeTest, AnyProgressStartsTheStallCountAgain) {
+  // Two stalled writes (400 ms), then the caller reads and the next write goes out; two more
+  // stalled writes must count from nothing again.
+  FillPipe(out[1]);
+  link->SetSendBudgetMs(200);
+  link->SetStallLimitMs(500);
+  for (int write = 1; write <= 6; ++write) {
+    const bool reads = write % 3 == 0;
+    if (reads) ReadAvailable(out[0]);
+    link->SendByte('x');
+    link->Flush();
+    if (reads) FillPipe(out[1]);
+    EXPECT_FALSE(link->Lost()) << write;
+  }
+}
+
+// A guard that notes every pass of an output wait and answers from a script.
+struct WaitWatcher : public WaitGuard {
+  void BeginWait() override {}
+  void IdleTick() override {}
+  bool OutputWait(int64_t stalledMs, bool held) override {
+    passes.push_back({stalledMs, held});
+    if (onPass) onPass();
+    return static_cast<int>(passes.size()) < giveUpAt;
+  }
+  std::vector<std::pair<int64_t, bool>> passes;
+  int giveUpAt = 1;
+  std::function<void()> onPass;
+};
+
+struct GuardInstalled {
+  explicit GuardInstalled(WaitGuard* g) : saved(Door.Guard) { Door.Guard = g; }
+  ~GuardInstalled() { Door.Guard = saved; }
+  WaitGuard* saved;
+};
+
+TEST_F(StdioPipeTest, EveryWaitForOutputAsksTheGuardWhichMayGiveItUp) {
+  struct Case {
+    const char* What;
+    bool Xoff;
+  } cases[] = {{"a full line", false}, {"the caller's XOFF", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    link = MakeStdioLink(in[0], out[1]);
+    ReadAvailable(out[0]);
+    if (c.Xoff) {
+      WriteAll(in[1], "\x13");
+      EXPECT_FALSE(link->ByteReady());
+    } else {
+      FillPipe(out[1]);
+    }
+    WaitWatcher guard;
+    guard.giveUpAt = 2;
+    GuardInstalled installed(&guard);
+    link->SendByte('h');
+    link->Flush();
+    // Two passes a slice of waiting apart; the second answer gave the wait up.
+    ASSERT_EQ(guard.passes.size(), 2u);
+    EXPECT_EQ(guard.passes[1].first - guard.passes[0].first, FdLink::kWaitSliceMs);
+    EXPECT_EQ(guard.passes[1].second, c.Xoff);
+    EXPECT_FALSE(link->Lost());
+    WriteAll(in[1], "\x11");
+    EXPECT_FALSE(link->ByteReady());
+    link->Flush();
+    EXPECT_EQ(ReadAvailable(out[0]).find('h'), std::string::npos);  // dropped
+  }
+}
+
+TEST_F(StdioPipeTest, AGuardThatEndsTheRunMidWaitLeavesItsMessageForTheExit) {
+  WriteAll(in[1], "\x13");
+  EXPECT_FALSE(link->ByteReady());
+  link->SendByte('a');
+  WaitWatcher guard;
+  guard.giveUpAt = 100;
+  guard.onPass = [&] {
+    // The expiry message is written from inside the wait; it cannot flush from there.
+    link->SendByte('b');
+    link->Flush();
+    throw ProgramEnd{};
+  };
+  {
+    GuardInstalled installed(&guard);
+    EXPECT_THROW(link->Flush(), ProgramEnd);
+  }
+  EXPECT_EQ(guard.passes.size(), 1u);
+  EXPECT_EQ(ReadAvailable(out[0]), "");
+  WriteAll(in[1], "\x11");
+  EXPECT_FALSE(link->ByteReady());
+  link->Flush();
+  EXPECT_EQ(ReadAvailable(out[0]), "ab");
 }
 
 TEST_F(StdioPipeTest, CloseRestoresTheDescriptorFlags) {
