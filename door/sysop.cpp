@@ -373,6 +373,9 @@ void SysopShell() {
 
   RestoreScreenRect(1, 1, 80, 25, shell_copy);
   Door.Screen.GotoXY(column, row);
+  // A hang-up or termination while the shell ran has been passed on to it: the run ends now,
+  // with the door's screen back on the sysop's terminal.
+  if (host::HangupSignalled() || host::TerminateSignalled()) EndProgram();
   DoorSetColor(fg, bg);
   DoorClearScreen();
   RepaintFromCopy(shell_copy);

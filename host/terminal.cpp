@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "host/signals.h"
@@ -567,20 +568,48 @@ void LocalTerminal::Close() {
 // ---------------------------------------------------------------------------------------
 // Child program on the terminal
 
+namespace {
+void NoteChild(int) {}
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+}  // namespace
+
 int RunInteractive(const std::string& program, int inFd, int outFd) {
   if (program.empty()) return -1;
-  int report[2];
+  int report[2], go[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  if (pipe2(go, O_CLOEXEC) != 0) {
+    close(report[0]);
+    close(report[1]);
+    return -1;
+  }
 
-  // Like system(): while the child has the terminal, its interrupt and quit keys are its own.
-  struct sigaction ignore{}, oldInt{}, oldQuit{};
+  // A hang-up or termination while the child runs must be seen at once, not when it exits:
+  // these stay blocked except inside the wait below, so none slips past between its looks.
+  struct sigaction noteChild{}, oldChld{}, ignore{}, oldInt{}, oldQuit{};
+  noteChild.sa_handler = NoteChild;
+  sigemptyset(&noteChild.sa_mask);
+  sigaction(SIGCHLD, &noteChild, &oldChld);
+  sigset_t watched, unblocked;
+  sigemptyset(&watched);
+  for (int sig : {SIGCHLD, SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&watched, sig);
+  sigprocmask(SIG_BLOCK, &watched, &unblocked);
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
 
+  const pid_t ourGroup = getpgrp();
   pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, so a hang-up can be passed to the child and whatever it starts.
+    setpgid(0, 0);
+    char how = 'o';
+    while (read(go[0], &how, 1) < 0 && errno == EINTR) {
+    }
+    if (how == 'j') setpgid(0, ourGroup);  // the terminal could not be handed over
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -605,7 +634,28 @@ int RunInteractive(const std::string& program, int inFd, int outFd) {
     (void)ignored;
     _exit(127);
   }
+  close(go[0]);
   close(report[1]);
+  bool ownGroup = pid > 0;
+  if (pid > 0) {
+    setpgid(pid, pid);
+    // The child's group takes the terminal, so its interrupt and quit keys reach it alone.
+    if (inFd >= 0 && isatty(inFd) && tcgetpgrp(inFd) == ourGroup) {
+      struct sigaction oldTtou{};
+      sigaction(SIGTTOU, &ignore, &oldTtou);
+      ownGroup = tcsetpgrp(inFd, pid) == 0;
+      sigaction(SIGTTOU, &oldTtou, nullptr);
+    }
+    // Else it stays in ours, and like system() we ignore those keys while it runs.
+    if (!ownGroup) {
+      sigaction(SIGINT, &ignore, &oldInt);
+      sigaction(SIGQUIT, &ignore, &oldQuit);
+    }
+    ssize_t said = write(go[1], ownGroup ? "o" : "j", 1);
+    (void)said;
+  }
+  close(go[1]);
+
   int status = -1;
   if (pid > 0) {
     int e = 0;
@@ -613,10 +663,34 @@ int RunInteractive(const std::string& program, int inFd, int outFd) {
     do n = read(report[0], &e, sizeof e);
     while (n < 0 && errno == EINTR);
     int ws = 0;
-    pid_t r;
-    do r = waitpid(pid, &ws, 0);
-    while (r < 0 && errno == EINTR);
-    if (n > 0 || r < 0) status = -1;
+    bool reaped = false, passedOn = false;
+    int64_t giveUpAt = 0;
+    for (;;) {
+      pid_t r = waitpid(pid, &ws, WNOHANG);
+      if (r == pid) {
+        reaped = true;
+        break;
+      }
+      if (r < 0 && errno != EINTR) break;
+      if (!passedOn && (HangupSignalled() || TerminateSignalled())) {
+        // The line or the door is going: the child hears the hang-up and has a moment.
+        const pid_t target = ownGroup ? -pid : pid;
+        kill(target, SIGHUP);
+        kill(target, SIGCONT);
+        passedOn = true;
+        giveUpAt = NowMs() + kHangUpMomentMs;
+      }
+      timespec moment{}, *timeout = nullptr;
+      if (passedOn) {
+        int64_t left = giveUpAt - NowMs();
+        if (left <= 0) break;  // the run ends without it
+        moment = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+        timeout = &moment;
+      }
+      ppoll(nullptr, 0, timeout, &unblocked);
+    }
+    if (!reaped) status = -1;
+    else if (n > 0) status = -1;
     else if (WIFEXITED(ws)) status = WEXITSTATUS(ws);
     else if (WIFSIGNALED(ws)) status = 128 + WTERMSIG(ws);
   }
@@ -628,8 +702,12 @@ int RunInteractive(const std::string& program, int inFd, int outFd) {
     tcsetpgrp(inFd, getpgrp());
     sigaction(SIGTTOU, &oldTtou, nullptr);
   }
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (!ownGroup && pid > 0) {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+  sigaction(SIGCHLD, &oldChld, nullptr);
   return status;
 }
 

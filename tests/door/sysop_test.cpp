@@ -676,6 +676,38 @@ TEST_F(ShellTest, TheShellCanBeEnteredFromTheChat) {
   EXPECT_EQ(Ran(), "comspec 0\n");
 }
 
+// A hang-up (or termination) that comes while the shell runs reaches the shell, and the run
+// ends as soon as it has gone, through the exit chain, without a repaint for the caller.
+TEST_F(ShellTest, AHangUpWhileTheShellRunsReachesItAndEndsTheRun) {
+  host::InstallDoorSignals();
+  for (const char* sig : {"HUP", "TERM", "INT"}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove(marker_);
+    const std::string path = (dir_ / "hungup").string();
+    {
+      std::ofstream f(path);
+      f << "#!/bin/sh\ntrap 'echo heard >> " << marker_ << "; exit 0' HUP\nkill -" << sig
+        << " $PPID\ni=0\nwhile [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\necho deaf >> " << marker_ << "\n";
+    }
+    chmod(path.c_str(), 0700);
+    setenv("COMSPEC", path.c_str(), 1);
+    env.link.ClearSent();
+    DrawDoorScreen();
+    host::TextScreen localBefore = Door.Screen;
+    keys.Extended(host::kScanAltD);
+    keys.Type("n");
+    EXPECT_THROW(DoorReadKey(), ProgramEnd);
+    EXPECT_EQ(Ran(), "heard\n");
+    const std::string sent = env.link.Sent();
+    size_t notice = sent.find("Your sysop has dropped to DOS.....");
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[2J", notice), std::string::npos);  // no repaint
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(Door.Screen.RowText(r), localBefore.RowText(r)) << r;  // back locally
+    host::SetSignalFlagsForTest(false, false);
+    while (keys.KeyWaiting()) keys.ReadKey();  // the key typed after, never read
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Security: the caller's bytes never reach the sysop keys.
 

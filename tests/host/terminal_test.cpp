@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/signals.h"
+
 extern "C" {
 #include <vterm.h>
 }
@@ -584,6 +586,62 @@ TEST(RunInteractive, RunsWithAnEmptyCommandLineAndNoneOfOurDescriptors) {
   for (int fd : {in[0], out[0], secret[0], secret[1]}) close(fd);
   unlink(script.c_str());
   unlink(marker.c_str());
+}
+
+// The script sends the signal to us itself, so it comes while the wait is on.
+std::string SignallingScript(const std::string& name, const std::string& sig, const std::string& onHup,
+                             const std::string& marker) {
+  std::string script = TempPath(name);
+  std::ofstream f(script);
+  f << "#!/bin/sh\n"
+       "echo \"$$ $(cut -d' ' -f5 /proc/$$/stat)\" > " << marker << "\n"
+       "trap '" << onHup << "' HUP\n"
+       "kill -" << sig << " $PPID\n"
+       "i=0\n"
+       "while [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+       "echo deaf >> " << marker << "\n";
+  f.close();
+  chmod(script.c_str(), 0700);
+  return script;
+}
+
+TEST(RunInteractive, AHangUpOrTerminationIsPassedToTheProgramsGroupAndEndsTheWait) {
+  host::InstallDoorSignals();
+  for (const char* sig : {"HUP", "TERM", "INT", "QUIT"}) {
+    SCOPED_TRACE(sig);
+    host::SetSignalFlagsForTest(false, false);
+    std::string marker = TempPath("hup_marker");
+    std::string script = SignallingScript("hup_script", sig, "echo heard >> " + marker + "; exit 0", marker);
+    EXPECT_EQ(host::RunInteractive(script, -1, -1), 0);  // it left from its trap
+    EXPECT_TRUE(host::HangupSignalled() || host::TerminateSignalled());
+    std::string said = ReadFile(marker);
+    EXPECT_NE(said.find("heard\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("deaf"), std::string::npos) << said;
+    // In a group of its own: the process is its group's leader, and the group is not ours.
+    long pid = 0, group = 0;
+    ASSERT_EQ(std::sscanf(said.c_str(), "%ld %ld", &pid, &group), 2) << said;
+    EXPECT_EQ(pid, group);
+    EXPECT_NE(group, static_cast<long>(getpgrp()));
+    unlink(script.c_str());
+    unlink(marker.c_str());
+  }
+  host::SetSignalFlagsForTest(false, false);
+}
+
+TEST(RunInteractive, AProgramThatIgnoresTheHangUpIsLeftAfterAMoment) {
+  host::InstallDoorSignals();
+  host::SetSignalFlagsForTest(false, false);
+  std::string marker = TempPath("deaf_marker");
+  std::string script = SignallingScript("deaf_script", "HUP", "", marker);
+  EXPECT_EQ(host::RunInteractive(script, -1, -1), -1);
+  EXPECT_TRUE(host::HangupSignalled());
+  std::string said = ReadFile(marker);
+  EXPECT_EQ(said.find("deaf"), std::string::npos) << "the wait lasted until the program's end";
+  long pid = 0;
+  if (std::sscanf(said.c_str(), "%ld", &pid) == 1 && pid > 0) kill(static_cast<pid_t>(-pid), SIGKILL);
+  unlink(script.c_str());
+  unlink(marker.c_str());
+  host::SetSignalFlagsForTest(false, false);
 }
 
 TEST(RunInteractive, AProgramThatCannotStartReportsMinusOne) {
