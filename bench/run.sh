@@ -18,8 +18,14 @@ while [ $# -gt 0 ]; do
   shift
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dmdoor
+cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dmdoor dm_door_plain_static
 echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!bench/RESULTS.md' || echo ' with changes not committed')"
 echo "load average before: $(cat /proc/loadavg)"
 ./build-bench/dm_bench "${gbench[@]}"
 ./build-bench/dm_procbench --door build-bench/dmdoor --baseline build-bench/dm_static_baseline "${process[@]}"
+if [ ${#process[@]} -eq 0 ]; then
+  echo
+  echo "=== the same door linked plain static (not static-pie), start-up and hang-up only ==="
+  ./build-bench/dm_procbench --door build-bench/dm_door_plain_static --baseline build-bench/dm_static_baseline \
+    --only startup --only hangup --no-verdicts
+fi

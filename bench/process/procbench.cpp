@@ -15,7 +15,7 @@
 // start, and a run that crossed midnight into the maintenance anyway is left out.
 //
 //   dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]
-//                [--hangups N] [--reps N] [--crowd N] [--only PART]...
+//                [--hangups N] [--reps N] [--crowd N] [--no-verdicts] [--only PART]...
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -428,7 +428,11 @@ std::string Fixed(double v, int places) {
   return buf;
 }
 
-void Report(const Row& r) {
+// Off for a door that is only compared (a build the targets are not meant for).
+bool verdicts = true;
+
+void Report(Row r) {
+  if (!verdicts) r.met.reset();
   rows.push_back(r);
   std::printf("  %-44s %-16s %-16s %-8s %s\n", r.what.c_str(), r.figure.c_str(), r.baseline.c_str(),
               r.target.c_str(), !r.met ? "-" : *r.met ? "met" : "MISSED");
@@ -1107,6 +1111,7 @@ int main(int argc, char** argv) {
     else if (a == "--baseline") o.baseline = next();
     else if (a == "--reps") o.reps = std::atoi(next().c_str());
     else if (a == "--crowd") o.crowd = std::atoi(next().c_str());
+    else if (a == "--no-verdicts") verdicts = false;
     else if (a == "--idle-seconds") o.idleSeconds = std::atoi(next().c_str());
     else if (a == "--draws") o.draws = std::atoi(next().c_str());
     else if (a == "--starts") o.starts = std::atoi(next().c_str());
@@ -1115,7 +1120,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]"
-                   " [--hangups N] [--reps N] [--crowd N]"
+                   " [--hangups N] [--reps N] [--crowd N] [--no-verdicts]"
                    " [--only startup|screens|hangup|idle|realm|maintenance|crowd]...\n");
       return 2;
     }
