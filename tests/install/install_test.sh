@@ -98,7 +98,9 @@ case "$mode" in
     depended=$(tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}')
     for p in dmdoor dmedit; do
       for soname in $(readelf -d "$tmp/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        path=$(ldconfig -p | awk -v s="$soname" '$1 == s {print $NF; exit}')
+        # awk reads to the end: quitting early would kill ldconfig with SIGPIPE, which pipefail
+        # turns into a failure whenever ldconfig had not finished writing.
+        path=$(ldconfig -p | awk -v s="$soname" '$1 == s && path == "" {path = $NF} END {print path}')
         [ -n "$path" ] || fail "$p links $soname, which this machine does not have"
         owner=""
         real=$(readlink -f "$path")
