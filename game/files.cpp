@@ -21,11 +21,6 @@ constexpr int kOpenTries = 10;
 constexpr int64_t kAppendLockOffset = kDoorRunningLockOffset + 1;
 constexpr int64_t kMaintenanceLockOffset = kDoorRunningLockOffset + 2;
 
-// A search reads about a megabyte at a time: a few system calls a megabyte, and another
-// node waits at most one such read for a record.
-constexpr int64_t kScanBytes = int64_t{1} << 20;
-// Accounts the interest pass holds at once (2,048 records of 186 bytes are 93 whole pages).
-constexpr int32_t kChangeBlockRecords = 2048;
 
 host::RecordFile duskmoor_file(DuskmoorRecord::Size);
 bool append_held = false;
@@ -89,11 +84,11 @@ void OpenPlayerFile(host::RecordFile& f) {
 
 bool Locking() { return Realm.ShareLoaded; }
 
-// Room for up to `records` records of `size` bytes, at most kScanBytes' worth; at least one
+// Room for up to `records` records of `size` bytes, at most kSearchBlockBytes' worth; at least one
 // record even when no block could be mapped (the search then goes record by record).
 struct ScanBuffer {
   ScanBuffer(int64_t records, size_t size)
-      : block(static_cast<size_t>(std::clamp<int64_t>(records, 1, std::max<int64_t>(1, kScanBytes / static_cast<int64_t>(size)))) * size),
+      : block(static_cast<size_t>(std::clamp<int64_t>(records, 1, std::max<int64_t>(1, kSearchBlockBytes / static_cast<int64_t>(size)))) * size),
         one(size) {
     per = static_cast<int64_t>(block.Size() / size);
     data = per > 0 ? block.Data() : one.data();

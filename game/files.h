@@ -30,6 +30,12 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r);
 // file as it is when the search starts. Returns the record's number with the record in
 // `found`, or -1 when none passes. The test sees RecordSize bytes.
 using RecordTest = std::function<bool(const uint8_t* record)>;
+// Bytes a search reads at a time: a few system calls a megabyte, another node waits at most
+// one such read for a record, and the block stays within the caches. (A megabyte was no
+// faster on 100,000 players and lifted the door's peak resident memory by 0.8 MiB.)
+constexpr int64_t kSearchBlockBytes = int64_t{256} << 10;
+// Accounts the interest pass holds at once (2,048 records of 186 bytes are 93 whole pages).
+constexpr int32_t kChangeBlockRecords = 2048;
 int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found);
 int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found);
 // Goes through every record of duskmoor.dat a block at a time: each block is locked

@@ -17,7 +17,8 @@ enum class OpenStatus {
 };
 
 // Memory for one block of a scan, mapped for the scan alone and given back to the system
-// when it ends: a megabyte freed to the heap would stay resident for the rest of the run.
+// when it ends: a block this large freed to the heap would stay resident for the rest of the
+// run.
 class RecordBlock {
  public:
   explicit RecordBlock(size_t bytes);

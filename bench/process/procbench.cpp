@@ -808,13 +808,16 @@ std::vector<std::string> SocketDoor(const Options& o, int node) {
 // One start of the bench caller's door to the main menu's prompt, then a hang-up: the
 // milliseconds from fork to the prompt's arrival. Nothing when the menu was not reached, or
 // when the maintenance ran (or did not) other than asked: the run crossed midnight.
-std::optional<double> DoorToMenuMs(const Options& o, const SizedRealm& realm, bool maintenance, int* crossed) {
+// hwmKb, when given, gets the door's peak resident memory at the menu.
+std::optional<double> DoorToMenuMs(const Options& o, const SizedRealm& realm, bool maintenance, int* crossed,
+                                   double* hwmKb = nullptr) {
   realm.SetDay(maintenance);
   const int before = realm.MaintenanceLines();
   Caller c;
   if (!c.Start(Line::Socket, realm.Dir(), SocketDoor(o, 1))) return std::nullopt;
   bool ok = c.Expect("Your Choice ", 30000) && c.Expect(" :", 30000);
   double ms = MsBetween(c.Started(), c.Matched());
+  if (auto s = ReadProcStat(c.Pid()); hwmKb && s) *hwmKb = std::max(*hwmKb, static_cast<double>(s->hwmKb));
   c.CloseLine();
   c.WaitExit(10000, Clock::now());
   if (!ok) return std::nullopt;
@@ -895,12 +898,13 @@ void RealmEntry(const Options& o) {
     int players;
     std::vector<double> door, cat;
     long calls;
+    double hwmKb = 0;
   };
   std::vector<Result> results;
   std::vector<std::unique_ptr<SizedRealm>> realms;
   for (int n : sizes) {
     realms.push_back(std::make_unique<SizedRealm>(n, n, false));
-    results.push_back(Result{n, {}, {}, -1});
+    results.push_back(Result{n, {}, {}, -1, 0});
   }
   int crossed = 0;
   const std::string cat = FindInPath("cat");
@@ -909,7 +913,7 @@ void RealmEntry(const Options& o) {
   for (int i = -1; i < o.reps; ++i) {
     for (size_t k = 0; k < realms.size(); ++k) {
       const SizedRealm& realm = *realms[k];
-      auto d = DoorToMenuMs(o, realm, false, &crossed);
+      auto d = DoorToMenuMs(o, realm, false, &crossed, &results[k].hwmKb);
       auto c = RunMs({cat, realm.PlayerFile(), realm.DuskmoorFile()}, realm.Dir());
       if (i < 0) continue;
       if (d) results[k].door.push_back(*d);
@@ -949,6 +953,10 @@ void RealmEntry(const Options& o) {
     Report({"linear: us a player, 100,000 / 10,000", measurable ? Fixed(ratio, 2) : "lost in noise", "", "<= 1.5",
             measurable && ratio <= 1.5});
   }
+  // The search's block is mapped for the search alone: the peak is reached during it.
+  for (const Result& r : results)
+    Report({std::to_string(r.players) + " players: VmHWM KiB at the menu, most", Fixed(r.hwmKb, 0), "", "",
+            std::nullopt});
   if (results[0].calls >= 0 && results.back().calls >= 0) {
     for (const Result& r : results) {
       if (r.players == 10 || r.calls < 0) continue;

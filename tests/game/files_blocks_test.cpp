@@ -21,10 +21,11 @@
 
 namespace {
 
-// Records of one block of a search (about 1 MiB) and of the interest pass.
-constexpr int32_t kPlayersPerBlock = (1 << 20) / PlayerRecord::Size;      // 4443
-constexpr int32_t kAccountsPerBlock = (1 << 20) / DuskmoorRecord::Size;   // 5637
-constexpr int32_t kAccountsPerPass = 2048;
+// Records of one block of a search and of the interest pass.
+constexpr int32_t kPlayersPerBlock = static_cast<int32_t>(kSearchBlockBytes / PlayerRecord::Size);
+constexpr int32_t kAccountsPerBlock = static_cast<int32_t>(kSearchBlockBytes / DuskmoorRecord::Size);
+constexpr int32_t kAccountsPerPass = kChangeBlockRecords;
+static_assert(kPlayersPerBlock < kAccountsPerBlock && kAccountsPerBlock > 1000);
 
 std::string Numbered(const char* what, int32_t n) { return std::string(what) + " " + std::to_string(n); }
 
