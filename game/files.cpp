@@ -21,7 +21,6 @@ constexpr int kOpenTries = 10;
 constexpr int64_t kAppendLockOffset = kDoorRunningLockOffset + 1;
 constexpr int64_t kMaintenanceLockOffset = kDoorRunningLockOffset + 2;
 
-
 host::RecordFile duskmoor_file(DuskmoorRecord::Size);
 bool append_held = false;
 bool maintenance_held = false;
@@ -84,12 +83,16 @@ void OpenPlayerFile(host::RecordFile& f) {
 
 bool Locking() { return Realm.ShareLoaded; }
 
-// Room for up to `records` records of `size` bytes, at most kSearchBlockBytes' worth; at least one
-// record even when no block could be mapped (the search then goes record by record).
+// Records a search block holds: up to `records` of `size` bytes, at most kSearchBlockBytes.
+int64_t BlockRecords(int64_t records, size_t size) {
+  return std::clamp<int64_t>(records, 1, std::max<int64_t>(1, kSearchBlockBytes / static_cast<int64_t>(size)));
+}
+
+// Room for a block of records; at least one record even when no block could be mapped (the
+// search then goes record by record).
 struct ScanBuffer {
   ScanBuffer(int64_t records, size_t size)
-      : block(static_cast<size_t>(std::clamp<int64_t>(records, 1, std::max<int64_t>(1, kSearchBlockBytes / static_cast<int64_t>(size)))) * size),
-        one(size) {
+      : block(static_cast<size_t>(BlockRecords(records, size)) * size), one(size) {
     per = static_cast<int64_t>(block.Size() / size);
     data = per > 0 ? block.Data() : one.data();
     if (per == 0) per = 1;
@@ -183,7 +186,8 @@ int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, Dus
 void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change) {
   const int64_t total = DuskmoorRecordCount();
   if (total <= 0) return;
-  host::RecordBlock block(static_cast<size_t>(std::min<int64_t>(total, kChangeBlockRecords)) * DuskmoorRecord::Size);
+  const int64_t blockRecords = std::min<int64_t>(total, kChangeBlockRecords);
+  host::RecordBlock block(static_cast<size_t>(blockRecords) * DuskmoorRecord::Size);
   DuskmoorRecord one;
   uint8_t* data = block.Size() > 0 ? block.Data() : one.Bytes.data();
   const int64_t per = block.Size() > 0 ? static_cast<int64_t>(block.Size() / DuskmoorRecord::Size) : 1;
