@@ -51,6 +51,64 @@ TEST_F(RecordFileTest, WholeRecordsRoundTripAndAShortTailIsNotCounted) {
   EXPECT_EQ(back[0], 'b');
 }
 
+// Blocks of records: whole records only, and a block write lands exactly where it belongs.
+TEST_F(RecordFileTest, BlocksOfRecordsReadWholeRecordsAndWriteInPlace) {
+  WriteBytes("b.dat", std::string(4, 'a') + std::string(4, 'b') + std::string(4, 'c') + "dd");
+  host::RecordFile f(4);
+  ASSERT_EQ(f.Open(Path("b.dat")), host::OpenStatus::Ok);
+  struct Case {
+    int64_t from, count, records;
+    std::string bytes;  // the buffer afterwards, from "zzz..."
+  };
+  const Case cases[] = {
+      {0, 2, 2, "aaaabbbbzzzz"},
+      {1, 3, 2, "bbbbccccddzz"},  // the short tail is read but not counted
+      {2, 1, 1, "cccczzzzzzzz"},
+      {3, 2, 0, "ddzzzzzzzzzz"},
+      {4, 1, 0, "zzzzzzzzzzzz"},
+      {-1, 1, 0, "zzzzzzzzzzzz"},
+  };
+  for (const Case& c : cases) {
+    std::string buf(12, 'z');
+    EXPECT_EQ(f.ReadRecords(c.from, c.count, reinterpret_cast<uint8_t*>(buf.data())), c.records) << c.from;
+    EXPECT_EQ(buf, c.bytes) << c.from;
+  }
+  const std::string two = "WXYZwxyz";
+  ASSERT_TRUE(f.WriteRecords(1, 2, reinterpret_cast<const uint8_t*>(two.data())));
+  EXPECT_EQ(tmp_.Read("b.dat"), "aaaaWXYZwxyzdd");
+  EXPECT_FALSE(f.WriteRecords(-1, 1, reinterpret_cast<const uint8_t*>(two.data())));
+  host::RecordBlock block(3 * 4);
+  ASSERT_EQ(block.Size(), 12u);
+  EXPECT_EQ(f.ReadRecords(0, 3, block.Data()), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.Data()), 12), "aaaaWXYZwxyz");
+}
+
+// A lock over a block of records holds each of them, and nothing beside them.
+TEST_F(RecordFileTest, ALockOverRecordsHoldsEveryOneOfThemAndNoOther) {
+  WriteBytes("l.dat", std::string(50, '0'));
+  host::RecordFile holder(10);
+  ASSERT_EQ(holder.Open(Path("l.dat")), host::OpenStatus::Ok);
+  ASSERT_TRUE(holder.LockRecords(1, 3, false));
+  pid_t pid = fork();
+  if (pid == 0) {
+    host::RecordFile f(10);
+    if (f.Open(Path("l.dat")) != host::OpenStatus::Ok) _exit(1);
+    // Shared: another reader may share it; a writer may not.
+    for (int n = 0; n < 5; ++n) {
+      const bool inside = n >= 1 && n <= 3;
+      if (f.TryLockRange(n * 10, 10, true) == inside) _exit(10 + n);
+      if (!f.TryLockRange(n * 10, 10, false)) _exit(20 + n);
+      f.UnlockRecordRegion(n);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(holder.UnlockRecords(1, 3));
+}
+
 TEST_F(RecordFileTest, OpenReportsMissingAndCreateUsesTheNameAsGiven) {
   host::RecordFile f(4);
   EXPECT_EQ(f.Open(Path("none.dat")), host::OpenStatus::NotFound);
