@@ -64,6 +64,28 @@ DuskmoorRecord AccountWith(int32_t gold, int16_t gems) {
   return d;
 }
 
+// A read-change-write of account 1 under a hold, as the bank does it.
+void AddFiveUnderAHold() {
+  HoldDuskmoorRecord(1);
+  DuskmoorRecord d = ReadDuskmoorRecord(1);
+  d.SetMoolaGold(d.MoolaGold() + 5);
+  WriteDuskmoorRecord(1, d);
+  ReleaseDuskmoorRecord();
+}
+
+// After AddFiveUnderAHold over the other node's 2,000 gold and 9 gems.
+void KeptNineGemsAndAddedFive(const RealmFixture& f) {
+  EXPECT_EQ(f.AccountOnDisk(1).MoolaGems(), 9);
+  EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 2005);
+}
+
+// The day has changed since the last maintenance, so entry pays the interest.
+void InterestPassOnANewDay() {
+  Realm.CurrentDay = 22;
+  host::WriteLines("duskmoor.mnt", {"21"});
+  DailyMaintenance();
+}
+
 TEST(FilesLocks, EachRecordOperationWaitsForAnotherNodesLockAndComesAfterItsChange) {
   ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
   PlayerRecord seen;
@@ -93,24 +115,10 @@ TEST(FilesLocks, EachRecordOperationWaitsForAnotherNodesLockAndComesAfterItsChan
        }},
       {"a hold waits, and its read-change-write keeps the other node's change", false, true,
        [](int fd) { PutRecord(fd, 1, AccountWith(2000, 9).Bytes.data(), DuskmoorRecord::Size); },
-       [] {
-         HoldDuskmoorRecord(1);
-         DuskmoorRecord d = ReadDuskmoorRecord(1);
-         d.SetMoolaGold(d.MoolaGold() + 5);
-         WriteDuskmoorRecord(1, d);
-         ReleaseDuskmoorRecord();
-       },
-       [](const RealmFixture& f) {
-         EXPECT_EQ(f.AccountOnDisk(1).MoolaGems(), 9);
-         EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 2005);
-       }},
+       AddFiveUnderAHold, KeptNineGemsAndAddedFive},
       {"the interest pass waits for a deposit and pays on the balance it left", false, true,
        [](int fd) { PutRecord(fd, 1, AccountWith(2000 + 500, 0).Bytes.data(), DuskmoorRecord::Size); },
-       [] {
-         Realm.CurrentDay = 22;
-         host::WriteLines("duskmoor.mnt", {"21"});
-         DailyMaintenance();
-       },
+       InterestPassOnANewDay,
        [](const RealmFixture& f) {
          EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 1100);
          EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 2750);  // 10% of 2,500: the deposit kept and paid on
@@ -121,25 +129,11 @@ TEST(FilesLocks, EachRecordOperationWaitsForAnotherNodesLockAndComesAfterItsChan
       // put the old balance back over the deposit.
       {"the interest pass holds an account from its read to its write", false, false,
        [](int fd) { PutRecord(fd, 1, AccountWith(2000 + 500, 0).Bytes.data(), DuskmoorRecord::Size); },
-       [] {
-         Realm.CurrentDay = 22;
-         host::WriteLines("duskmoor.mnt", {"21"});
-         DailyMaintenance();
-       },
+       InterestPassOnANewDay,
        [](const RealmFixture& f) { EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 2750); }},
       {"a hold keeps a reading node from writing between its read and its write", false, false,
        [](int fd) { PutRecord(fd, 1, AccountWith(2000, 9).Bytes.data(), DuskmoorRecord::Size); },
-       [] {
-         HoldDuskmoorRecord(1);
-         DuskmoorRecord d = ReadDuskmoorRecord(1);
-         d.SetMoolaGold(d.MoolaGold() + 5);
-         WriteDuskmoorRecord(1, d);
-         ReleaseDuskmoorRecord();
-       },
-       [](const RealmFixture& f) {
-         EXPECT_EQ(f.AccountOnDisk(1).MoolaGems(), 9);
-         EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 2005);
-       }},
+       AddFiveUnderAHold, KeptNineGemsAndAddedFive},
   };
   for (const LockRow& row : rows) {
     SCOPED_TRACE(row.Name);
