@@ -186,6 +186,11 @@ class Door {
   Door& operator=(const Door&) = delete;
 
   bool Start(const std::string& realmDir, const std::vector<std::string>& args) {
+    // A door started again begins with nothing seen: an "<Enter>" left in the last door's
+    // output would otherwise be answered into the new door and put its keys out of step.
+    seen_.clear();
+    mark_ = 0;
+    exit_code_ = -1;
     const std::string door = BinaryDir() + "/dmdoor";
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return false;
