@@ -253,6 +253,12 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
       if (o.Error.empty()) o.Error = "ERROR: Option '" + name + "' needs a value!";
       return false;
     };
+    // An option whose value is a path: an empty one is refused with what it should name.
+    auto takePath = [&](std::string& into, const char* needs) {
+      if (!needValue()) return;
+      if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '" + name + "' needs " + needs + "!";
+      into = value;
+    };
     if (name == "--stdio" && !hasValue) {
       o.Stdio = true;
     } else if (name == "--raw" && !hasValue) {
@@ -266,21 +272,12 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
         }
       }
     } else if (name == "--dropfile") {
-      if (needValue()) {
-        if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '--dropfile' needs a path!";
-        o.DropFile = value;
-      }
+      takePath(o.DropFile, "a path");
     } else if (name == "--dir") {
       o.DirGiven = true;
-      if (needValue()) {
-        if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '--dir' needs a folder!";
-        o.Dir = value;
-      }
+      takePath(o.Dir, "a folder");
     } else if (name == "--device") {
-      if (needValue()) {
-        if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '--device' needs a device path!";
-        o.Device = value;
-      }
+      takePath(o.Device, "a device path");
     } else if (name == "--socket") {
       if (needValue()) {
         int fd = -1;
