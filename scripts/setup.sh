@@ -9,7 +9,8 @@ packages=(
   libvterm-dev tmux
   clang libclang-rt-dev
   util-linux procps strace
-  man-db groff-base mandoc dpkg-dev
+  # the install test: man pages, and cpack -G DEB (dpkg-shlibdeps, file)
+  man-db groff-base mandoc dpkg-dev file
 )
 
 missing=()
