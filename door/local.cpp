@@ -12,7 +12,8 @@
 
 #include "door/console.h"
 #include "door/sysop.h"
-#include "host/terminal.h"
+#include "host/childprogram.h"
+#include "host/localterminal.h"
 
 namespace {
 

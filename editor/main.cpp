@@ -7,7 +7,7 @@
 
 #include "editor/editor.h"
 #include "host/signals.h"
-#include "host/terminal.h"
+#include "host/localterminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The sysop's local keyboard, as the BIOS keyboard service gave it: ordinary keys as their
 // byte, extended keys as a 0 followed by the PC scan code. The real one decodes the local
-// terminal's escape sequences (host/terminal.cpp); tests queue keys directly.
+// terminal's escape sequences (host/keydecoder.cpp); tests queue keys directly.
 #pragma once
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 // The 80x25 PC text screen: a grid of (character, attribute) cells with a cursor and a
 // text window, behaving as the BIOS/CRT console did. Attribute bits: 0-3 foreground
 // (3 = bright), 4-6 background, 7 blink. Nothing here touches a terminal; a renderer
-// (host/terminal.h) shows the grid on the sysop's terminal.
+// (host/screenrenderer.h) shows the grid on the sysop's terminal.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixture.h"
-#include "host/terminal.h"
+#include "host/screenrenderer.h"
 #include "tests/support/caller_screen.h"
 
 namespace {

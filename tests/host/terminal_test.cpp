@@ -1,5 +1,3 @@
-#include "host/terminal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,7 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "host/childprogram.h"
+#include "host/cp437.h"
+#include "host/keydecoder.h"
+#include "host/localterminal.h"
+#include "host/rawmode.h"
+#include "host/screenrenderer.h"
 #include "host/signals.h"
+#include "host/terminalkeyboard.h"
 
 extern "C" {
 #include <vterm.h>

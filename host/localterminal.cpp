@@ -1,0 +1,109 @@
+#include "host/localterminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "host/signals.h"
+
+namespace host {
+
+bool LocalTerminal::Open(int inFd, int outFd, bool ownsFds) {
+  if (open_) Close();
+  if (!raw_.Enter(inFd)) return false;
+  in_fd_ = inFd;
+  out_fd_ = outFd;
+  owns_ = ownsFds;
+  keyboard_ = std::make_unique<TerminalKeyboard>(inFd);
+  InstallResizeSignal();
+  ReadSize();
+  renderer_.SetTerminalSize(columns_, rows_);
+  renderer_.Invalidate();
+  open_ = true;
+  return true;
+}
+
+void LocalTerminal::Send(const std::string& bytes) {
+  size_t done = 0;
+  int stalls = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(out_fd_, bytes.data() + done, bytes.size() - done);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+      stalls = 0;
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN && stalls++ < 20) {
+      pollfd p{out_fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    return;  // a terminal that takes nothing is left behind; the door goes on
+  }
+}
+
+namespace {
+// Columns and rows of the terminal on fd; 0 and 0 when it does not say.
+std::pair<int, int> SizeOf(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {0, 0};
+  return {ws.ws_col, ws.ws_row};
+}
+}  // namespace
+
+bool LocalTerminal::ReadSize() {
+  auto [columns, rows] = SizeOf(out_fd_);
+  unsigned signals = ResizeSignals();
+  bool changed = columns != columns_ || rows != rows_ || signals != resize_signals_;
+  columns_ = columns;
+  rows_ = rows;
+  resize_signals_ = signals;
+  return changed;
+}
+
+bool LocalTerminal::Resized() {
+  if (!open_) return false;
+  auto [columns, rows] = SizeOf(out_fd_);
+  return columns != columns_ || rows != rows_ || ResizeSignals() != resize_signals_;
+}
+
+void LocalTerminal::Draw(const TextScreen& screen) {
+  if (!open_) return;
+  // Shrunk and grown back between two draws, the terminal still lost what it showed.
+  if (ReadSize()) {
+    renderer_.SetTerminalSize(columns_, rows_);
+    renderer_.Invalidate();
+  }
+  Send(renderer_.Update(screen));
+}
+
+void LocalTerminal::Release() {
+  if (!open_) return;
+  Send(ScreenRenderer::Release());
+  raw_.Leave();
+}
+
+void LocalTerminal::Reclaim() {
+  if (!open_) return;
+  raw_.Enter(in_fd_);
+  keyboard_->Discard();
+  renderer_.Invalidate();
+}
+
+void LocalTerminal::Close() {
+  if (!open_) return;
+  Send(ScreenRenderer::Release());
+  raw_.Leave();
+  if (owns_) {
+    close(in_fd_);
+    if (out_fd_ != in_fd_) close(out_fd_);
+  }
+  open_ = false;
+  in_fd_ = out_fd_ = -1;
+}
+
+}  // namespace host
