@@ -1,5 +1,5 @@
-// Typed amounts: any text converts without a crash, the 16-bit amount is always the low
-// bits of the 32-bit one, numbers written out read back as themselves, and a text holding
+// Typed amounts: any text converts without a crash, the 16-bit amount is the 32-bit one when
+// that fits in 16 bits and 0 otherwise, numbers written out read back as themselves, and a text holding
 // a byte no number can hold gives 0.
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 namespace {
 
-int16_t Low16(int32_t n) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(n))); }
+int16_t Amount16(int32_t n) { return (n >= INT16_MIN && n <= INT16_MAX) ? static_cast<int16_t>(n) : 0; }
 
 bool MayBeInNumber(unsigned char c) {
   return c == ' ' || c == '\t' || c == '+' || c == '-' || c == '$' || (c >= '0' && c <= '9') ||
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const int32_t gold = GoldAmountFromText(text);
   const int16_t amount = AmountFromText(text);
-  if (gold != 0) Expect(amount == Low16(gold), "16-bit amount is not the low bits", text);
+  Expect(amount == Amount16(gold), "16-bit amount is not the 32-bit one or 0", text);
 
   bool foreign = false;
   for (unsigned char c : text) foreign |= !MayBeInNumber(c);
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dec = std::to_string(n);
     Expect(GoldAmountFromText(dec) == n, "decimal does not read back", dec);
     Expect(GoldAmountFromText("   " + dec) == n, "leading blanks are not skipped", dec);
-    Expect(AmountFromText(dec) == Low16(n), "16-bit amount of a decimal", dec);
+    Expect(AmountFromText(dec) == Amount16(n), "16-bit amount of a decimal", dec);
     Expect(GoldAmountFromText(dec + " ") == 0, "a trailing blank must spoil the number", dec);
     Expect(GoldAmountFromText(dec + "x") == 0, "a trailing letter must spoil the number", dec);
     if (n >= 0) {

@@ -1,6 +1,7 @@
 // Bank Of Moola: a private account of gold, gems and fights beside the host game's bank,
 // and a once-a-day robbery for gems.
 #include <array>
+#include <limits>
 #include <string>
 
 #include "door/console.h"
@@ -21,6 +22,10 @@ struct AccountKind {
   Field<DuskmoorRecord> Balance;
   int64_t Ceiling;
   bool Gold;
+  // The most that may be carried, and its refusal: gold by the house rule, the rest by the
+  // signed 16-bit fields, so a withdrawal is never clamped away on hand.
+  int64_t CarryCeiling;
+  const char* CarryRefusal;
 };
 
 struct Message {
@@ -60,17 +65,23 @@ struct WithdrawRow {
   Message TooMany;
 };
 
+constexpr int64_t kFieldTop = std::numeric_limits<int16_t>::max();
+
 AccountKind Gems() {
-  return {DM_PLAYER_FIELD(Gems), DM_ACCOUNT_FIELD(MoolaGems), 50, false};
+  return {DM_PLAYER_FIELD(Gems), DM_ACCOUNT_FIELD(MoolaGems), 50, false,
+          kFieldTop, "Opps, Maximum gems you can carry around here is 32,767."};
 }
 AccountKind Gold() {
-  return {DM_PLAYER_FIELD(Gold), DM_ACCOUNT_FIELD(MoolaGold), Realm.Config.MaxBankBalance, true};
+  return {DM_PLAYER_FIELD(Gold), DM_ACCOUNT_FIELD(MoolaGold), Realm.Config.MaxBankBalance, true,
+          kCarryCeiling, "Opps, Maximum gold you can carry around here is 1,000,000,000."};
 }
 AccountKind ForestFights() {
-  return {DM_PLAYER_FIELD(ForestFights), DM_ACCOUNT_FIELD(MoolaForestFights), 50, false};
+  return {DM_PLAYER_FIELD(ForestFights), DM_ACCOUNT_FIELD(MoolaForestFights), 50, false,
+          kFieldTop, "Opps, Maximum forest fights you can carry around here is 32,767."};
 }
 AccountKind HumanFights() {
-  return {DM_PLAYER_FIELD(HumanFights), DM_ACCOUNT_FIELD(MoolaHumanFights), 25, false};
+  return {DM_PLAYER_FIELD(HumanFights), DM_ACCOUNT_FIELD(MoolaHumanFights), 25, false,
+          kFieldTop, "Opps, Maximum human fights you can carry around here is 32,767."};
 }
 
 // Built when used: the gold rows carry the configured ceiling.
@@ -243,9 +254,9 @@ void Deposit(const DepositRow& r) {
   ReleaseDuskmoorRecord();
 }
 
-void CarryRefusal() {
+void CarryRefusal(const AccountKind& k) {
   ColorLightGreen();
-  Refuse({9, 12}, "Opps, Maximum gold you can carry around here is 1,000,000,000.", {36, 22});
+  Refuse({9, 12}, k.CarryRefusal, {36, 22});
 }
 
 void Withdraw(const WithdrawRow& r) {
@@ -261,14 +272,11 @@ void Withdraw(const WithdrawRow& r) {
   const int64_t amount = ReadKindAmount(k, r.Prompt);
   if (amount > balance) return Say(r.TooMany);
   if (amount < 0) return InvalidAmount();
-  int64_t carried = 0;
-  if (k.Gold) {
-    carried = LoadPlayer().Gold();
-    if (carried + amount > kCarryCeiling) return CarryRefusal();
-  }
+  const int64_t carried = k.Holding.Get(LoadPlayer());
+  if (carried + amount > k.CarryCeiling) return CarryRefusal(k);
 
   if (amount == 1) {  // "1=All"
-    if (k.Gold && carried + balance > kCarryCeiling) return CarryRefusal();
+    if (carried + balance > k.CarryCeiling) return CarryRefusal(k);
     PlayerRecord& player = LoadPlayer();
     k.Holding.Set(player, k.Holding.Get(player) + balance);
     SavePlayer();

@@ -89,7 +89,8 @@ std::optional<int32_t> ParseFirstWord(const std::string& text) {
 
 int16_t AmountFromText(const std::string& text) {
   auto n = ParseNumber(text);
-  return n ? static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*n))) : 0;
+  if (!n || *n < INT16_MIN || *n > INT16_MAX) return 0;
+  return static_cast<int16_t>(*n);
 }
 
 int32_t GoldAmountFromText(const std::string& text) { return ParseNumber(text).value_or(0); }

@@ -59,7 +59,8 @@ void PressEnter(int column = 36, int row = 22);
 bool AskYesNo(const std::string& prompt);
 // Upper-cased key as read (Enter = 13), for callers that echo the answer themselves.
 uint8_t ReadUpperKey();
-// Prompt, DoorReadLine, then the amount: the low 16 bits, signed; a bad number gives 0.
+// Prompt, DoorReadLine, then the amount as a signed 16-bit number; a bad number, or one
+// outside that range, gives 0 (its low bits would be another amount: 65537 would be 1, "All").
 int16_t ReadAmount(const std::string& prompt);
 // As ReadAmount but the whole signed 32-bit amount; outside that range gives 0.
 int32_t ReadGoldAmount(const std::string& prompt);

@@ -114,7 +114,7 @@ const GymCase kCases[] = {
      {9, 10}, "Sorry, you have bought your limit of strength points for today."},
     {"strength: another day's counter still caps", {.Gold = 9000, .BoughtStrength = 5}, "A1\r",
      {.Gold = 9000, .BoughtStrength = 5}, {20, 12}, "Sorry, you can only buy 0 Strength points.", 1, 1, 21},
-    {"strength: 65541 counts as 5", {.Gold = 2000}, "A65541\rYQ", {.Strength = 5, .Gold = 500, .BoughtStrength = 5}},
+    {"strength: 65541 is outside 16 bits and buys nothing", {.Gold = 2000}, "A65541\rQ", {.Gold = 2000}},
     {"strength: negative amount", {.Gold = 2000}, "A-3\r", {.Gold = 2000}, {32, 12}, "Invalid Amount!"},
     {"strength: letters abort", {.Gold = 2000}, "Axy\rQ", {.Gold = 2000}},
     {"strength: declined with Enter", {.Gold = 2000}, "A1\r\rQ", {.Gold = 2000}},

@@ -48,7 +48,7 @@ const StoreCase kCases[] = {
     {"sell gems at 25 a gem on level 3", {.Gems = 10}, 3, "A10\rYQ", {.Gold = 360}, {}, nullptr, 22, 25},
     {"sell forest fights", {.Forest = 4, .Gold = 10}, 2, "C3\ryQ", {.Forest = 1, .Gold = 1510}},
     {"sell human fights", {.Human = 3}, 1, "E1\r Q", {.Human = 2, .Gold = 375}},
-    {"sell 65541 counts as 5", {.Gems = 5}, 1, "A65541\rYQ", {.Gold = 2500}},
+    {"sell 65541 is outside 16 bits and sells nothing", {.Gems = 5}, 1, "A65541\rQ", {.Gems = 5}},
     {"sell refused at y/N with Enter", {.Gems = 5}, 1, "A5\r\rQ", {.Gems = 5}},
     {"sell refused at y/N with n", {.Gems = 5}, 1, "A5\rnQ", {.Gems = 5}},
     {"sell number and letter aborts", {.Gems = 5}, 1, "A5x\rQ", {.Gems = 5}},
