@@ -3,11 +3,11 @@
 #include "door/startup.h"
 
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "door/caller.h"
 #include "door/console.h"
@@ -16,12 +16,12 @@
 #include "door/link.h"
 #include "door/local.h"
 #include "door/sysop.h"
+#include "door/sysoplog.h"
 #include "host/clock.h"
 #include "host/fdio.h"
 #include "host/serialport.h"
 #include "host/random.h"
 #include "host/signals.h"
-#include "host/textfile.h"
 #include "host/wait.h"
 
 CallerInfoRecord CallerInfo;
@@ -47,15 +47,6 @@ bool in_door_folder = false;
 
 constexpr char kMark = static_cast<char>(254);
 
-void ToStderr(const std::string& text) {
-  // A terminal on stderr in raw mode (the caller's, with --stdio) does not turn LF into CR LF.
-  termios t{};
-  bool raw = host::IsTerminal(2) && tcgetattr(2, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
-  std::string line = "\xe2\x96\xa0 " + text + (raw ? "\r\n" : "\n");
-  ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
-}
-
 // Do the two descriptors reach the same file or terminal?
 bool SameFile(int a, int b) {
   struct stat sa{}, sb{};
@@ -74,12 +65,7 @@ void SendToCaller(const std::string& text) {
 // Start-up's own lines (not stops): the local screen, or stderr without a local console.
 void StartLine(const std::string& text, bool endLine = true) {
   if (!local_console) {
-    if (endLine) ToStderr(text);
-    else {
-      std::string s = "\xe2\x96\xa0 " + text;
-      ssize_t ignored = write(2, s.data(), s.size());
-      (void)ignored;
-    }
+    DoorStderrLine(text, endLine);
     return;
   }
   LocalWrite(std::string(1, kMark) + " " + text + (endLine ? "\r\n" : ""));
@@ -97,6 +83,7 @@ bool ParseDescriptor(const std::string& text, int* fd) {
 // stderr and the name is read from the link, so nothing is drawn on fd 1.
 std::string ReadNameFromStdio() {
   std::string name;
+  std::vector<size_t> shown;  // the columns each key's echo took
   for (;;) {
     while (!caller_link->ByteReady()) {
       if (!caller_link->CarrierPresent() || host::HangupSignalled() || host::TerminateSignalled()) EndProgram();
@@ -104,22 +91,20 @@ std::string ReadNameFromStdio() {
     }
     auto c = static_cast<uint8_t>(caller_link->ReadByte());
     if (c == '\r' || c == '\n') {
-      ssize_t ignored = write(2, "\r\n", 2);
-      (void)ignored;
+      DoorStderrEndLine();
       return name;
     }
     if (c == 8 || c == 127) {
       if (!name.empty()) {
         name.pop_back();
-        ssize_t ignored = write(2, "\b \b", 3);
-        (void)ignored;
+        DoorStderrErase(shown.back());
+        shown.pop_back();
       }
       continue;
     }
     if (name.size() < 255) {
       name += static_cast<char>(c);
-      ssize_t ignored = write(2, &c, 1);
-      (void)ignored;
+      shown.push_back(DoorStderrEcho(c));
     }
   }
 }
@@ -157,7 +142,7 @@ std::string StartStopLogLine(const std::string& text) {
 
 void StartMessage(const std::string& text) {
   last_message = text;
-  if (in_door_folder) host::AppendLine("duskmoor.log", StartStopLogLine(text));
+  if (in_door_folder) DoorLogLine(StartStopLogLine(text));
   SendToCaller(text);
   if (local_console) {
     LocalWrite(std::string("\a\a") + kMark + " " + text + "\r\n");
@@ -166,7 +151,7 @@ void StartMessage(const std::string& text) {
   } else if (!caller_link || !SameFile(2, 1)) {
     // Standard error is the sysop's (or the BBS's log), unless the BBS made it the caller's
     // line as well: then the line above was enough.
-    ToStderr(text);
+    DoorStderrLine(text);
   }
   EndProgram();
 }
@@ -452,5 +437,5 @@ void DoorStartup(int argc, char** argv) {
 void ShowPendingStartMessage() {
   if (!message_pending) return;
   message_pending = false;
-  ToStderr(last_message);
+  DoorStderrLine(last_message);
 }

@@ -3,6 +3,7 @@
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/sysoplog.h"
 #include "game/realm.h"
 #include "host/clock.h"
 #include "host/textfile.h"
@@ -132,7 +133,7 @@ void NewsRobbed(const std::string& place) {
   AppendNews("  `0" + Realm.Player.Name() + " `2has `4ROBBED `2the " + place + " in Duskmoor!");
 }
 
-void AppendLog(const std::string& line) { host::AppendLine("duskmoor.log", line); }
+void AppendLog(const std::string& line) { DoorLogLine(line); }
 
 namespace {
 void LogVisit(const char* verb) {

@@ -38,7 +38,7 @@ extern const char* const NewsSeparator;
 // Appends one entry and the separator to LOGNOW.TXT; a file that cannot be opened is skipped.
 void AppendNews(const std::string& entry);
 void NewsRobbed(const std::string& place);
-// Appends one line to duskmoor.log; failures are silent.
+// Appends one line to duskmoor.log (control bytes shown as text); failures are silent.
 void AppendLog(const std::string& line);
 void LogEntered();
 void LogExited();
