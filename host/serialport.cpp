@@ -21,12 +21,26 @@ constexpr Rate kRates[] = {
     {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
 };
 
+int SystemOpen(const char* path, int flags) { return open(path, flags); }
+int SystemGetAttr(int fd, termios* t) { return tcgetattr(fd, t); }
+int SystemSetAttr(int fd, const termios* t) { return tcsetattr(fd, TCSANOW, t); }
+int SystemGetLines(int fd, int* lines) { return ioctl(fd, TIOCMGET, lines); }
+int SystemRaiseLines(int fd, int lines) { return ioctl(fd, TIOCMBIS, &lines); }
+int SystemLowerLines(int fd, int lines) { return ioctl(fd, TIOCMBIC, &lines); }
+int SystemClose(int fd) { return close(fd); }
+
 speed_t CodeFor(int32_t rate) {
   for (const Rate& r : kRates)
     if (r.bps == rate) return r.code;
   return B0;
 }
 }  // namespace
+
+ModemLineCalls& ModemLines() {
+  static ModemLineCalls calls{SystemOpen,       SystemGetAttr,    SystemSetAttr, SystemGetLines,
+                              SystemRaiseLines, SystemLowerLines, SystemClose};
+  return calls;
+}
 
 int32_t SerialRateFor(int32_t bps) {
   if (bps <= 0) return 0;
@@ -47,7 +61,7 @@ int32_t SerialRateFor(int32_t bps) {
 
 bool ConfigureSerial(int fd, int32_t bps) {
   termios t{};
-  if (tcgetattr(fd, &t) != 0) return false;
+  if (ModemLines().GetAttr(fd, &t) != 0) return false;
   cfmakeraw(&t);
   t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | HUPCL);
   t.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
@@ -60,22 +74,21 @@ bool ConfigureSerial(int fd, int32_t bps) {
     cfsetispeed(&t, code);
     cfsetospeed(&t, code);
   }
-  if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
+  if (ModemLines().SetAttr(fd, &t) != 0) return false;
   // Raise DTR and RTS, as the UART driver did before every byte.
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(fd, TIOCMBIS, &lines);  // not supported by a pseudo-terminal; harmless there
+  ModemLines().RaiseLines(fd, TIOCM_DTR | TIOCM_RTS);  // a pseudo-terminal refuses; harmless
   return true;
 }
 
 int OpenSerialDevice(const std::string& path, int32_t bps, std::string* error) {
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = ModemLines().Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = std::strerror(errno);
     return -1;
   }
   if (!isatty(fd) || !ConfigureSerial(fd, bps)) {
     if (error) *error = "not a serial device";
-    close(fd);
+    ModemLines().Close(fd);
     return -1;
   }
   return fd;
@@ -83,16 +96,15 @@ int OpenSerialDevice(const std::string& path, int32_t bps, std::string* error) {
 
 bool SerialCarrier(int fd) {
   int lines = 0;
-  if (ioctl(fd, TIOCMGET, &lines) != 0) return true;  // no modem lines on this device
+  if (ModemLines().GetLines(fd, &lines) != 0) return true;  // no modem lines on this device
   return (lines & TIOCM_CD) != 0;
 }
 
 void CloseSerialDevice(int fd) {
   if (fd < 0) return;
   // Lower RTS as the UART driver did; DTR stays up because HUPCL is clear.
-  int rts = TIOCM_RTS;
-  ioctl(fd, TIOCMBIC, &rts);
-  close(fd);
+  ModemLines().LowerLines(fd, TIOCM_RTS);
+  ModemLines().Close(fd);
 }
 
 }  // namespace host

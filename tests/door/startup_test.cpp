@@ -13,6 +13,7 @@
 #include "host/clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/modem_port.h"
 
 namespace {
 
@@ -405,6 +406,40 @@ TEST_F(StartupTest, DropFilePortOpensTheNamedSerialDevice) {
   CloseCallerLink();
   close(master);
   close(slave);
+}
+
+TEST_F(StartupTest, SerialPortOfTheDropFileOpensTheDeviceNamedAtItsSpeed) {
+  struct Case {
+    const char* Port;
+    const char* Speed;
+    const char* Locked;
+    speed_t Set;
+  } cases[] = {{"COM1:", "2400", "0", B2400},
+               {"COM2:", "9600", "0", B9600},
+               {"COM3:", "14400", "0", B9600},  // no host rate for the divisor's 14400
+               {"COM4:", "2400", "38400", B38400}};
+  for (const Case& c : cases) {
+    ResetStartupState();
+    CallerInfo = CallerInfoRecord{};
+    ModemPort port;
+    DoorSys(c.Port, c.Speed);
+    const std::string device = std::string("/dev/ttyUSB-") + c.Port;
+    StartupOptions o = Options({"--device", device, Config("GAP", tmp.Dir(), c.Locked)});
+    ReadDoorConfig(o);
+    EXPECT_EQ(StopOf([&] { OpenCallerLink(o); }), "") << c.Port;
+    EXPECT_EQ(port.Opened(), std::vector<std::string>{device}) << c.Port;
+    EXPECT_EQ(cfgetospeed(&port.Settings()), c.Set) << c.Port;
+    EXPECT_TRUE(port.Lines() & TIOCM_DTR) << c.Port;
+    ASSERT_GE(Door.Link->Descriptor(), 0) << c.Port;
+    Door.Link->SendByte('s');
+    Door.Link->Flush();
+    char got = 0;
+    EXPECT_EQ(read(port.Master(), &got, 1), 1) << c.Port;
+    EXPECT_EQ(got, 's') << c.Port;
+    CloseCallerLink();
+    EXPECT_TRUE(port.Closed()) << c.Port;
+    EXPECT_TRUE(port.Lines() & TIOCM_DTR) << c.Port;  // the BBS keeps the call
+  }
 }
 
 TEST_F(StartupTest, SerialDeviceThatCannotBeOpenedStops) {
