@@ -30,16 +30,15 @@ bool SameFile(int a, int b) {
   return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
-// /dev/tty is whatever terminal controls us; it is the caller's when the link is that one.
+// /dev/tty is whatever terminal controls us and does not show which one it is, so a console
+// or a link opened by that name is matched as the controlling terminal.
 bool IsControllingTerminal(int fd) { return fd >= 0 && isatty(fd) && tcgetsid(fd) == getsid(0); }
 
-bool CarriesLink(int fd, bool viaDevTty) {
+bool CarriesLink(int fd) {
   int link = Door.Link ? Door.Link->Descriptor() : -1;
   if (link < 0) return false;
-  return SameFile(fd, link) || (viaDevTty && IsControllingTerminal(link));
+  return SameFile(fd, link) || (IsControllingTerminal(fd) && IsControllingTerminal(link));
 }
-
-bool opened_via_dev_tty = false;
 
 void Drop() {
   if (Door.Keyboard == &terminal.Keyboard()) Door.Keyboard = &no_keyboard;
@@ -50,8 +49,7 @@ void Drop() {
 void CheckLink() {
   if (!terminal.IsOpen() || Door.Link == checked_link) return;
   checked_link = Door.Link;
-  if (CarriesLink(terminal.InputFd(), opened_via_dev_tty) || CarriesLink(terminal.OutputFd(), opened_via_dev_tty))
-    Drop();
+  if (CarriesLink(terminal.InputFd()) || CarriesLink(terminal.OutputFd())) Drop();
 }
 
 void StopAtExit() { LocalConsoleStop(); }
@@ -62,15 +60,11 @@ void LocalConsoleStart(bool localConsoleAllowed) {
   Door.Keys = &SysopKeyHandler();
   if (!localConsoleAllowed || terminal.IsOpen()) return;
   bool opened = false;
-  if (isatty(0) && isatty(1) && !CarriesLink(0, false) && !CarriesLink(1, false)) {
-    opened = terminal.Open(0, 1, false);
-    opened_via_dev_tty = false;
-  }
+  if (isatty(0) && isatty(1) && !CarriesLink(0) && !CarriesLink(1)) opened = terminal.Open(0, 1, false);
   if (!opened) {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && !CarriesLink(fd, true) && terminal.Open(fd, fd, true)) {
+    if (fd >= 0 && !CarriesLink(fd) && terminal.Open(fd, fd, true)) {
       opened = true;
-      opened_via_dev_tty = true;
     } else if (fd >= 0) {
       close(fd);
     }
@@ -88,6 +82,8 @@ void LocalConsoleStop() {
   terminal.Draw(Door.Screen);
   Drop();
 }
+
+void LocalConsoleAbandon() { Drop(); }
 
 bool HasLocalTerminal() {
   CheckLink();

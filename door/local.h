@@ -10,6 +10,8 @@
 void LocalConsoleStart(bool localConsoleAllowed);
 // Draws the last screen and gives the terminal back in its normal mode. Safe to call twice.
 void LocalConsoleStop();
+// Gives the terminal back without drawing on it: it may be the caller's.
+void LocalConsoleAbandon();
 bool HasLocalTerminal();
 // The sysop's terminal shows the whole screen as last drawn (not there, or too small for it:
 // false).

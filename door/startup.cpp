@@ -3,6 +3,7 @@
 #include "door/startup.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +45,9 @@ bool message_pending = false;
 // Start-up stops go to duskmoor.log only once we are in the door's folder: with --dir, after
 // changing to it; a log elsewhere would be one nobody looks at.
 bool in_door_folder = false;
+// Set for a stop that finds no caller's line although the drop file says there is a remote
+// caller: standard output is then most likely the BBS's pseudo-terminal, that is the caller.
+bool stdout_may_be_caller = false;
 
 constexpr char kMark = static_cast<char>(254);
 
@@ -130,6 +134,7 @@ void ResetStartupState() {
   last_message.clear();
   message_pending = false;
   in_door_folder = false;
+  stdout_may_be_caller = false;
 }
 
 std::string StartStopLogLine(const std::string& text) {
@@ -144,6 +149,17 @@ void StartMessage(const std::string& text) {
   last_message = text;
   if (in_door_folder) DoorLogLine(StartStopLogLine(text));
   SendToCaller(text);
+  if (stdout_may_be_caller) {
+    // Nothing is drawn there, and the line goes out as everything a caller gets does: in code
+    // page 437. A BBS decodes its pseudo-terminal that way, so UTF-8 would arrive garbled.
+    LocalConsoleAbandon();
+    termios t{};
+    const bool raw = host::IsTerminal(1) && tcgetattr(1, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+    const std::string line = std::string("\a\a") + kMark + " " + text + (raw ? "\r\n" : "\n");
+    host::WriteBudgeted(1, reinterpret_cast<const uint8_t*>(line.data()), line.size(), 2000, false);
+    if (!SameFile(2, 1)) DoorStderrLine(text);
+    EndProgram();
+  }
   if (local_console) {
     LocalWrite(std::string("\a\a") + kMark + " " + text + "\r\n");
     RefreshLocalScreen();
@@ -171,14 +187,15 @@ const char kUsage[] =
     "  --dropfile PATH   this node's drop file, or the folder holding it; wins over\n"
     "                    line 2 of CONFIG-FILE, so one CONFIG-FILE serves every node\n"
     "\n"
-    "The caller's line (without one, the drop file's port decides):\n"
+    "The caller's line (without one, a drop file's COM0: is a local call, and one\n"
+    "that puts the caller on a serial port stops the door):\n"
     "  --stdio           the caller is on standard input and output\n"
     "  --socket FD       descriptor FD is the caller's telnet connection\n"
     "  --connect HOST:PORT  connect to the port the BBS listens on for the door\n"
     "                    (HOST an IPv4 address, [IPv6 address] or localhost)\n"
     "  --raw             no telnet on the socket of --socket, --connect or DOOR32.SYS:\n"
     "                    the caller's plain bytes\n"
-    "  --device PATH     the serial device to use for the drop file's port\n"
+    "  --device PATH     the serial device (modem line) of the drop file's port\n"
     "\n"
     "  --help            show this help and end\n"
     "  --version         show the version and end\n"
@@ -352,8 +369,22 @@ void OpenOptionLink(const StartupOptions& options) {
   }
 }
 
+bool RemoteSerialCall() {
+  if (DropLine.FromDoor32) return DropLine.CommType == 1;
+  return CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4;
+}
+
+std::string SerialCallStopText() {
+  const std::string where =
+      DropLine.FromDoor32 ? std::string("a serial line without a handle") : "serial port COM" + std::to_string(CallerInfo.ComPort);
+  return "ERROR: The drop file puts the caller on " + where +
+         "; start the door with --stdio (the BBS's standard input and output), --socket FD, --connect HOST:PORT "
+         "or --device PATH!";
+}
+
 void OpenCallerLink(const StartupOptions& options) {
   const int32_t speed = DoorConfig.LockedSpeed != 0 ? DoorConfig.LockedSpeed : CallerInfo.ConnectSpeed;
+  int serialFd = -1;
   // An option on the command line wins over whatever the drop file says about the line.
   if (options.Stdio) {
     if (!caller_link) caller_link = MakeStdioLink(0, 1);
@@ -367,21 +398,32 @@ void OpenCallerLink(const StartupOptions& options) {
                    ", which is not an open socket! Use --stdio or --socket.");
     caller_link = options.Raw ? MakeRawSocketLink(DropLine.Handle) : MakeTelnetLink(DropLine.Handle);
     Door.ForceRemote = true;
-  } else if (DropLine.FromDoor32 && DropLine.CommType == 1 && options.Device.empty()) {
-    int fd = DropLine.Handle;
-    if (!host::IsTerminal(fd) || !host::ConfigureSerial(fd, speed))
-      StartMessage("ERROR: DOOR32.SYS names serial handle " + std::to_string(fd) +
-                   ", which is not an open serial device! Use --device.");
-    caller_link = MakeSerialLink(fd);
-  } else if ((CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4) ||
-             (DropLine.FromDoor32 && DropLine.CommType == 1)) {
-    std::string path = !options.Device.empty() ? options.Device : "/dev/ttyS" + std::to_string(CallerInfo.ComPort - 1);
+  } else if (!options.Device.empty() && RemoteSerialCall()) {
     std::string why;
-    int fd = host::OpenSerialDevice(path, speed, &why);
-    if (fd < 0) StartMessage("ERROR: Unable to open serial device '" + path + "' (" + why + ")!");
+    int fd = host::OpenSerialDevice(options.Device, speed, &why);
+    if (fd < 0) StartMessage("ERROR: Unable to open serial device '" + options.Device + "' (" + why + ")!");
     caller_link = MakeSerialLink(fd);
+    serialFd = fd;
+  } else if (DropLine.FromDoor32 && DropLine.CommType == 1 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle)) {
+    // The BBS's own open serial line, handed over as the handle.
+    if (!host::ConfigureSerial(DropLine.Handle, speed))
+      StartMessage("ERROR: DOOR32.SYS names serial handle " + std::to_string(DropLine.Handle) +
+                   ", which is not an open serial device! Use --device.");
+    caller_link = MakeSerialLink(DropLine.Handle);
+    serialFd = DropLine.Handle;
+  } else if (RemoteSerialCall()) {
+    // A modem line on Linux is always named by hand. Without a link the caller is on our
+    // standard input and output (BBSes write COM1 for a caller on their pseudo-terminal), and
+    // a serial device opened on a guess would leave that line to the local console's keys.
+    stdout_may_be_caller = true;
+    StartMessage(SerialCallStopText());
   }
-  if (caller_link) Door.Link = caller_link.get();
+  if (!caller_link) return;
+  const bool hadConsole = HasLocalTerminal();
+  Door.Link = caller_link.get();
+  // A console on the line's own terminal is dropped now, and gives the terminal back in the
+  // mode it found it in: the line's mode goes back on top.
+  if (hadConsole && !HasLocalTerminal() && serialFd >= 0) host::ConfigureSerial(serialFd, speed);
 }
 
 void CloseCallerLink() {

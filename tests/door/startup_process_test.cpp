@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -758,4 +759,184 @@ TEST_F(DoorProcessTest, ConnectToARefusedOrSilentPortStopsWithAClearError) {
   }
   for (int f : fillers) close(f);
   close(silent);
+}
+
+namespace {
+
+// Bytes of a terminal stream without its control sequences (ESC [ ... final byte).
+std::string WithoutCsi(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Reads whatever is waiting on each descriptor into its text, until ms pass without any.
+void Drain(const std::vector<std::pair<int, std::string*>>& ends, int ms) {
+  for (;;) {
+    std::vector<pollfd> p;
+    for (const auto& e : ends) p.push_back({e.first, POLLIN, 0});
+    if (poll(p.data(), p.size(), ms) <= 0) return;
+    bool any = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        ends[i].second->append(buf, static_cast<size_t>(n));
+        any = true;
+      }
+    }
+    if (!any) return;
+  }
+}
+
+}  // namespace
+
+// How each BBS starts a door: the door's session on the BBS's pseudo-terminal, a drop file
+// that puts the caller on COM1 (DOOR.SYS from Synchronet or ENiGMA) or on a serial line
+// (DOOR32.SYS comm type 1 without a handle), and each way of naming the caller's line. The
+// caller's Alt+D (ESC d), F9 and Home must never act: the shell would run COMSPEC, F9 would
+// end the call without a farewell, Home would show the key help.
+TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
+  const std::string marker = realm.Dir() + "shell-ran";
+  realm.Write("shell.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
+  ASSERT_EQ(chmod((realm.Dir() + "shell.sh").c_str(), 0755), 0);
+  const std::string doorSys = DoorSys("Demo Sysop", 1);
+  const std::string door32Serial = "1\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
+  const std::string sysopKeys = "\x1b" "d" "\x1b[20~" "\x1b[1~" "\x1bOH" "\x1b[H";
+  const std::string stopTail = "; start the door with --stdio (the BBS's standard input and output), --socket FD, "
+                               "--connect HOST:PORT or --device PATH!";
+  enum class Line { None, SessionPty, Socket, Connect, Device };
+  struct Case {
+    const char* Label;
+    bool Door32;
+    std::vector<std::string> Options;
+    Line Caller;       // where the caller is: None when the door must stop
+    bool StderrApart;  // standard error to the BBS's log rather than on the pseudo-terminal
+    std::string Stop;
+  } cases[] = {
+      {"DOOR.SYS COM1: and no option", false, {}, Line::None, false,
+       "ERROR: The drop file puts the caller on serial port COM1" + stopTail},
+      {"DOOR.SYS COM1:, stderr to the BBS's log", false, {}, Line::None, true,
+       "ERROR: The drop file puts the caller on serial port COM1" + stopTail},
+      {"DOOR32.SYS serial without a handle", true, {}, Line::None, false,
+       "ERROR: The drop file puts the caller on a serial line without a handle" + stopTail},
+      {"DOOR.SYS COM1: with --stdio", false, {"--stdio"}, Line::SessionPty, false, ""},
+      {"DOOR32.SYS serial with --stdio", true, {"--stdio"}, Line::SessionPty, false, ""},
+      {"DOOR.SYS COM1: with --socket", false, {"--raw", "--socket", "7"}, Line::Socket, false, ""},
+      {"DOOR32.SYS serial with --socket", true, {"--raw", "--socket", "7"}, Line::Socket, false, ""},
+      {"DOOR.SYS COM1: with --connect", false, {"--raw", "--connect"}, Line::Connect, false, ""},
+      {"DOOR.SYS COM1: with --device", false, {"--device"}, Line::Device, false, ""},
+      {"DOOR32.SYS serial with --device", true, {"--device"}, Line::Device, false, ""},
+      // The modem line named as the door's own terminal: that is the caller, so no console.
+      {"DOOR.SYS COM1: with --device /dev/tty", false, {"--device", "/dev/tty"}, Line::SessionPty, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    std::filesystem::remove(marker);
+    std::filesystem::remove(realm.Dir() + "duskmoor.log");
+    std::filesystem::remove(realm.Dir() + "duskmoor.dat");  // a fresh day's visits each time
+    realm.Write("node1/DOOR.SYS", doorSys);
+    realm.Write("node1/DOOR32.SYS", c.Door32 ? door32Serial : "");
+    std::vector<std::string> args = c.Options;
+    int callerFd = -1, handOver = -1, listener = -1, modem = -1, modemLine = -1;
+    if (c.Caller == Line::Socket) Loopback(&handOver, &callerFd);
+    if (c.Caller == Line::Connect) {
+      int port = 0;
+      listener = Listener(1, &port);
+      ASSERT_GE(listener, 0);
+      args.push_back("127.0.0.1:" + std::to_string(port));
+    }
+    if (c.Caller == Line::Device && args.size() == 1) {
+      char name[256] = {};
+      ASSERT_EQ(openpty(&modem, &modemLine, name, nullptr, nullptr), 0);
+      args.push_back(name);
+      callerFd = modem;
+    }
+    args.push_back(c.Door32 ? "door32.cfg" : "door.cfg");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    int pty = -1;
+    pid_t pid = forkpty(&pty, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("COMSPEC", (realm.Dir() + "shell.sh").c_str(), 1);
+      if (c.StderrApart) dup2(err[1], 2);
+      if (handOver >= 0) dup2(handOver, 7);
+      ExecDoor(args, handOver >= 0 ? 7 : -1);
+    }
+    close(err[1]);
+    if (handOver >= 0) close(handOver);
+    if (modemLine >= 0) close(modemLine);
+    if (c.Caller == Line::Connect) callerFd = AcceptWithin(listener, 10000);
+    if (c.Caller == Line::SessionPty) callerFd = pty;
+    std::string console, line, errText;
+    if (c.Caller == Line::None) {
+      Drain({{pty, &console}, {err[0], &errText}}, 1000);
+      EXPECT_EQ(WaitExit(pid, 5000), 0);
+      Drain({{pty, &console}, {err[0], &errText}}, 100);
+      // Once, in code page 437, and nothing else readable: no screen, no status line.
+      const std::string cp437 = "\a\a\xfe " + c.Stop + "\r\n";
+      EXPECT_EQ(WithoutCsi(console), cp437) << console;
+      EXPECT_EQ(console.find("\xe2\x96\xa0"), std::string::npos);
+      // The BBS's log gets it readable there, in UTF-8; a stderr on the pty adds nothing.
+      EXPECT_EQ(errText, c.StderrApart ? "\xe2\x96\xa0 " + c.Stop + "\n" : "");
+      EXPECT_NE(realm.Read("duskmoor.log").find(": " + c.Stop + "\r\n"), std::string::npos);
+    } else {
+      ASSERT_GE(callerFd, 0);
+      std::vector<std::pair<int, std::string*>> ends{{callerFd, &line}};
+      if (callerFd != pty) ends.push_back({pty, &console});
+      // To the menu, then the sysop's keys as the caller's terminal sends them.
+      auto start = Clock::now();
+      size_t from = 0;
+      while (line.find("Your Choice", from) == std::string::npos && MsSince(start) < 15000) {
+        Drain(ends, 100);
+        size_t e = line.find("<Enter>", from), y = line.find("y/N?", from);
+        if (e != std::string::npos) {
+          Send(callerFd, "\r");
+          from = e + 7;
+        } else if (y != std::string::npos) {
+          Send(callerFd, "N");
+          from = y + 4;
+        }
+      }
+      ASSERT_NE(line.find("Your Choice", from), std::string::npos) << line;
+      const size_t menuAt = line.size();
+      Send(callerFd, sysopKeys);
+      // The menu takes them as the caller's keys (none is a choice) and asks again.
+      start = Clock::now();
+      while (line.find("Your Choice", menuAt) == std::string::npos && MsSince(start) < 10000) Drain(ends, 100);
+      EXPECT_NE(line.find("Your Choice", menuAt), std::string::npos) << line.substr(menuAt);
+      if (callerFd != pty) {
+        // The sysop's own console is alive: F9 there ends the call at once, without a word.
+        Send(pty, "\x1b[20~");
+        EXPECT_EQ(WaitExit(pid, 10000), 0);
+        Drain(ends, 100);
+        EXPECT_EQ(line.find("Thank-You For Using Duskmoor"), std::string::npos);
+      } else {
+        Send(callerFd, "X");
+        start = Clock::now();
+        while (line.find("Thank-You For Using Duskmoor") == std::string::npos && MsSince(start) < 10000)
+          Drain(ends, 100);
+        EXPECT_NE(line.find("Thank-You For Using Duskmoor"), std::string::npos) << line.substr(menuAt);
+        EXPECT_EQ(WaitExit(pid, 5000), 0);
+      }
+      EXPECT_EQ(line.find("Your sysop has dropped to DOS"), std::string::npos);
+      EXPECT_EQ(line.find("Quit Door"), std::string::npos);
+      EXPECT_EQ(line.find("[HOME] For Help"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the caller got the sysop's shell";
+    for (int fd : {pty, err[0], listener, modem}) if (fd >= 0) close(fd);
+    if (callerFd >= 0 && callerFd != pty && callerFd != modem) close(callerFd);
+  }
 }
