@@ -7,8 +7,6 @@
 namespace {
 constexpr size_t kInfoLineRoom = 50;
 constexpr int kInfoLineCount = 14;
-// The host game's own file goes back with the line ends it came with.
-std::string info_line_end = "\r\n";
 
 int32_t NumberOnLine(const std::vector<std::string>& lines, size_t lineNumber) {
   if (lineNumber > lines.size()) return 0;
@@ -52,20 +50,70 @@ std::string InfoFilePath() {
   return Realm.Config.HostGameDir + "info." + std::to_string(CallerInfo.NodeNumber);
 }
 
-void ReadInfoFile() {
-  for (auto& l : Realm.InfoLines) l.clear();
-  // Written back at the end, so read under the same rule: a link there, a FIFO, a device or
-  // a file far beyond its 14 short lines counts as no info file.
-  auto text = host::ReadTextLines(InfoFilePath(), host::NameRule::OwnNameOnly);
-  Realm.InfoFilePresent = text.has_value();
-  if (!text) return;
-  info_line_end = text->LineEnd;
-  const auto& lines = text->Lines;
-  for (int i = 1; i <= kInfoLineCount && static_cast<size_t>(i) <= lines.size(); ++i)
-    Realm.InfoLines[i] = lines[i - 1].substr(0, kInfoLineRoom);
+namespace {
+// The lines of `data`, each with its own end (CR LF, LF, or none for a last line without).
+std::vector<std::string> LinesWithEnds(const std::string& data) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < data.size()) {
+    size_t lf = data.find('\n', at);
+    size_t end = lf == std::string::npos ? data.size() : lf + 1;
+    lines.push_back(data.substr(at, end - at));
+    at = end;
+  }
+  return lines;
 }
 
-void WriteInfoFile() {
-  std::vector<std::string> lines(Realm.InfoLines.begin() + 1, Realm.InfoLines.begin() + 1 + kInfoLineCount);
-  host::WriteLines(InfoFilePath(), lines, info_line_end);
+// "\r\n", "\n", or "" for a last line without an end.
+std::string EndOf(const std::string& line) {
+  if (line.empty() || line.back() != '\n') return "";
+  return line.size() >= 2 && line[line.size() - 2] == '\r' ? "\r\n" : "\n";
+}
+
+std::string WithoutEnd(const std::string& line) {
+  std::string s = line.substr(0, line.size() - EndOf(line).size());
+  if (!s.empty() && s.back() == '\r') s.pop_back();  // a CR left before the file's end
+  return s;
+}
+
+// The value the door uses: the line without its end (and without a DOS end-of-file mark
+// closing the file), cut to its room.
+std::string InfoValue(const std::vector<std::string>& text, size_t i) {
+  std::string s = text[i];
+  if (i + 1 == text.size() && !s.empty() && s.back() == 0x1a) s.pop_back();
+  return WithoutEnd(s).substr(0, kInfoLineRoom);
+}
+}  // namespace
+
+void ReadInfoFile() {
+  for (auto& l : Realm.InfoLines) l.clear();
+  Realm.InfoFileText.clear();
+  // Written back at the end, so read under the same rule: a link there, a FIFO, a device or
+  // a file far beyond its 14 short lines counts as no info file.
+  std::string data;
+  Realm.InfoFilePresent =
+      host::ReadTextFile(host::FindCaseBlind(InfoFilePath()), host::NameRule::OwnNameOnly, host::kSmallTextLimits,
+                         &data) == host::ReadResult::Ok;
+  if (!Realm.InfoFilePresent) return;
+  Realm.InfoFileText = LinesWithEnds(data);
+  const auto& text = Realm.InfoFileText;
+  for (size_t i = 1; i <= kInfoLineCount && i <= text.size(); ++i) Realm.InfoLines[i] = InfoValue(text, i - 1);
+}
+
+bool WriteInfoFile() {
+  const std::vector<std::string>& read = Realm.InfoFileText;
+  std::vector<std::string> text = read;
+  // Lines the door adds end as the file's first line does.
+  const std::string lineEnd = !read.empty() && EndOf(read[0]) == "\n" ? "\n" : "\r\n";
+  for (size_t i = 1; i <= kInfoLineCount; ++i) {
+    const std::string& value = Realm.InfoLines[i];
+    if (i <= read.size() ? value == InfoValue(read, i - 1) : value.empty()) continue;
+    // The door set a line beyond the end of a short file: empty lines lead up to it.
+    if (text.size() < i) {
+      if (!text.empty() && EndOf(text.back()).empty()) text.back() += lineEnd;
+      text.resize(i, lineEnd);
+    }
+    text[i - 1] = value + EndOf(text[i - 1]);
+  }
+  return host::WriteLines(InfoFilePath(), text, "");
 }

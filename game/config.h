@@ -16,9 +16,10 @@ std::string DirectoryPrefix(const std::string& dir);
 
 // HostGameDir + "info." + node number.
 std::string InfoFilePath();
-// Reads the info file into Realm.InfoLines (each cut to 50 characters) and sets
-// Realm.InfoFilePresent. A file that exists but cannot be read counts as absent, so it is
+// Reads the info file into Realm.InfoLines (each cut to 50 characters, the file itself kept
+// whole in Realm.InfoFileText) and sets Realm.InfoFilePresent. A file that exists but cannot be read counts as absent, so it is
 // never written back empty over the host game's own.
 void ReadInfoFile();
-// Writes Realm.InfoLines[1..14] back, one per line; failures are silent.
-void WriteInfoFile();
+// Writes the info file back as it was read, with the lines of Realm.InfoLines[1..14] that
+// the door changed put in; false when it could not be written.
+bool WriteInfoFile();

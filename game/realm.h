@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/records.h"
 
@@ -52,6 +53,9 @@ struct RealmState {
   DuskmoorRecord Duskmoor;
   // Info file lines 1..14 (index 0 unused), each at most 50 characters.
   std::array<std::string, 15> InfoLines;
+  // The info file as read, every line with its own end: the host game's file, so whatever
+  // the door does not change goes back byte for byte.
+  std::vector<std::string> InfoFileText;
   bool InfoFilePresent = false;
   // 0 = that place is closed for the whole run.
   int32_t BankClosingDraw = 1, CasinoClosingDraw = 1, GymClosingDraw = 1, StoreClosingDraw = 1;

@@ -94,49 +94,62 @@ TEST(EntryConfig, HostDirectoryBecomesAPlainPrefix) {
   for (auto [in, out] : cases) EXPECT_EQ(DirectoryPrefix(in), out) << in;
 }
 
-TEST(EntryConfig, InfoFileLinesAreCutAndWrittenBackAsRead) {
-  RealmFixture f;
-  CallerInfo.NodeNumber = 3;
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 16; ++i) lines.push_back("line " + std::to_string(i));
-  lines[3] = "FAIRY YES";
-  lines[9] = std::string(60, 'x');
-  f.WriteInfoFile(3, lines);
-  ReadInfoFile();
-  ASSERT_TRUE(Realm.InfoFilePresent);
-  EXPECT_EQ(Realm.InfoLines[4], "FAIRY YES");
-  EXPECT_EQ(Realm.InfoLines[10], std::string(50, 'x'));
-  EXPECT_EQ(Realm.InfoLines[14], "line 14");
-  WriteInfoFile();
-  auto back = f.FileLines(f.HostDir() + "info.3");
-  ASSERT_EQ(back.size(), 14u);
-  EXPECT_EQ(back[0], "line 1");
-  EXPECT_EQ(back[9], std::string(50, 'x'));
-  EXPECT_EQ(back[13], "line 14");
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The host game's own file goes back as it came: bare LF or CR LF line ends alike, only the
-// minutes line changed.
-TEST(EntryConfig, InfoFileKeepsItsLineEnds) {
-  for (const char* end : {"\n", "\r\n"}) {
+// The values the door uses are cut to 50 characters; the file itself belongs to the host
+// game and goes back as it came: long lines whole, the lines past 14, every line's own end.
+TEST(EntryConfig, InfoFileGoesBackAsReadWithOnlyTheChangedLines) {
+  const std::string longLine(70, 'x');
+  struct Case {
+    const char* what;
+    std::string (*end)(int line);
+  };
+  const Case cases[] = {
+      {"CR LF", [](int) { return std::string("\r\n"); }},
+      {"LF", [](int) { return std::string("\n"); }},
+      {"mixed, the last line without an end",
+       [](int i) { return std::string(i == 16 ? "" : i % 3 == 0 ? "\n" : "\r\n"); }},
+  };
+  for (const Case& c : cases) {
     RealmFixture f;
-    CallerInfo.NodeNumber = 4;
+    CallerInfo.NodeNumber = 3;
     std::string original, expected;
-    for (int i = 1; i <= 14; ++i) {
-      original += "line " + std::to_string(i) + end;
-      expected += (i == 5 ? std::string("17") : "line " + std::to_string(i)) + end;
+    for (int i = 1; i <= 16; ++i) {
+      std::string line = i == 2 ? longLine : i == 4 ? "FAIRY YES" : "line " + std::to_string(i);
+      original += line + c.end(i);
+      expected += (i == 4 ? std::string("FAIRY NO") : i == 5 ? std::string("17") : line) + c.end(i);
     }
-    const std::string path = f.HostDir() + "info.4";
+    const std::string path = f.HostDir() + "info.3";
     std::ofstream(path, std::ios::binary) << original;
     ReadInfoFile();
-    ASSERT_TRUE(Realm.InfoFilePresent);
-    EXPECT_EQ(Realm.InfoLines[14], "line 14");
+    ASSERT_TRUE(Realm.InfoFilePresent) << c.what;
+    EXPECT_EQ(Realm.InfoLines[2], std::string(50, 'x')) << c.what;
+    EXPECT_EQ(Realm.InfoLines[4], "FAIRY YES") << c.what;
+    EXPECT_EQ(Realm.InfoLines[14], "line 14") << c.what;
+    // Unchanged, it comes back byte for byte.
+    ASSERT_TRUE(WriteInfoFile()) << c.what;
+    EXPECT_EQ(FileBytes(path), original) << c.what;
+    Realm.InfoLines[4] = "FAIRY NO";
     Realm.InfoLines[5] = "17";
-    WriteInfoFile();
-    std::ifstream in(path, std::ios::binary);
-    std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(back, expected) << (end[0] == '\n' ? "LF" : "CR LF");
+    ASSERT_TRUE(WriteInfoFile()) << c.what;
+    EXPECT_EQ(FileBytes(path), expected) << c.what;
   }
+}
+
+// A file shorter than the line the door sets is filled up to it, in the file's own line end.
+TEST(EntryConfig, ShortInfoFileGetsTheLinesTheDoorSets) {
+  RealmFixture f;
+  CallerInfo.NodeNumber = 3;
+  const std::string path = f.HostDir() + "info.3";
+  std::ofstream(path, std::ios::binary) << "one\ntwo";
+  ReadInfoFile();
+  ASSERT_TRUE(Realm.InfoFilePresent);
+  Realm.InfoLines[5] = "17";
+  ASSERT_TRUE(WriteInfoFile());
+  EXPECT_EQ(FileBytes(path), "one\ntwo\n\n\n17\n");
 }
 
 TEST(EntryConfig, NoInfoFileForThisNode) {
