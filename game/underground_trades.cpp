@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/console.h"
+#include "game/config.h"
 #include "game/files.h"
 #include "game/realm.h"
 #include "game/screens.h"
@@ -127,8 +128,19 @@ void AlleyRobberyCheck() {
   if (RandomBelow(15) == 0) AlleyRobbery();
 }
 
-// The fairy lives in the host game's info lines, which go back to it when the caller leaves;
-// the gold is written to the record in memory straight away.
+// The fairy lives in the host game's info file, the gold in PLAYER.DAT: the info file is
+// written first, and the gold only once it holds the trade, so however the call ends the
+// two never part. An info file that cannot be written makes no trade.
+namespace {
+bool TradeFairy(const char* line4) {
+  const std::string before = Realm.InfoLines[4];
+  Realm.InfoLines[4] = line4;
+  if (WriteInfoFile()) return true;
+  Realm.InfoLines[4] = before;
+  return false;
+}
+}  // namespace
+
 void SellYourFairy() {
   OptionHeading(32, "Sell Your Fairy:");
   DoorGotoXY(14, 4);
@@ -152,8 +164,12 @@ void SellYourFairy() {
   DoorWrite(Commas64(price));
   ColorLightGreen();
   if (!AskYesNo(" gold for your fairy! y/N :")) return;
+  if (!TradeFairy("FAIRY NO")) {
+    WriteAt({14, 10}, "Sorry, I am not buying any fairies at this time today.");
+    PressEnter(35, 21);
+    return;
+  }
   Realm.Player.SetGold(Plus32(Realm.Player.Gold(), price));
-  Realm.InfoLines[4] = "FAIRY NO";
   SavePlayer();
   WriteAt({28, 12}, "Thank you for the fairy!");
   PressEnter(35, 21);
@@ -185,8 +201,12 @@ void BuyAFairy() {
     PressEnter(35, 21);
     return;
   }
+  if (!TradeFairy("FAIRY YES")) {
+    WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today.");
+    PressEnter(35, 21);
+    return;
+  }
   Realm.Player.SetGold(Clamp32(int64_t{Realm.Player.Gold()} - price));
-  Realm.InfoLines[4] = "FAIRY YES";
   SavePlayer();
   WriteAt({32, 12}, "SOLD! Thank you!");
   PressEnter(35, 21);

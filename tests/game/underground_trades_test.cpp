@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "door/caller.h"
+#include "game/config.h"
 #include "game/files.h"
 #include "game/locations.h"
 #include "game/text.h"
@@ -50,6 +56,58 @@ TEST(UnderGroundFairy, BuyingAtLevelFourCostsSixtyThousand) {
   EXPECT_TRUE(v.SentHas("SOLD! Thank you!"));
   EXPECT_EQ(v.Me().Gold(), 0);
   EXPECT_EQ(Realm.InfoLines[4], "FAIRY YES");
+}
+
+// The info file is written with the trade, so a caller who hangs up right after it keeps the
+// gold and the fairy's change together, and cannot sell the same fairy again on the next call.
+TEST(UnderGroundFairy, ATradeReachesTheInfoFileAtOnce) {
+  struct Case {
+    const char* what;
+    const char* line4;
+    int32_t gold;
+    const char* keys;
+    const char* after;
+    int32_t goldAfter;
+  };
+  const Case cases[] = {
+      {"sold", "FAIRY YES", 1000, "ey", "FAIRY NO", 31000},
+      {"bought", "FAIRY NO", 60000, "fy", "FAIRY YES", 0},
+  };
+  for (const Case& c : cases) {
+    TownVisit v(OnePlayer(Trader(4, c.gold)));
+    CallerInfo.NodeNumber = 1;
+    v.realm.WriteInfoFile(1, {"1", "2", "3", c.line4, "30", "6", "Fence", "Man"});
+    ReadInfoFile();
+    EXPECT_EQ(v.Run(UnderGround, c.keys), VisitEnd::HungUp) << c.what;  // at the <Enter> after the trade
+    EXPECT_EQ(v.Me().Gold(), c.goldAfter) << c.what;
+    EXPECT_EQ(v.realm.FileLines(v.realm.HostDir() + "info.1"),
+              (std::vector<std::string>{"1", "2", "3", c.after, "30", "6", "Fence", "Man"}))
+        << c.what;
+    // The next call: the same trade is refused and the gold stays.
+    ReadInfoFile();
+    v.Run(UnderGround, std::string(c.keys) + "\r");
+    EXPECT_EQ(v.Me().Gold(), c.goldAfter) << c.what;
+  }
+}
+
+// No trade when the info file cannot take it: neither the gold nor the fairy changes.
+TEST(UnderGroundFairy, NoTradeWhenTheInfoFileCannotBeWritten) {
+  for (const char* keys : {"ey\r", "fy\r"}) {
+    TownVisit v(OnePlayer(Trader(4, 60000)));
+    CallerInfo.NodeNumber = 1;
+    const bool selling = keys[0] == 'e';
+    v.realm.WriteInfoFile(1, {"1", "2", "3", selling ? "FAIRY YES" : "FAIRY NO"});
+    ReadInfoFile();
+    const std::string path = v.realm.HostDir() + "info.1";
+    ASSERT_EQ(std::rename(path.c_str(), (path + ".old").c_str()), 0);
+    ASSERT_EQ(symlink((path + ".old").c_str(), path.c_str()), 0);  // a write never follows it
+    v.Run(UnderGround, std::string(keys) + "q");
+    EXPECT_TRUE(v.SentHas(selling ? "Sorry, I am not buying any fairies at this time today."
+                                  : "Sorry, I am not selling any fairies at this time today."))
+        << keys;
+    EXPECT_EQ(v.Me().Gold(), 60000) << keys;
+    EXPECT_EQ(Realm.InfoLines[4], selling ? "FAIRY YES" : "FAIRY NO") << keys;
+  }
 }
 
 TEST(UnderGroundFairy, Refusals) {
