@@ -119,6 +119,27 @@ class DropReader {
     return static_cast<int32_t>(v);
   }
 
+  // A number of seconds: WWIV writes a decimal part ("     600.00"), of which the whole part
+  // counts.
+  int32_t Seconds() {
+    while (pos_ < d_.size() && static_cast<uint8_t>(d_[pos_]) <= 0x20) ++pos_;
+    size_t end = pos_;
+    while (end < d_.size() && static_cast<uint8_t>(d_[end]) > 0x20) ++end;
+    const std::string word = d_.substr(pos_, end - pos_);
+    size_t dot = word.find('.');
+    int64_t whole = 0, fraction = 0;
+    if (dot == std::string::npos || dot == 0 || !ParseDecimal(word.substr(0, dot), &whole) ||
+        (dot + 1 < word.size() && (word[dot + 1] == '+' || word[dot + 1] == '-' ||
+                                   !ParseDecimal(word.substr(dot + 1), &fraction))))
+      return Number();
+    Skip();
+    if (whole < INT32_MIN || whole > INT32_MAX) {
+      failed_ = true;
+      return 0;
+    }
+    return static_cast<int32_t>(whole);
+  }
+
   // The fourth character of the line as a digit (the 1 of COM1:); anything else gives 0.
   int16_t PortText() {
     std::string s = Text();
@@ -244,7 +265,7 @@ void ReadChain(DropReader& r, DropFileLine*) {
   r.To(14);
   Door.AnsiMode = r.Text() == "1";
   r.To(16);
-  CallerInfo.TimeLimit = ClampInt16(r.Number() / 60);
+  CallerInfo.TimeLimit = ClampInt16(r.Seconds() / 60);
   r.To(20);
   CallerInfo.ConnectSpeed = r.Number();
   r.To(21);
@@ -330,6 +351,11 @@ std::string ReadTextDropFile(const TextFormat& f, const std::string& dir, DropFi
   DropReader r(std::move(data));
   f.Read(r, line);
   if (r.Failed()) return f.ReadFailurePrefix + upperDir + readFailure;
+  // A BBS writes DORINFOn.DEF for node n: the name is the only place the node is given.
+  if (std::strcmp(f.Keyword, "RBBS") == 0) {
+    int node = DorinfoNode(name);
+    if (node > 0) CallerInfo.NodeNumber = static_cast<int16_t>(node);
+  }
   return "";
 }
 
@@ -385,6 +411,16 @@ std::string ReadPcboard(const std::string& dir, const std::string& givenName) {
 }
 
 }  // namespace
+
+int DorinfoNode(const std::string& fileName) {
+  const std::string n = UpperCase(fileName);
+  if (n.size() < 12 || n.compare(0, 7, "DORINFO") != 0 || n.compare(n.size() - 4, 4, ".DEF") != 0) return 0;
+  const std::string digits = n.substr(7, n.size() - 11);
+  int64_t v = 0;
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-' || !ParseDecimal(digits, &v) || v < 1 || v > INT16_MAX)
+    return 0;
+  return static_cast<int>(v);
+}
 
 bool KnownBbsType(const std::string& upperType) {
   if (upperType == "PCB") return true;

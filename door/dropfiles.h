@@ -28,6 +28,8 @@ struct DropFileLine {
   int32_t Handle = -1;
 };
 
+// The node n of a file named DORINFOn.DEF (any letter case); 0 for any other name.
+int DorinfoNode(const std::string& fileName);
 // True for the BBS types there is a reader for (upper case, the whole text).
 bool KnownBbsType(const std::string& upperType);
 // Runs the reader of upperType on dir (which ends in a separator). Empty on success, else

@@ -44,6 +44,8 @@ class FdLink : public SerialLink {
   bool Lost() const { return lost_; }
   // Hands the line back: output flushed, the descriptor left as the BBS needs it.
   virtual void Close() = 0;
+  // Drops the input already waiting: keys typed at the BBS before the door started.
+  void DiscardWaitingInput();
   // How long a write may go without progress before the rest is dropped. The UART driver
   // allowed each byte about 119 seconds of CTS and transmitter waiting.
   void SetSendBudgetMs(int ms) { send_budget_ms_ = ms; }

@@ -1,6 +1,9 @@
 // What the three links share: the receive ring, XON/XOFF and the buffered sends.
 #include "door/link.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 
@@ -60,6 +63,14 @@ void FdLink::Drain() {
     }
     if (r.Count < sizeof buf) return;
   }
+}
+
+void FdLink::DiscardWaitingInput() {
+  // A terminal's queue is flushed at once; what a pipe or socket holds is read without
+  // waiting (through the decoder, so a telnet command in it still counts as one) and dropped.
+  if (!lost_ && isatty(read_fd_)) tcflush(read_fd_, TCIFLUSH);
+  Drain();
+  ring_.Head = ring_.Tail;
 }
 
 bool FdLink::ByteReady() {

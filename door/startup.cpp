@@ -462,6 +462,9 @@ void DoorStartup(int argc, char** argv) {
   TakeIrqOverride(options);
   OpenCallerLink(options);
   if (!RemoteMode()) NeedLocalKeyboard();
+  // Keys typed at the BBS before the door started (the Enter after a menu choice) are not
+  // answers to the door's first screen.
+  if (caller_link) caller_link->DiscardWaitingInput();
 
   MarkStartTime();
   SeedRandomForRun(CallerInfo.NodeNumber);

@@ -122,6 +122,18 @@ std::vector<SampleCase> Samples() {
                NumberedLines(21, {{3, "Alice"}, {11, "255"}, {14, "1"}, {16, "119"}, {20, "9600"}, {21, "1"}},
                              kLf),
                {"Alice", 9600, 1, 1, 255, 1, true}});
+  // WWIV pads the seconds and gives them a decimal part; the whole part counts.
+  v.push_back({"CHAIN.TXT as WWIV writes it: 600.00 seconds are ten minutes", "WWIV", "chain.txt",
+               NumberedLines(21, {{3, "Walt"}, {11, "30"}, {14, "1"}, {16, "     600.00"}, {20, "38400"}, {21, "1"}},
+                             kLf),
+               {"Walt", 38400, 1, 1, 30, 10, true}});
+  v.push_back({"CHAIN.TXT with 15195.99 seconds: 253 minutes, never rounded up", "WWIV", "chain.txt",
+               NumberedLines(21, {{3, "Walt"}, {11, "30"}, {14, "1"}, {16, "   15195.99"}, {20, "38400"}, {21, "1"}},
+                             kLf),
+               {"Walt", 38400, 1, 1, 30, 253, true}});
+  v.push_back({"CHAIN.TXT seconds ending in a bare point", "WWIV", "chain.txt",
+               NumberedLines(21, {{3, "Walt"}, {11, "30"}, {14, "1"}, {16, "120."}, {20, "38400"}, {21, "1"}}, kLf),
+               {"Walt", 38400, 1, 1, 30, 2, true}});
   v.push_back({"TRIBBS.SYS", "TRIBBS", "TriBBS.Sys",
                NumberedLines(13, {{2, "Carl"}, {4, "10"}, {6, "Y"}, {7, "33"}, {11, "5"}, {12, "2"},
                                   {13, "38400"}}, kCrLf),
@@ -240,7 +252,7 @@ TEST_F(DropFileTest, AFileNameGivenIsReadUnderThatNameAndNamedInTheStops) {
   dir.Write("bad.def", NumberedLines(12, {{4, "COM1"}, {5, "fast"}}, kCrLf));
   dir.Write("pcb2.sys", PcboardSys('Y', " 2400", 1, "Pc Two", 30, 2, '0'));
   dir.Write("USERS", UsersFile(1, 1, 70));
-  dir.Write("chain2.txt", NumberedLines(21, {{16, "6.5"}}, kLf));
+  dir.Write("chain2.txt", NumberedLines(21, {{16, "six"}}, kLf));
   struct Case {
     const char* Type;
     const char* Name;
@@ -265,6 +277,32 @@ TEST_F(DropFileTest, AFileNameGivenIsReadUnderThatNameAndNamedInTheStops) {
   }
 }
 
+// A BBS writes one DORINFOn.DEF per node and gives the node nowhere else.
+TEST_F(DropFileTest, DorinfoFileNamedForANodeGivesThatNode) {
+  const std::string bytes =
+      NumberedLines(12, {{4, "COM1"}, {5, "2400"}, {7, "Node"}, {8, "Caller"}, {11, "10"}, {12, "30"}}, kCrLf);
+  struct Case {
+    const char* Name;  // empty: the format's own name
+    int16_t Node;
+  } cases[] = {
+      {"", 1},           {"DORINFO1.DEF", 1}, {"DORINFO2.DEF", 2},    {"dorinfo12.def", 12},
+      {"DorInfo7.Def", 7}, {"DORINFO.DEF", 1}, {"DORINFOX.DEF", 1},   {"DORINFO0.DEF", 1},
+      {"DORINFO-3.DEF", 1}, {"DORINFO2.TXT", 1}, {"MYDORINFO2.DEF", 1}, {"DORINFO99999.DEF", 1},
+  };
+  for (const Case& c : cases) {
+    dir.Write(*c.Name ? c.Name : "DORINFO1.DEF", bytes);
+    CallerInfo = CallerInfoRecord{};
+    CallerInfo.NodeNumber = 1;
+    EXPECT_EQ(ReadDropFile("RBBS", dir.Dir(), nullptr, c.Name), "") << c.Name;
+    EXPECT_EQ(CallerInfo.NodeNumber, c.Node) << c.Name;
+  }
+  // Another format's file under such a name is no DORINFO file.
+  dir.Write("DORINFO3.DEF", NumberedLines(20, {{1, "COM1:"}, {2, "2400"}, {4, "5"}, {15, "10"}, {19, "30"}}, kCrLf));
+  CallerInfo = CallerInfoRecord{};
+  EXPECT_EQ(ReadDropFile("GAP", dir.Dir(), nullptr, "DORINFO3.DEF"), "");
+  EXPECT_EQ(CallerInfo.NodeNumber, 5);
+}
+
 TEST_F(DropFileTest, NonNumericFieldStopsWithTheReadFailureText) {
   const std::string up = UpperCase(dir.Dir());
   struct Case {
@@ -279,8 +317,14 @@ TEST_F(DropFileTest, NonNumericFieldStopsWithTheReadFailureText) {
        "ERROR reading from file: " + up + "DORINFO1.DEF"},
       {"WC", "CALLINFO.BBS", NumberedLines(35, {{4, "high"}}, kCrLf), "ERROR reading from file: " + up + "CALLINFO.BBS!"},
       {"SF", "SFDOORS.DAT", NumberedLines(24, {{5, "9600baud"}}, kCrLf), "ERROR reading from file: " + up + "SFDOORS.DAT!"},
-      // WWIV pads the seconds with a decimal part: not a decimal integer.
-      {"WWIV", "CHAIN.TXT", NumberedLines(21, {{11, "10"}, {16, "     600.00"}, {20, "KB"}}, kCrLf),
+      {"WWIV", "CHAIN.TXT", NumberedLines(21, {{11, "10"}, {16, "ten"}, {20, "9600"}}, kCrLf),
+       "ERROR reading from file: " + up + "CHAIN.TXT!"},
+      // Only a whole part and a decimal part make seconds: not two points, nor a sign after it.
+      {"WWIV", "CHAIN.TXT", NumberedLines(21, {{11, "10"}, {16, "600.0.0"}, {20, "9600"}}, kCrLf),
+       "ERROR reading from file: " + up + "CHAIN.TXT!"},
+      {"WWIV", "CHAIN.TXT", NumberedLines(21, {{11, "10"}, {16, ".5"}, {20, "9600"}}, kCrLf),
+       "ERROR reading from file: " + up + "CHAIN.TXT!"},
+      {"WWIV", "CHAIN.TXT", NumberedLines(21, {{11, "10"}, {16, "600.-5"}, {20, "9600"}}, kCrLf),
        "ERROR reading from file: " + up + "CHAIN.TXT!"},
       {"TRIBBS", "TRIBBS.SYS", NumberedLines(13, {{4, "1O"}}, kCrLf), "ERROR reading from file: " + up + "TRIBBS.SYS!"},
       {"DOOR32", "DOOR32.SYS", NumberedLines(11, {{1, "telnet"}}, kCrLf), "ERROR reading from file: " + up + "DOOR32.SYS!"},

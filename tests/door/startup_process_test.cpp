@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -939,4 +940,72 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
     for (int fd : {pty, err[0], listener, modem}) if (fd >= 0) close(fd);
     if (callerFd >= 0 && callerFd != pty && callerFd != modem) close(callerFd);
   }
+}
+
+// Keys typed at the BBS before the door starts belong to the BBS: on Synchronet the Enter
+// after a one-key menu choice arrives in the door. Waiting in the line before the door runs,
+// on pipes and on a pseudo-terminal, they must not answer the first screen or the menu.
+TEST_F(DoorProcessTest, KeysWaitingBeforeTheDoorStartsAreDropped) {
+  const std::string typedAhead = "\rXXX";  // would pass the arrival screen and leave the town
+  for (bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "pseudo-terminal" : "pipes");
+    int toDoor = -1, fromDoor = -1, doorIn = -1, doorOut = -1;
+    if (pty) {
+      ASSERT_EQ(openpty(&toDoor, &doorIn, nullptr, nullptr, nullptr), 0);
+      fromDoor = toDoor;
+      doorOut = doorIn;
+    } else {
+      int in[2], out[2];
+      ASSERT_EQ(pipe(in), 0);
+      ASSERT_EQ(pipe(out), 0);
+      doorIn = in[0];
+      toDoor = in[1];
+      fromDoor = out[0];
+      doorOut = out[1];
+    }
+    Send(toDoor, typedAhead);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();
+      if (pty) ioctl(doorIn, TIOCSCTTY, 0);
+      dup2(doorIn, 0);
+      dup2(doorOut, 1);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      ExecDoor({"--stdio", "door32.cfg"});
+    }
+    close(doorIn);
+    if (doorOut != doorIn) close(doorOut);
+    std::string seen;
+    LogIn(fromDoor, &seen, "\r", toDoor);
+    // Still in the town: a choice of ours is answered with the menu again.
+    EXPECT_EQ(seen.find("Thank-You For Using Duskmoor"), std::string::npos);
+    Send(toDoor, "A");
+    std::string after;
+    EXPECT_TRUE(ReadUntil(fromDoor, &after, "Your Choice")) << after;
+    Send(toDoor, "X");
+    EXPECT_TRUE(ReadUntil(fromDoor, &after, "Thank-You For Using Duskmoor")) << after;
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    close(toDoor);
+    if (fromDoor != toDoor) close(fromDoor);
+  }
+}
+
+// ENiGMA writes DORINFO2.DEF for node 2: its caller plays on node 2, with node 2's info file.
+TEST_F(DoorProcessTest, DorinfoTwoPlaysOnNodeTwo) {
+  std::filesystem::create_directories(realm.Dir() + "drop/node2");
+  realm.Write("rbbs.cfg", "RBBS\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
+  realm.Write("drop/node2/DORINFO2.DEF", DorInfo("Mirela", "Stone", "1"));
+  int to = -1, from = -1, err = -1;
+  pid_t pid = SpawnOnPipes({"--stdio", "--dropfile", "drop/node2/DORINFO2.DEF", "rbbs.cfg"}, &to, &from, &err);
+  std::string seen;
+  LogIn(from, &seen, "\r", to);
+  Send(to, "X");
+  EXPECT_TRUE(ReadUntil(from, &seen, "Thank-You For Using Duskmoor")) << seen;
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  for (int fd : {to, from, err}) close(fd);
+  const std::string log = realm.Read("duskmoor.log");
+  EXPECT_NE(log.find("  Mirela Stone entered Duskmoor on Node 2 on "), std::string::npos) << log;
+  EXPECT_EQ(log.find("on Node 1"), std::string::npos) << log;
 }
