@@ -88,7 +88,6 @@ class DoorWaitGuard : public WaitGuard {
     return true;
   }
 
- private:
   static void CheckTimeLimit() {
     if (DoorTimeLeft() < 1 && !InSysopChat()) ExpiryMessage(kTimeExpired, 1000);
   }
@@ -99,6 +98,7 @@ class DoorWaitGuard : public WaitGuard {
     if (host::HangupSignalled()) ExpiryMessage(kCarrierLost, 0);
   }
 
+ private:
   int64_t mark_ms_ = 0;
   int InactivityCount = 0;
   int64_t last_carrier_check_ms_ = 0;
@@ -126,6 +126,16 @@ int16_t DoorTimeLeft() {
 }
 
 WaitGuard& DoorGuard() { return door_guard; }
+
+bool DoorBusyWaitMayGoOn() {
+  return !host::TerminateSignalled() && !host::HangupSignalled() && !(DoorTimeLeft() < 1 && !InSysopChat());
+}
+
+void DoorEndBusyWait() {
+  DoorWaitGuard::CheckSignals();
+  DoorWaitGuard::CheckTimeLimit();
+  EndProgram();
+}
 
 void DetectMultitasker() {}
 void ReleaseTimeSlice() {}

@@ -21,6 +21,12 @@ int32_t SecondsSinceMidnight();
 void MarkStartTime();
 // The guard DoorReadKey runs while it waits: inactivity, time limit, carrier, signals.
 WaitGuard& DoorGuard();
+// For the waits that are not key waits (a record lock, a scan over a whole file): false once
+// a hang-up or a termination has arrived or the caller's time is up. Start-up installs it as
+// the host's wait check.
+bool DoorBusyWaitMayGoOn();
+// Ends the run for whichever of those stopped such a wait, as a key wait would.
+[[noreturn]] void DoorEndBusyWait();
 // Idle waiting blocks in poll() on Linux, so there is no multitasking host to find or to
 // give time slices to; both are kept so start-up reads as it always did.
 void DetectMultitasker();

@@ -438,6 +438,7 @@ void DoorStartup(int argc, char** argv) {
   DetectMultitasker();
   ChainExitStep(DoorExit);
   host::InstallDoorSignals();
+  host::SetGoOnCheck(DoorBusyWaitMayGoOn);
   Sysop.StatusLineHeld = true;  // until the caller is known (the last step below)
   // The monochrome or colour text memory choice has no meaning here: there is one text
   // screen, and the local console shows it.

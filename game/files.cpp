@@ -6,10 +6,12 @@
 
 #include "door/console.h"
 #include "door/exit.h"
+#include "door/guard.h"
 #include "game/realm.h"
 #include "game/text.h"
 #include "host/clock.h"
 #include "host/recordfile.h"
+#include "host/wait.h"
 
 namespace {
 
@@ -83,6 +85,24 @@ void OpenPlayerFile(host::RecordFile& f) {
 
 bool Locking() { return Realm.ShareLoaded; }
 
+// Whether a lock was granted. A wait the door stopped (hang-up, termination, time up) ends
+// the run as a key wait would; one that another node or a local user kept past the bound
+// is a file that cannot be opened.
+bool Granted(host::LockResult r, const std::string& path) {
+  switch (r) {
+    case host::LockResult::Granted: return true;
+    case host::LockResult::Stopped: DoorEndBusyWait();
+    case host::LockResult::TimedOut: CannotOpen(path);
+    case host::LockResult::Failed: break;
+  }
+  return false;
+}
+
+// Between the blocks of a scan over a whole file: a file of any size ends with the run.
+void BetweenBlocks() {
+  if (!host::WaitMayGoOn()) DoorEndBusyWait();
+}
+
 // Records a search block holds: up to `records` of `size` bytes, at most kSearchBlockBytes.
 int64_t BlockRecords(int64_t records, size_t size) {
   return std::clamp<int64_t>(records, 1, std::max<int64_t>(1, kSearchBlockBytes / static_cast<int64_t>(size)));
@@ -115,6 +135,7 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Reco
   if (start >= end) return -1;
   ScanBuffer buf(end - start, Record::Size);
   for (int64_t n = start; n < end;) {
+    BetweenBlocks();
     const int64_t k = std::min(buf.per, end - n);
     lockBlock(n, k, true);
     const int64_t got = f.ReadRecords(n, k, buf.data);
@@ -137,7 +158,7 @@ void DuskmoorBlockLock(int64_t n, int64_t k, bool exclusive, bool on) {
   auto range = [&](int64_t a, int64_t b) {
     if (a >= b) return;
     if (on)
-      duskmoor_file.LockRecords(a, b - a, exclusive);
+      Granted(duskmoor_file.LockRecords(a, b - a, exclusive), kDuskmoorFile);
     else
       duskmoor_file.UnlockRecords(a, b - a);
   };
@@ -160,13 +181,13 @@ int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, Playe
       [&](int64_t n, int64_t k, bool on) {
         if (!lock) return;
         if (on)
-          f.LockRecords(n, k, false);
+          Granted(f.LockRecords(n, k, false), PlayerPath());
         else
           f.UnlockRecords(n, k);
       },
       [&](int32_t n) {
         PlayerRecord r;
-        bool locked = lock && f.LockRecordRegion(n, false);
+        bool locked = lock && Granted(f.LockRecordRegion(n, false), PlayerPath());
         f.ReadRecord(n, r.Bytes.data());
         if (locked) f.UnlockRecordRegion(n);
         return r;
@@ -192,6 +213,7 @@ void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& chang
   uint8_t* data = block.Size() > 0 ? block.Data() : one.Bytes.data();
   const int64_t per = block.Size() > 0 ? static_cast<int64_t>(block.Size() / DuskmoorRecord::Size) : 1;
   for (int64_t n = 0; n < total; n += per) {
+    BetweenBlocks();
     const int64_t k = std::min(per, total - n);
     // Held like HoldDuskmoorRecord holds a record, from the read to the write.
     DuskmoorBlockLock(n, k, true, true);
@@ -223,7 +245,7 @@ PlayerRecord ReadPlayerRecord(int32_t n) {
   PlayerRecord r;
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
-  bool locked = Locking() && f.LockRecordRegion(n, false);
+  bool locked = Locking() && Granted(f.LockRecordRegion(n, false), PlayerPath());
   f.ReadRecord(n, r.Bytes.data());
   if (locked) f.UnlockRecordRegion(n);
   return r;
@@ -232,7 +254,7 @@ PlayerRecord ReadPlayerRecord(int32_t n) {
 void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
-  bool locked = Locking() && f.LockRecordRegion(n, true);
+  bool locked = Locking() && Granted(f.LockRecordRegion(n, true), PlayerPath());
   bool ok = f.WriteRecord(n, r.Bytes.data());
   if (locked) f.UnlockRecordRegion(n);
   if (!ok) CannotWrite(PlayerPath());
@@ -274,7 +296,7 @@ int32_t DuskmoorRecordCount() {
 
 DuskmoorRecord ReadDuskmoorRecord(int32_t n) {
   DuskmoorRecord r;
-  bool locked = Locking() && held_record != n && duskmoor_file.LockRecordRegion(n, false);
+  bool locked = Locking() && held_record != n && Granted(duskmoor_file.LockRecordRegion(n, false), kDuskmoorFile);
   duskmoor_file.ReadRecord(n, r.Bytes.data());
   if (locked) duskmoor_file.UnlockRecordRegion(n);
   return r;
@@ -288,7 +310,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
     bool had = append_held;
     if (!had) LockDuskmoorAppend();
     n = DuskmoorRecordCount();
-    bool locked = Locking() && duskmoor_file.LockRecordRegion(n, true);
+    bool locked = Locking() && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
     bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
     if (locked) duskmoor_file.UnlockRecordRegion(n);
     if (!had) UnlockDuskmoorAppend();
@@ -297,7 +319,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
     DoorWriteLn("Loading Data...");
     return;
   }
-  bool locked = Locking() && held_record != n && duskmoor_file.LockRecordRegion(n, true);
+  bool locked = Locking() && held_record != n && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
   bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
   if (locked) duskmoor_file.UnlockRecordRegion(n);
   if (!ok) CannotWrite(kDuskmoorFile);
@@ -306,7 +328,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
 void LockDuskmoorAppend() {
   if (append_held) return;
   append_held = true;
-  duskmoor_file.LockRange(kAppendLockOffset, 1, true);
+  Granted(duskmoor_file.LockRange(kAppendLockOffset, 1, true), kDuskmoorFile);
 }
 
 void UnlockDuskmoorAppend() {
@@ -318,7 +340,7 @@ void UnlockDuskmoorAppend() {
 void LockMaintenance() {
   if (maintenance_held) return;
   maintenance_held = true;
-  duskmoor_file.LockRange(kMaintenanceLockOffset, 1, true);
+  Granted(duskmoor_file.LockRange(kMaintenanceLockOffset, 1, true), kDuskmoorFile);
 }
 
 void UnlockMaintenance() {
@@ -329,7 +351,7 @@ void UnlockMaintenance() {
 
 void HoldDuskmoorRecord(int32_t n) {
   ReleaseDuskmoorRecord();
-  if (duskmoor_file.LockRecordRegion(n, true)) held_record = n;
+  if (Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile)) held_record = n;
 }
 
 void ReleaseDuskmoorRecord() {

@@ -1,8 +1,11 @@
 #include "host/recordfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,7 +47,8 @@ OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {
   // A link is followed (one realm linked into several node folders); a missing file is
   // created under its own name only, never through a link that leads nowhere.
   OpenFailure why = OpenFailure::None;
-  int fd = OpenFile(found, O_RDWR | (create ? O_CREAT : 0), 0644, NameRule::MayBeLink, &why);
+  // Created for the BBS's user and group only: whoever may read the file may also lock it.
+  int fd = OpenFile(found, O_RDWR | (create ? O_CREAT : 0), 0660, NameRule::MayBeLink, &why);
   if (fd < 0) return StatusOf(why);
   fd_ = fd;
   path_ = found;
@@ -140,14 +144,62 @@ struct flock RangeOf(short type, int64_t offset, int64_t length) {
 }
 }  // namespace
 
-bool RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive) {
-  if (fd_ < 0) return false;
-  int failures = 0;
+namespace {
+void OnWake(int) {}
+
+int64_t MonotonicNowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+// While a lock wait lasts, SIGALRM brings the blocked fcntl back every few hundred
+// milliseconds, so the wait sees the time limit and its bound, and a hang-up or termination
+// that arrived just before it blocked. The signals that end a run bring it back at once.
+class WakeTimer {
+ public:
+  explicit WakeTimer(int everyMs) {
+    struct sigaction sa{};
+    sa.sa_handler = OnWake;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the fcntl must return
+    sigaction(SIGALRM, &sa, &old_action_);
+    const suseconds_t us = static_cast<suseconds_t>(everyMs) * 1000;
+    itimerval every{{0, us}, {0, us}};
+    setitimer(ITIMER_REAL, &every, &old_timer_);
+  }
+  ~WakeTimer() {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_action_, nullptr);
+    if (old_timer_.it_value.tv_sec != 0 || old_timer_.it_value.tv_usec != 0)
+      setitimer(ITIMER_REAL, &old_timer_, nullptr);
+  }
+  WakeTimer(const WakeTimer&) = delete;
+  WakeTimer& operator=(const WakeTimer&) = delete;
+
+ private:
+  struct sigaction old_action_{};
+  itimerval old_timer_{};
+};
+}  // namespace
+
+LockResult RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive) {
+  if (fd_ < 0) return LockResult::Failed;
+  const short type = exclusive ? F_WRLCK : F_RDLCK;
+  // Most locks are free: those need no timer.
+  struct flock fl = RangeOf(type, offset, length);
+  if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return LockResult::Granted;
+  int failures = (errno == EAGAIN || errno == EACCES || errno == EINTR) ? 0 : 1;
+  WakeTimer wake(kLockWakeMs);
+  const int64_t since = MonotonicNowMs();
   for (;;) {
-    struct flock fl = RangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
-    if (fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return true;
+    if (!WaitMayGoOn()) return LockResult::Stopped;
+    if (MonotonicNowMs() - since >= kLockWaitBoundMs) return LockResult::TimedOut;
+    fl = RangeOf(type, offset, length);
+    if (fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return LockResult::Granted;
     if (errno == EINTR) continue;
-    if (++failures >= kLockRetries) return false;
+    if (++failures >= kLockRetries) return LockResult::Failed;
     TheWaiter().SleepMs(10);
   }
 }

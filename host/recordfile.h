@@ -33,6 +33,13 @@ class RecordBlock {
   size_t size_ = 0;
 };
 
+enum class LockResult {
+  Granted,
+  Stopped,   // WaitMayGoOn() said no while the lock was held by another open file
+  TimedOut,  // another open file held it for longer than RecordFile::kLockWaitBoundMs
+  Failed,    // refused for another reason (ENOLCK) kLockRetries times, or no file open
+};
+
 class RecordFile {
  public:
   explicit RecordFile(size_t recordSize) : record_size_(recordSize) {}
@@ -69,23 +76,28 @@ class RecordFile {
   // count records from n in one pwrite; true only when all of them were written.
   bool WriteRecords(int64_t n, int64_t count, const uint8_t* buf);
 
-  // Byte-range locks. Waits until granted. A wait interrupted by a signal is simply
-  // resumed; any other refusal is retried up to kLockRetries times, 10 ms apart, and then
-  // given up (false), so a system that cannot lock at all (ENOLCK) slows us down but never
-  // hangs the caller.
+  // Byte-range locks. Waits in the kernel until granted, but never for good: a wait looks at
+  // WaitMayGoOn() whenever a signal interrupts it and at least every kLockWakeMs, and gives
+  // up after kLockWaitBoundMs. Every node's own hold lasts one read-change-write, a few
+  // milliseconds; a lock kept for seconds is a stuck node or a local user holding the file,
+  // which no one may use to freeze the nodes. Any other refusal is retried up to
+  // kLockRetries times, 10 ms apart, so a system that cannot lock at all (ENOLCK) slows us
+  // down but never hangs the caller.
   static constexpr int kLockRetries = 50;
-  bool LockRange(int64_t offset, int64_t length, bool exclusive);
+  static constexpr int kLockWaitBoundMs = 5000;
+  static constexpr int kLockWakeMs = 200;
+  LockResult LockRange(int64_t offset, int64_t length, bool exclusive);
   // One attempt without waiting; false when another open file holds a conflicting lock.
   bool TryLockRange(int64_t offset, int64_t length, bool exclusive);
   bool UnlockRange(int64_t offset, int64_t length);
-  bool LockRecordRegion(int64_t n, bool exclusive) {
+  LockResult LockRecordRegion(int64_t n, bool exclusive) {
     return LockRange(n * static_cast<int64_t>(record_size_), static_cast<int64_t>(record_size_), exclusive);
   }
   bool UnlockRecordRegion(int64_t n) {
     return UnlockRange(n * static_cast<int64_t>(record_size_), static_cast<int64_t>(record_size_));
   }
   // One lock over records n to n + count - 1; waits as LockRange does.
-  bool LockRecords(int64_t n, int64_t count, bool exclusive) {
+  LockResult LockRecords(int64_t n, int64_t count, bool exclusive) {
     return LockRange(n * static_cast<int64_t>(record_size_), count * static_cast<int64_t>(record_size_), exclusive);
   }
   bool UnlockRecords(int64_t n, int64_t count) {

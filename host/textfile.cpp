@@ -101,7 +101,8 @@ std::string FindCaseBlindPath(const std::string& path) {
 }
 
 bool AppendLine(const std::string& path, const std::string& line, bool create) {
-  int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_APPEND | (create ? O_CREAT : 0), 0644, NameRule::OwnNameOnly);
+  int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_APPEND | (create ? O_CREAT : 0), kLogFileMode,
+                    NameRule::OwnNameOnly);
   if (fd < 0) return false;
   // One write, so lines of two nodes never interleave.
   bool ok = WriteAll(fd, line + "\r\n");
@@ -161,7 +162,7 @@ bool TruncateFile(const std::string& path) {
 bool CreateIfMissing(const std::string& path) {
   std::string found = FindCaseBlind(path);
   if (Present(found)) return false;
-  int fd = OpenFile(found, O_WRONLY | O_CREAT | O_EXCL, 0644, NameRule::OwnNameOnly);
+  int fd = OpenFile(found, O_WRONLY | O_CREAT | O_EXCL, kLogFileMode, NameRule::OwnNameOnly);
   if (fd < 0) return false;
   return close(fd) == 0;
 }

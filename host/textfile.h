@@ -20,8 +20,12 @@ std::string FindCaseBlind(const std::string& path);
 // Components that match nothing, and everything after them, are kept as given.
 std::string FindCaseBlindPath(const std::string& path);
 
+// Logs are made readable by the BBS's user and group only (the umask may take more away):
+// they name callers, and no one else has reason to read them.
+constexpr mode_t kLogFileMode = 0660;
+
 // Appends one line and CR LF; false when the file cannot be opened or written. Without
-// `create` a missing file is not made: the line is dropped.
+// `create` a missing file is not made: the line is dropped. A file it makes has kLogFileMode.
 bool AppendLine(const std::string& path, const std::string& line, bool create = true);
 
 struct TextLines {
@@ -46,7 +50,8 @@ int64_t FileSize(const std::string& path);
 bool FileExists(const std::string& path);
 // Creates an empty file, or empties an existing one.
 bool TruncateFile(const std::string& path);
-// Creates an empty file when nothing is at the name; an existing one is left as it is.
+// Creates an empty file (kLogFileMode) when nothing is at the name; an existing one is left
+// as it is.
 bool CreateIfMissing(const std::string& path);
 // Empties the file when it holds more than `bytes`; true when it was emptied.
 bool EmptyIfLarger(const std::string& path, int64_t bytes);

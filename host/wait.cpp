@@ -12,7 +12,11 @@ namespace host {
 namespace {
 SystemWaiter system_waiter;
 Waiter* current = &system_waiter;
+GoOnCheck go_on_check = nullptr;
 }  // namespace
+
+void SetGoOnCheck(GoOnCheck check) { go_on_check = check; }
+bool WaitMayGoOn() { return !go_on_check || go_on_check(); }
 
 void SystemWaiter::SleepMs(int ms) {
   if (ms <= 0) return;

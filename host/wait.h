@@ -35,4 +35,11 @@ class TestWaiter : public Waiter {
 Waiter& TheWaiter();
 void SetWaiter(Waiter* waiter);  // nullptr restores the system waiter
 
+// Whether a wait the program is busy in, other than a key wait (a record lock, a scan over a
+// whole file), may go on. The door installs its own: no once a hang-up or a termination has
+// arrived or the caller's time is up. Without one, every wait goes on.
+using GoOnCheck = bool (*)();
+void SetGoOnCheck(GoOnCheck check);  // nullptr: every wait goes on
+bool WaitMayGoOn();
+
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/recordfile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/wait.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -88,7 +90,7 @@ TEST_F(RecordFileTest, ALockOverRecordsHoldsEveryOneOfThemAndNoOther) {
   WriteBytes("l.dat", std::string(50, '0'));
   host::RecordFile holder(10);
   ASSERT_EQ(holder.Open(Path("l.dat")), host::OpenStatus::Ok);
-  ASSERT_TRUE(holder.LockRecords(1, 3, false));
+  ASSERT_EQ(holder.LockRecords(1, 3, false), host::LockResult::Granted);
   pid_t pid = fork();
   if (pid == 0) {
     host::RecordFile f(10);
@@ -131,7 +133,7 @@ TEST_F(RecordFileTest, LocksBelongToTheOpenFileNotToTheProcess) {
   ASSERT_EQ(a.Open(Path("d.dat")), host::OpenStatus::Ok);
   ASSERT_EQ(b.Open(Path("d.dat")), host::OpenStatus::Ok);
   ASSERT_EQ(c.Open(Path("d.dat")), host::OpenStatus::Ok);
-  ASSERT_TRUE(a.LockRecordRegion(1, true));
+  ASSERT_EQ(a.LockRecordRegion(1, true), host::LockResult::Granted);
   // Another open file of the same process is kept out, as another node would be.
   EXPECT_FALSE(b.TryLockRange(10, 10, false));
   EXPECT_FALSE(b.TryLockRange(15, 1, true));
@@ -144,7 +146,7 @@ TEST_F(RecordFileTest, LocksBelongToTheOpenFileNotToTheProcess) {
   EXPECT_TRUE(b.TryLockRange(10, 10, true));
   // Shared locks share.
   ASSERT_TRUE(b.UnlockRange(10, 10));
-  EXPECT_TRUE(a.LockRange(1 << 20, 1, false));
+  EXPECT_EQ(a.LockRange(1 << 20, 1, false), host::LockResult::Granted);
   EXPECT_TRUE(b.TryLockRange(1 << 20, 1, false));
   EXPECT_FALSE(c.TryLockRange(1 << 20, 1, true));  // closed
 }
@@ -160,7 +162,7 @@ TEST_F(RecordFileTest, TwoProcessesLockingOneRecordNeverInterleave) {
     if (f.Open(Path("c.dat")) != host::OpenStatus::Ok) return "could not open c.dat";
     for (int i = 0; i < kRounds; ++i) {
       uint8_t rec[kRecord];
-      if (!f.LockRecordRegion(1, true)) return "the lock was refused in round " + std::to_string(i);
+      if (f.LockRecordRegion(1, true) != host::LockResult::Granted) return "the lock was refused in round " + std::to_string(i);
       f.ReadRecord(1, rec);
       for (int k = 1; k < kRecord - 4; ++k)
         if (rec[k] != rec[0]) return "a torn record in round " + std::to_string(i);  // tag bytes disagree
@@ -195,12 +197,12 @@ TEST_F(RecordFileTest, ALockedRecordMakesTheOtherProcessWait) {
   WriteBytes("w.dat", std::string(20, '0'));
   host::RecordFile holder(10);
   ASSERT_EQ(holder.Open(Path("w.dat")), host::OpenStatus::Ok);
-  ASSERT_TRUE(holder.LockRecordRegion(0, true));
+  ASSERT_EQ(holder.LockRecordRegion(0, true), host::LockResult::Granted);
   child::Child waiter = child::Start([&]() -> std::string {
     host::RecordFile f(10);
     if (f.Open(Path("w.dat")) != host::OpenStatus::Ok) return "could not open w.dat";
     if (f.TryLockRange(0, 10, false)) return "a try at the held record was granted";
-    if (!f.LockRecordRegion(0, false)) return "the lock gave up waiting";
+    if (f.LockRecordRegion(0, false) != host::LockResult::Granted) return "the lock gave up waiting";
     uint8_t rec[10];
     f.ReadRecord(0, rec);
     // The holder wrote "1111111111" before letting go; the waiter sees all of it.
@@ -259,6 +261,74 @@ TEST_F(RecordFileTest, AnAppendTheDiskTakesOnlyPartOfLeavesNoPartialRecord) {
   std::ifstream in(Path("d.dat"), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, std::string(10, 'x') + std::string(10, 'n'));
+}
+
+// A lock another process keeps: the wait in the kernel comes back by itself, without any
+// signal from outside, to ask whether it may go on, and ends when told no; told yes every
+// time, it gives up at its bound. The other process holds the whole file shared, as any
+// reader of it can, and lets go only when the test ends.
+int wait_checks = 0;
+bool GoOnForThreeChecks() { return ++wait_checks <= 3; }
+bool AlwaysGoOn() {
+  ++wait_checks;
+  return true;
+}
+
+TEST_F(RecordFileTest, ALockWaitAsksWhetherToGoOnAndIsBounded) {
+  WriteBytes("h.dat", std::string(30, '0'));
+  int release[2];
+  ASSERT_EQ(pipe(release), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  child::Child holder = child::Start([&]() -> std::string {
+    close(release[1]);
+    int fd = open(Path("h.dat").c_str(), O_RDONLY);
+    struct flock fl{};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) return "the reader could not lock the file";
+    if (write(ready[1], "r", 1) != 1) return "could not say so";
+    char c;
+    while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    return "";
+  });
+  close(release[0]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  host::RecordFile f(10);
+  ASSERT_EQ(f.Open(Path("h.dat")), host::OpenStatus::Ok);
+  EXPECT_EQ(f.LockRecordRegion(1, false), host::LockResult::Granted);  // shared beside shared
+  f.UnlockRecordRegion(1);
+
+  const struct {
+    const char* Name;
+    host::GoOnCheck Check;
+    host::LockResult Expected;
+  } rows[] = {
+      {"told no on the fourth check", GoOnForThreeChecks, host::LockResult::Stopped},
+      {"told yes every time", AlwaysGoOn, host::LockResult::TimedOut},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    wait_checks = 0;
+    host::SetGoOnCheck(row.Check);
+    const host::LockResult got = f.LockRecordRegion(1, true);
+    host::SetGoOnCheck(nullptr);
+    EXPECT_EQ(got, row.Expected);
+    if (row.Expected == host::LockResult::Stopped) {
+      EXPECT_EQ(wait_checks, 4);
+    } else {
+      // Blocked between its looks, not spinning: at most a few looks a wake period.
+      EXPECT_LE(wait_checks, 4 * host::RecordFile::kLockWaitBoundMs / host::RecordFile::kLockWakeMs);
+    }
+  }
+  close(release[1]);
+  EXPECT_EQ(child::Finish(holder), "");
+  close(ready[0]);
+  close(ready[1]);
+  // The other process gone, the lock is had at once.
+  EXPECT_EQ(f.LockRecordRegion(1, true), host::LockResult::Granted);
 }
 
 }  // namespace

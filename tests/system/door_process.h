@@ -280,6 +280,17 @@ class Door {
   }
   bool Expect(const std::string& text, int ms = 15000) { return Expect(std::vector<std::string>{text}, ms) == 0; }
 
+  // True while the process runs; never waits (an exit is taken in as Wait takes it).
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ReadToTheEnd();
+    return false;
+  }
+
   // Waits up to ms for the exit; its exit code, or -1 (the process killed) on time-out or
   // death by a signal.
   int Wait(int ms) {
