@@ -197,12 +197,15 @@ const char kUsage[] =
     "                    the caller's plain bytes\n"
     "  --device PATH     the serial device (modem line) of the drop file's port\n"
     "\n"
+    "  --check           look at the set-up this command line gives instead of running:\n"
+    "                    one line for each thing the door would use, nothing written;\n"
+    "                    exit status 0 when the door would run, else 1\n"
     "  --help            show this help and end\n"
     "  --version         show the version and end\n"
     "\n"
     "Without --dir the door's folder is the one it is started in. A start-up problem is\n"
     "shown on the console, sent to the caller, and written to duskmoor.log there.\n"
-    "The exit code is always 0.\n";
+    "The exit code is always 0, except with --check.\n";
 
 void PrintOut(const std::string& text) {
   size_t done = 0;

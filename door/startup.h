@@ -49,6 +49,10 @@ constexpr int kConnectTimeoutMs = 5000;
 void TakeIrqOverride(const StartupOptions& options);
 // The link of --socket or --connect, made at once so start-up stops reach the caller too.
 void OpenOptionLink(const StartupOptions& options);
+// The drop file puts the caller on a serial port (COM1 to COM4, or DOOR32.SYS comm type 1),
+// and the stop when no option names that line.
+bool RemoteSerialCall();
+std::string SerialCallStopText();
 // Opens the caller's link the options or the drop file name and installs it in Door.
 void OpenCallerLink(const StartupOptions& options);
 // Writes a start-up message and ends the program: on the local console (or standard error

@@ -234,6 +234,9 @@ void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& chang
   }
 }
 
+host::OpenStatus TryOpenPlayerFile(host::RecordFile& f) { return TryPlayerFile(f); }
+std::string PlayerFilePath() { return PlayerPath(); }
+
 int32_t PlayerRecordCount() {
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);

@@ -9,9 +9,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "host/recordfile.h"
 #include "records/records.h"
 
 int32_t PlayerRecordCount();
+// One try at opening PLAYER.DAT as every access does, without ending the program: for
+// dmdoor --check.
+host::OpenStatus TryOpenPlayerFile(host::RecordFile& f);
+std::string PlayerFilePath();
 PlayerRecord ReadPlayerRecord(int32_t n);
 void WritePlayerRecord(int32_t n, const PlayerRecord& r);
 

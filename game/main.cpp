@@ -3,11 +3,15 @@
 #include <exception>
 
 #include "door/exit.h"
+#include "door/setupcheck.h"
 #include "door/startup.h"
+#include "game/setupcheck.h"
 #include "game/town.h"
 
 int main(int argc, char** argv) {
   if (PrintInfoOption(argc, argv)) return 0;
+  // The set-up looked at instead of run: the only exit status that is not 0.
+  if (HasCheckOption(argc, argv)) return RunSetupCheck(argc, argv);
   try {
     DoorStartup(argc, argv);
     GameMain();

@@ -1,0 +1,193 @@
+// dmdoor --check, the door layer's part: the same readers start-up uses, nothing written.
+#include "door/setupcheck.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "door/caller.h"
+#include "door/console.h"
+#include "door/dropfiles.h"
+#include "door/startup.h"
+#include "host/fdio.h"
+
+using dropfile::UpperCase;
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string OwnerName(uid_t uid) {
+  const passwd* pw = getpwuid(uid);
+  return pw ? pw->pw_name : "user " + std::to_string(uid);
+}
+
+const char* FormatFile(const std::string& type) {
+  static const struct {
+    const char* Type;
+    const char* File;
+  } kFiles[] = {{"GAP", "DOOR.SYS"},       {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"}, {"RBBS", "DORINFO1.DEF"},
+                {"WC", "CALLINFO.BBS"},    {"TRIBBS", "TRIBBS.SYS"}, {"WWIV", "CHAIN.TXT"}, {"DOOR32", "DOOR32.SYS"}};
+  for (const auto& f : kFiles)
+    if (type == f.Type) return f.File;
+  return "";
+}
+
+// Line n (from 1) of a small text file, line ends taken off; empty when there is none.
+std::string LineOf(const std::string& path, int n) {
+  std::string data;
+  if (host::ReadWholeFile(path, &data) != host::FileReadResult::Ok) return "";
+  size_t at = 0;
+  for (int i = 1; i < n && at != std::string::npos; ++i) {
+    at = data.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "";
+  std::string line = data.substr(at, data.find('\n', at) - at);
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// A DORINFO file on node n is DORINFOn.DEF; reading DORINFO1.DEF beside another node's file
+// plays that node's caller as node 1.
+void CheckDorinfoName(const std::string& dir, const std::string& nameRead, SetupReport* report) {
+  if (DorinfoNode(nameRead.empty() ? "DORINFO1.DEF" : nameRead) != 1) return;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const std::string name = e.path().filename().string();
+    const int node = DorinfoNode(name);
+    if (node > 1)
+      report->Fail("drop file: DORINFO1.DEF is read as node 1 while " + name + " for node " + std::to_string(node) +
+                   " lies beside it; give that node --dropfile " + RealPath(e.path().string()));
+  }
+}
+
+void CheckLink(const StartupOptions& o, SetupReport* report) {
+  if (o.Stdio) return report->Ok("caller's line: standard input and output (--stdio)");
+  if (o.SocketFd >= 0) return report->Ok("caller's line: socket descriptor " + std::to_string(o.SocketFd) + " (--socket)");
+  if (!o.Connect.empty()) return report->Ok("caller's line: the door connects to " + o.Connect + " (--connect, not tried)");
+  if (DropLine.FromDoor32 && DropLine.CommType == 2) {
+    if (host::IsSocket(DropLine.Handle))
+      return report->Ok("caller's line: DOOR32.SYS socket handle " + std::to_string(DropLine.Handle));
+    return report->Fail("caller's line: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
+                        ", which is not an open socket here; a BBS running the door on its pseudo-terminal needs --stdio");
+  }
+  const bool serial = DropLine.FromDoor32 ? DropLine.CommType == 1 : CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4;
+  if (serial && !o.Device.empty()) {
+    // Not opened: opening a modem line raises its DTR.
+    struct stat st{};
+    if (stat(o.Device.c_str(), &st) != 0) return report->Fail("caller's line: --device " + o.Device + ": " + std::strerror(errno));
+    if (!S_ISCHR(st.st_mode)) return report->Fail("caller's line: --device " + o.Device + " is not a serial device");
+    if (access(o.Device.c_str(), R_OK | W_OK) != 0)
+      return report->Fail("caller's line: --device " + o.Device + " cannot be read and written by this user");
+    return report->Ok("caller's line: serial device " + o.Device + " (--device)");
+  }
+  if (serial && DropLine.FromDoor32 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle))
+    return report->Ok("caller's line: DOOR32.SYS serial handle " + std::to_string(DropLine.Handle));
+  if (serial) return report->Fail("caller's line: " + SerialCallStopText().substr(7));
+  if (DropLine.FromDoor32 && DropLine.CommType == 0)
+    return report->Warn(
+        "caller's line: none, DOOR32.SYS says a local call at the console; Synchronet (Standard I/O) and WWIV write "
+        "that for every caller, so a BBS's door entry needs --stdio");
+  report->Ok("caller's line: none, a local call at the console");
+}
+
+}  // namespace
+
+bool HasCheckOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--check") == 0) return true;
+  return false;
+}
+
+DoorCheck CheckDoorSetup(const StartupOptions& o, SetupReport* report) {
+  if (!o.Error.empty()) {
+    report->Fail("options: " + o.Error.substr(o.Error.rfind("ERROR: ", 0) == 0 ? 7 : 0));
+    return DoorCheck::NoFolder;
+  }
+  if (!o.Dir.empty() && chdir(o.Dir.c_str()) != 0) {
+    report->Fail("folder: " + o.Dir + ": " + std::strerror(errno));
+    return DoorCheck::NoFolder;
+  }
+  report->Ok("folder: " + RealPath("."));
+  if (o.Args.empty()) {
+    report->Fail("configuration file: none named on the command line");
+    return DoorCheck::NoCaller;
+  }
+  DoorConfigFile config;
+  switch (ReadDoorConfigFile(o.Args[0], &config)) {
+    case ConfigRead::OpenFailed:
+      report->Fail("configuration file: " + o.Args[0] + " cannot be opened");
+      return DoorCheck::NoCaller;
+    case ConfigRead::Malformed:
+      report->Fail("configuration file: " + RealPath(o.Args[0]) + ": line 5 (the locked speed) is not a number");
+      return DoorCheck::NoCaller;
+    case ConfigRead::Ok: break;
+  }
+  const std::string type = UpperCase(config.BbsType);
+  const bool local = o.Args.size() >= 2 && UpperCase(o.Args[1]) == "/L";
+  if (local) {
+    report->Ok("configuration file: " + RealPath(o.Args[0]) + ", a local logon (/L): the name is typed at the console");
+    CallerInfo = CallerInfoRecord{};
+    return DoorCheck::NoCaller;  // no caller to look for in the host game
+  }
+  if (!KnownBbsType(type)) {
+    report->Fail("configuration file: " + RealPath(o.Args[0]) + ": line 1, BBS type '" + type + "', is not known");
+    return DoorCheck::NoCaller;
+  }
+  report->Ok("configuration file: " + RealPath(o.Args[0]) + ", BBS type " + type);
+  if (o.Args.size() >= 2) {
+    int64_t irq = 0;
+    if (ParseDecimal(o.Args[1], &irq) && (irq < 0 || irq > 15)) report->Fail("IRQ " + o.Args[1] + " is not 0 to 15");
+  }
+
+  std::string dir = WithSeparator(config.DropFileDir), name;
+  if (!o.DropFile.empty()) SplitDropFilePath(o.DropFile, &dir, &name);
+  DropLine = DropFileLine{};
+  CallerInfo = CallerInfoRecord{};
+  const std::string problem = ReadDropFile(type, dir, &DropLine, name);
+  const std::string path = DropFilePath(dir, name.empty() ? FormatFile(type) : name);
+  if (!problem.empty()) {
+    report->Fail("drop file: " + problem + " (looked for " + path + ")");
+    return DoorCheck::NoCaller;
+  }
+  report->Ok("drop file: " + RealPath(path) + ", " + FormatFile(type) + " format, node " +
+             std::to_string(CallerInfo.NodeNumber) + ", caller '" + CallerInfo.UserName + "', " +
+             std::to_string(CallerInfo.TimeLimit) + " minutes left, " + (Door.AnsiMode ? "ANSI colour" : "no ANSI"));
+  if (type == "WWIV") {
+    const std::string seconds = dropfile::TrimBlanks(LineOf(path, 16));
+    if (seconds.find('.') != std::string::npos)
+      report->Ok("drop file: CHAIN.TXT line 16 gives seconds with a decimal part (" + seconds +
+                 "), of which the whole part counts");
+  }
+  if (type == "RBBS") CheckDorinfoName(dir, name, report);
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && st.st_uid != geteuid() && access(path.c_str(), R_OK) != 0)
+    report->Fail("drop file: owned by " + OwnerName(st.st_uid) + " and not readable by this user");
+  CheckLink(o, report);
+  return DoorCheck::Caller;
+}
+
+void CheckDoorFile(const std::string& name, SetupReport* report) {
+  struct stat lst{}, st{};
+  if (lstat(name.c_str(), &lst) != 0) {
+    if (access(".", W_OK | X_OK) == 0) return report->Ok(name + ": not there yet; the door creates it");
+    return report->Fail(name + ": not there, and this user cannot create it in " + RealPath("."));
+  }
+  const std::string shown = S_ISLNK(lst.st_mode) ? name + " (a link to " + RealPath(name) + ")" : name;
+  if (stat(name.c_str(), &st) != 0) return report->Fail(shown + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return report->Fail(shown + ": not a plain file");
+  const std::string owner = "owner " + OwnerName(st.st_uid);
+  const bool rw = access(name.c_str(), R_OK | W_OK) == 0;
+  if (!rw) return report->Fail(shown + ": " + owner + ", not readable and writable by this user");
+  if (st.st_uid != geteuid()) return report->Warn(shown + ": " + owner + " (another user), readable and writable");
+  report->Ok(shown + ": a plain file, readable and writable, " + owner);
+}
