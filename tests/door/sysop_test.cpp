@@ -205,20 +205,37 @@ TEST_F(SysopTest, ALongNameIsCutAtTheEdgeAndNeverScrolls) {
 // ---------------------------------------------------------------------------------------
 // Function keys
 
+// An 80-column status row: blanks, with each text at its column.
+std::string StatusRow(const std::vector<std::pair<int, std::string>>& fields) {
+  std::string row(80, ' ');
+  for (const auto& [column, text] : fields) row.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return row;
+}
+
 TEST_F(SysopTest, HomeTwiceReturnsToTheCallerFactsClearedEachTime) {
+  CallerInfo.TimeLimit = 60;
+  // Every cell of both rows: the fields of one layout and blanks, so nothing of the other
+  // layout may stand between them (each has fields the other writes no text over).
+  const std::string facts24 = StatusRow({{2, "Sam Spade "}, {66, "Time On  :   0"}});
+  const std::string facts25 =
+      StatusRow({{2, "Security Level: 25"}, {33, "[HOME] For Help"}, {52, "(38400)"}, {66, "Time Left : 60"}});
+  const std::string help24 = StatusRow({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}});
+  const std::string help25 = StatusRow({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}});
+  DrawStatusLine(true);
+  ASSERT_EQ(Door.Screen.RowText(24), facts24);
+  ASSERT_EQ(Door.Screen.RowText(25), facts25);
   keys.Extended(host::kScanHome);
   keys.Checkpoint([&] {
     EXPECT_TRUE(Sysop.HelpMode);
-    EXPECT_EQ(Door.Screen.RowText(24).find("Sam Spade"), std::string::npos);
-    EXPECT_EQ(Local(2, 24, 19), "[F6] Take 5 Minutes");
+    EXPECT_EQ(Door.Screen.RowText(24), help24);
+    EXPECT_EQ(Door.Screen.RowText(25), help25);
   });
   keys.Extended(host::kScanHome);
   keys.Type("k");
   EXPECT_EQ(DoorReadKey(), 'k');
   EXPECT_FALSE(Sysop.HelpMode);
-  EXPECT_EQ(Local(2, 24, 10), "Sam Spade ");
-  EXPECT_EQ(Door.Screen.RowText(24).find("[F6]"), std::string::npos);
-  EXPECT_EQ(Door.Screen.RowText(25).find("Chat Mode"), std::string::npos);
+  EXPECT_EQ(Door.Screen.RowText(24), facts24);
+  EXPECT_EQ(Door.Screen.RowText(25), facts25);
   EXPECT_EQ(guard.begins, 3);  // each sysop key starts the wait afresh
   EXPECT_EQ(env.link.Sent(), "");
 }

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr uint8_t kLightGreen = 10, kGreen = 2;
+constexpr int32_t kToday = 22;  // the test clock's day of the month
 
 PlayerRecord Hero() {
   PlayerRecord p = MakePlayer("`4Sir `2Robin", "ROBIN HOOD");
@@ -17,7 +18,7 @@ PlayerRecord Hero() {
   p.SetExperience(-1000);
   p.SetTimesWon(2);
   p.SetKids(3);
-  p.SetMysticalSkillMax(7);
+  p.SetMysticalSkillMax(17);
   p.SetThievingSkillMax(8);
   p.SetDeathKnightSkillMax(39);
   p.SetLevel(7);
@@ -27,9 +28,9 @@ PlayerRecord Hero() {
   p.SetGems(321);
   p.SetSex(5);
   p.SetHorse(1);
-  p.SetArmourNumber(7);
+  p.SetArmourNumber(9);
   p.SetArmourName("Plate");
-  p.SetWeaponNumber(3);
+  p.SetWeaponNumber(6);
   p.SetWeaponName("Big Axe");
   p.SetBankGold(9876543);
   return p;
@@ -55,8 +56,11 @@ DuskmoorRecord HeroAccount() {
   return d;
 }
 
+// Every value on the screen differs from every other, so no row can show another's field.
 TEST(PersonalStatus, EveryRowAtItsPlaceWithLabelAndValueColours) {
-  TownVisit v(HeroRealm(HeroAccount()));
+  DuskmoorRecord account = HeroAccount();
+  account.SetRobbedCasinoDay(kToday);
+  TownVisit v(HeroRealm(account));
   Realm.InfoFilePresent = true;
   Realm.InfoLines[4] = "FAIRY NO";
   EXPECT_EQ(v.Run(PersonalStatus, "\r"), VisitEnd::Returned);
@@ -79,7 +83,7 @@ TEST(PersonalStatus, EveryRowAtItsPlaceWithLabelAndValueColours) {
       {1, 11, "Experience Pts: -1,000"},
       {1, 12, "Games Won.....: 2"},
       {1, 13, "# Of Kids.....: 3"},
-      {1, 14, "Max. Mystical Skill Points....: 7/40"},
+      {1, 14, "Max. Mystical Skill Points....: 17/40"},
       {1, 15, "Max. Thieving Skill Points....: 8/40"},
       {1, 16, "Max. Death Knight Skill Points: 39/40"},
       {42, 6, "Level.......: 7 = Terrific"},
@@ -90,11 +94,11 @@ TEST(PersonalStatus, EveryRowAtItsPlaceWithLabelAndValueColours) {
       {42, 11, "Have A Fairy: No"},
       {42, 12, "Sex (Gender): Female"},
       {42, 13, "Own A Horse.: Yes"},
-      {42, 14, "Armour On: #7 = Plate"},
-      {42, 15, "Weapon On: #3 = Big Axe"},
+      {42, 14, "Armour On: #9 = Plate"},
+      {42, 15, "Weapon On: #6 = Big Axe"},
       {42, 16, "Armour Bank: #0 = Nothing"},
       {42, 17, "Weapon Bank: #5 = Sword"},
-      {42, 18, "Robbed Bank: No, Casino: No, Gym: No"},
+      {42, 18, "Robbed Bank: No, Casino: Yes, Gym: No"},
       {42, 19, "Robbed Store: No, UnderGround: No"},
       {1, 17, "Gems In Bank Of Moola.........: 11"},
       {1, 18, "Forest Fights In Bank Of Moola: 22"},
@@ -180,6 +184,47 @@ TEST(PersonalStatus, RobbedFlagsFollowTheDayStamps) {
   v.Run(PersonalStatus, "\r");
   EXPECT_EQ(v.screen.Row(18).substr(41), "Robbed Bank: No, Casino: No, Gym: No");
   EXPECT_EQ(v.screen.Row(19).substr(41), "Robbed Store: Yes, UnderGround: No");
+}
+
+// One place robbed and the other four not, for each place in turn: each flag reads its own
+// place's stamp.
+TEST(PersonalStatus, EachRobbedFlagShowsItsOwnPlace) {
+  struct Case {
+    void (DuskmoorRecord::*Rob)(int32_t);
+    const char* Row18;
+    const char* Row19;
+  } cases[] = {
+      {&DuskmoorRecord::SetRobbedBankDay, "Robbed Bank: Yes, Casino: No, Gym: No", "Robbed Store: No, UnderGround: No"},
+      {&DuskmoorRecord::SetRobbedCasinoDay, "Robbed Bank: No, Casino: Yes, Gym: No", "Robbed Store: No, UnderGround: No"},
+      {&DuskmoorRecord::SetRobbedGymDay, "Robbed Bank: No, Casino: No, Gym: Yes", "Robbed Store: No, UnderGround: No"},
+      {&DuskmoorRecord::SetRobbedStoreDay, "Robbed Bank: No, Casino: No, Gym: No", "Robbed Store: Yes, UnderGround: No"},
+      {&DuskmoorRecord::SetRobbedUnderGroundDay, "Robbed Bank: No, Casino: No, Gym: No",
+       "Robbed Store: No, UnderGround: Yes"},
+  };
+  for (const Case& c : cases) {
+    DuskmoorRecord d = HeroAccount();
+    (d.*c.Rob)(kToday);
+    TownVisit v(HeroRealm(d));
+    v.Run(PersonalStatus, "\r");
+    EXPECT_EQ(v.screen.Row(18).substr(41), c.Row18);
+    EXPECT_EQ(v.screen.Row(19).substr(41), c.Row19);
+  }
+}
+
+TEST(PersonalStatus, OnlyASexByteOf5IsFemale) {
+  const struct {
+    uint8_t Sex;
+    const char* Shown;
+  } cases[] = {{5, "Female"}, {0, "Male"}, {1, "Male"}, {4, "Male"}, {6, "Male"}, {255, "Male"}};
+  for (const auto& c : cases) {
+    PlayerRecord p = Hero();
+    p.SetSex(c.Sex);
+    RealmLayout l = HeroRealm(HeroAccount());
+    l.Players[1] = p;
+    TownVisit v(l);
+    v.Run(PersonalStatus, "\r");
+    EXPECT_EQ(v.screen.Row(12).substr(41), std::string("Sex (Gender): ") + c.Shown) << int{c.Sex};
+  }
 }
 
 TEST(PersonalStatus, NoColoursWhenTheCallerTurnedThemOff) {

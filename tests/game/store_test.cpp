@@ -87,6 +87,11 @@ const StoreCase kCases[] = {
     // Sex change at level x price.
     {"male becomes female", {.Gold = 5000}, 2, "GY", {.Gold = 1000, .Sex = 5}, {28, 10}, "Done, you are now a FEMALE!"},
     {"female becomes male", {.Gold = 5000, .Sex = 5}, 1, "GY", {.Gold = 3000}, {28, 10}, "Done, you are now a MALE!"},
+    // Only 5 is female: any other byte, however the host game came to write it, is male.
+    {"an odd sex byte is male and becomes female", {.Gold = 5000, .Sex = 1}, 2, "GY", {.Gold = 1000, .Sex = 5},
+     {28, 10}, "Done, you are now a FEMALE!"},
+    {"a sex byte of 255 is male too", {.Gold = 5000, .Sex = 255}, 2, "GY", {.Gold = 1000, .Sex = 5}, {28, 10},
+     "Done, you are now a FEMALE!"},
     {"sex change without the gold", {.Gold = 3999}, 2, "GY", {.Gold = 3999}, {20, 14},
      "Sorry, you don't have that much gold!"},
     {"sex change declined", {.Gold = 5000}, 2, "G\rQ", {.Gold = 5000}},

@@ -66,6 +66,7 @@ TEST(UnderGroundEnemies, AcceptedMatchShowsTheStatisticsAndCharges) {
   bob.SetLevel(5);
   bob.SetLifeState(5);
   bob.SetHitPoints(-3);
+  bob.SetMaxHitPoints(90);
   bob.SetWeaponNumber(0);
   bob.SetArmourNumber(4);
   bob.SetArmourName("Chain");
@@ -106,6 +107,34 @@ TEST(UnderGroundEnemies, AcceptedMatchShowsTheStatisticsAndCharges) {
   EXPECT_EQ(s.Text(36, 22, 7), "<Enter>");
   EXPECT_EQ(v.Me().Gold(), 100000 - 3 * 50);
   EXPECT_EQ(v.realm.PlayerOnDisk(2).Bytes, bob.Bytes);  // the enemy is only looked at
+}
+
+// Dead or alive is the life state alone, and the hit points are shown apart from it.
+TEST(UnderGroundEnemies, LifeStateAndHitPointsAreShownEachOnItsOwn) {
+  struct Case {
+    uint8_t LifeState;
+    int16_t HitPoints;
+    const char* Level;
+    const char* Hits;
+    uint8_t StateColour;
+  } cases[] = {
+      {5, 40, "Level.....: 6 -DEAD-", "Hit Points: 40/90", 12},  // dead with hit points left
+      {0, -3, "Level.....: 6 -Alive-", "Hit Points: 0", 2},      // alive with none
+      {0, 0, "Level.....: 6 -Alive-", "Hit Points: 0/90", 2},
+      {1, 12, "Level.....: 6 -Alive-", "Hit Points: 12/90", 2},  // only 5 is dead
+  };
+  for (const Case& c : cases) {
+    PlayerRecord enemy = Named("Eve");
+    enemy.SetLevel(6);
+    enemy.SetLifeState(c.LifeState);
+    enemy.SetHitPoints(c.HitPoints);
+    enemy.SetMaxHitPoints(90);
+    TownVisit v(Town(Me(), {enemy}));
+    EXPECT_EQ(v.Run(UnderGround, "Ay" "eve\r" "y"), VisitEnd::HungUp);
+    EXPECT_EQ(v.screen.Row(4).substr(27), c.Level) << int{c.LifeState} << " " << c.HitPoints;
+    EXPECT_EQ(v.screen.Row(5).substr(27), c.Hits) << int{c.LifeState} << " " << c.HitPoints;
+    EXPECT_EQ(v.screen.Attribute(28 + 14, 4), c.StateColour) << int{c.LifeState} << " " << c.HitPoints;
+  }
 }
 
 TEST(UnderGroundEnemies, MatchesThroughColourCodes) {
