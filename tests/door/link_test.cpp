@@ -1,11 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -51,6 +52,24 @@ std::string ReadExactly(int fd, size_t n) {
     ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
     if (r <= 0) break;
     got.append(buf, static_cast<size_t>(r));
+  }
+  return got;
+}
+
+// Waits for an event that comes at once on any machine; only a test gone wrong waits this
+// long, and then fails instead of hanging.
+constexpr int kNeverMs = 60000;
+
+// Takes the caller's bytes as they arrive until done() holds, waiting in poll() between.
+std::string DrainUntil(FdLink& link, const std::function<bool(const std::string&)>& done) {
+  std::string got = Drain(link);
+  while (!done(got)) {
+    pollfd p{link.Descriptor(), POLLIN, 0};
+    if (poll(&p, 1, kNeverMs) <= 0) {
+      ADD_FAILURE() << "nothing more arrived; got \"" << got << "\"";
+      break;
+    }
+    got += Drain(link);
   }
   return got;
 }
@@ -226,16 +245,35 @@ TEST_F(StdioPipeTest, XonXoffAreConsumedAndHoldOutput) {
 }
 
 TEST_F(StdioPipeTest, HeldOutputWaitsForXon) {
+  // Tells the caller's side when the flush has come to wait under the hold.
+  struct HeldWaitSeen : WaitGuard {
+    void BeginWait() override {}
+    void IdleTick() override {}
+    bool OutputWait(int64_t, bool held) override {
+      if (held) seen = true;
+      return true;
+    }
+    std::atomic<bool> seen{false};
+  } guard;
+  WaitGuard* before = Door.Guard;
+  Door.Guard = &guard;
   WriteAll(in[1], "\x13");
   EXPECT_FALSE(link->ByteReady());
   link->SendByte('h');
+  std::string whileHeld = "not looked at";
+  std::atomic<bool> flushed{false};
   std::thread caller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadAvailable(out[0]), "");  // still held
+    pollfd none{-1, 0, 0};
+    for (int waited = 0; !guard.seen && !flushed && waited < kNeverMs; ++waited) poll(&none, 0, 1);
+    whileHeld = ReadAvailable(out[0]);
     WriteAll(in[1], "\x11");
   });
   link->Flush();
+  flushed = true;
   caller.join();
+  Door.Guard = before;
+  EXPECT_TRUE(guard.seen);
+  EXPECT_EQ(whileHeld, "");  // nothing went out while held
   EXPECT_EQ(ReadAvailable(out[0]), "h");
 }
 
@@ -456,8 +494,7 @@ TEST_F(PtyTest, StdioTerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
 
   // No echo, no translation either way.
   WriteAll(master, "k\r");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Drain(*link), "k\r");
+  EXPECT_EQ(DrainUntil(*link, [](const std::string& got) { return got.size() >= 2; }), "k\r");
   for (uint8_t b : std::string("a\nb")) link->SendByte(b);
   link->Flush();
   EXPECT_EQ(ReadExactly(master, 3), "a\nb");
@@ -492,13 +529,10 @@ TEST_F(PtyTest, SerialDeviceIsRaw8N1WithHardwareFlowAndNoHangupOnClose) {
 
   auto link = MakeSerialLink(fd);
   WriteAll(master, "hi\x13");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Drain(*link), "hi");
-  EXPECT_TRUE(link->OutputHeld());
+  EXPECT_EQ(DrainUntil(*link, [&](const std::string&) { return link->OutputHeld(); }), "hi");
   WriteAll(master, "\x11");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(DrainUntil(*link, [&](const std::string&) { return !link->OutputHeld(); }), "");
   EXPECT_FALSE(link->ByteReady());
-  EXPECT_FALSE(link->OutputHeld());
   for (uint8_t b : std::string("ok\xff")) link->SendByte(b);
   link->Flush();
   EXPECT_EQ(ReadExactly(master, 3), "ok\xff");  // no telnet on a serial line

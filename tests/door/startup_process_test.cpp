@@ -74,6 +74,10 @@ int WaitExit(pid_t pid, int ms) {
   }
 }
 
+// A door that sees the caller hang up ends then; one that missed it would sit out its three
+// idle minutes. A bound well inside those tells the two apart however busy the machine is.
+constexpr int kEndsOnTheHangUpMs = 60000;
+
 class DoorProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -184,7 +188,7 @@ TEST_F(DoorProcessTest, HangingUpThePseudoTerminalAtTheMenuEndsTheDoorQuickly) {
   std::string seen;
   LogIn(master, &seen);
   close(master);
-  EXPECT_EQ(WaitExit(pid, 2000), 0);  // ended by the hang-up, well inside the idle limit
+  EXPECT_EQ(WaitExit(pid, kEndsOnTheHangUpMs), 0);
 }
 
 // A counter of /proc/<pid>/status or /proc/<pid>/io ("name:" then a number); -1 if absent.
@@ -241,7 +245,7 @@ TEST_F(DoorProcessTest, IdleAtTheMenuTheDoorSleepsInPollWithoutReading) {
   }
   EXPECT_EQ(ProcCounter(pid, "io", "syscr") - reads, 0) << "the door read from a quiet line";
   close(master);
-  EXPECT_EQ(WaitExit(pid, 2000), 0);
+  EXPECT_EQ(WaitExit(pid, kEndsOnTheHangUpMs), 0);
 }
 
 TEST_F(DoorProcessTest, EndOfInputOnPipesWithoutAnySignalEndsTheDoor) {
@@ -250,7 +254,7 @@ TEST_F(DoorProcessTest, EndOfInputOnPipesWithoutAnySignalEndsTheDoor) {
   std::string seen;
   LogIn(from, &seen, "\r", to);
   close(to);
-  EXPECT_EQ(WaitExit(pid, 2000), 0);  // ended by the hang-up, well inside the idle limit
+  EXPECT_EQ(WaitExit(pid, kEndsOnTheHangUpMs), 0);
   close(from);
   close(err);
 }
@@ -337,7 +341,7 @@ TEST_F(DoorProcessTest, TelnetCallerHangingUpAtTheMenuEndsTheDoorQuickly) {
   std::string seen;
   LogIn(client, &seen, "\r\n");
   close(client);
-  EXPECT_EQ(WaitExit(pid, 2000), 0);  // ended by the hang-up, well inside the idle limit
+  EXPECT_EQ(WaitExit(pid, kEndsOnTheHangUpMs), 0);
   for (int fd : {to, from, err}) close(fd);
 }
 
@@ -716,7 +720,7 @@ TEST_F(DoorProcessTest, CallerHangingUpAConnectedSocketEndsTheDoorQuickly) {
     LogIn(line, &seen);
     // Lost carrier: the door ends at once, far inside the idle minutes it would otherwise wait.
     close(line);
-    EXPECT_EQ(WaitExit(pid, 2000), 0) << raw;
+    EXPECT_EQ(WaitExit(pid, kEndsOnTheHangUpMs), 0) << raw;
     for (int fd : {listener, to, from, err}) close(fd);
   }
 }

@@ -1,4 +1,5 @@
 // Several nodes entering the realm at the same moment, as real processes on one directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,23 +67,59 @@ TEST(EntryNodes, NewPlayersEnteringTogetherEachGetTheirOwnRecord) {
   }
 }
 
+// The interleaving that makes two records of one player, made certain: the first node is
+// held inside its append (at the lock on the record it is about to write, which this test
+// holds) while the second arrives, finds no record and waits for the append lock. Only a
+// search again under that lock finds the first node's record.
 TEST(EntryNodes, OneNewPlayerOnTwoNodesAtOnceGetsOneRecord) {
-  for (int round = 0; round < 4; ++round) {
-    RealmLayout l;
-    l.Players = {MakePlayer("Twin", "SAME PLAYER")};
-    RealmFixture f(l);
-    host::WriteLines("duskmoor.mnt", {"22"});
-    auto reports = RunNodes(2, [](int i) {
+  ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
+  RealmLayout l;
+  l.Players = {MakePlayer("Twin", "SAME PLAYER")};
+  RealmFixture f(l);
+  host::WriteLines("duskmoor.mnt", {"22"});
+  const std::string path = "duskmoor.dat";
+  const int hold = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(hold, 0);
+  struct flock first{};
+  first.l_type = F_WRLCK;
+  first.l_whence = SEEK_SET;
+  first.l_start = 0;
+  first.l_len = DuskmoorRecord::Size;
+  ASSERT_EQ(fcntl(hold, F_OFD_SETLK, &first), 0);
+  auto enter = [](int node) {
+    return [node]() -> std::string {
       CallerInfo.UserName = "SAME PLAYER";
-      CallerInfo.NodeNumber = static_cast<int16_t>(i + 1);
+      CallerInfo.NodeNumber = static_cast<int16_t>(node);
       EnterRealm();
       return Realm.DuskmoorRecordNumber == 0
                  ? std::string()
-                 : "node " + std::to_string(i + 1) + " got record " + std::to_string(Realm.DuskmoorRecordNumber);
+                 : "node " + std::to_string(node) + " got record " + std::to_string(Realm.DuskmoorRecordNumber);
+    };
+  };
+  child::Child one = child::Start(enter(1));
+  const bool oneInAppend =
+      child::AwaitLockWaiter(path, 0, DuskmoorRecord::Size, [&] { return child::Finished(one); });
+  child::Child two;
+  bool twoAtAppendLock = false;
+  if (oneInAppend) {
+    two = child::Start(enter(2));
+    // The append lock lies next to the range every running door holds. A node that took no
+    // append lock would wait at the first record beside node 1 instead.
+    twoAtAppendLock = child::AwaitLockWaiter(path, kDoorRunningLockOffset + 1, 1, [&] {
+      return child::Finished(two) || child::LockWaitersOn(path, 0, DuskmoorRecord::Size) > 1;
     });
-    for (const std::string& r : reports) EXPECT_EQ(r, "");
-    EXPECT_EQ(f.AccountsOnDisk(), 1) << "round " << round;
   }
+  // Node 1 goes on; unlocked by hand, since both children hold a copy of this descriptor.
+  first.l_type = F_UNLCK;
+  ASSERT_EQ(fcntl(hold, F_OFD_SETLK, &first), 0);
+  close(hold);
+  EXPECT_EQ(child::Finish(one), "");
+  if (oneInAppend) {
+    EXPECT_EQ(child::Finish(two), "");
+  }
+  ASSERT_TRUE(oneInAppend) << "node 1 did not write its new record under the record's lock";
+  EXPECT_TRUE(twoAtAppendLock) << "node 2 did not wait for node 1's append";
+  EXPECT_EQ(f.AccountsOnDisk(), 1);
 }
 
 TEST(EntryNodes, NodesEnteringOnANewDayPayInterestOnce) {

@@ -83,8 +83,13 @@ bool Finished(const Child& c) {
 bool LockWaitsVisible() { return std::ifstream("/proc/locks").is_open(); }
 
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
+  return LockWaitersOn(path, start, length) > 0;
+}
+
+int LockWaitersOn(const std::string& path, int64_t start, int64_t length) {
   struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  int waiters = 0;
   std::ifstream locks("/proc/locks");
   std::string line;
   const std::string inode = ":" + std::to_string(st.st_ino);
@@ -98,9 +103,9 @@ bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
     if (id.size() < inode.size() || id.compare(id.size() - inode.size(), inode.size(), inode) != 0) continue;
     int64_t lo = std::stoll(from);
     int64_t hi = to == "EOF" ? INT64_MAX : std::stoll(to);
-    if (lo < start + length && hi >= start) return true;
+    if (lo < start + length && hi >= start) ++waiters;
   }
-  return false;
+  return waiters;
 }
 
 bool AwaitLockWaiter(const std::string& path, int64_t start, int64_t length, const std::function<bool()>& done) {

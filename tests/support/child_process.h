@@ -34,6 +34,8 @@ bool LockWaitsVisible();
 // overlaps bytes [start, start + length) of the file at path. Read from /proc/locks; false
 // when that cannot be read.
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length);
+// How many such waiters there are.
+int LockWaitersOn(const std::string& path, int64_t start, int64_t length);
 // Waits until a lock waiter shows on that range (true) or until done() says the other side
 // has finished without ever waiting (false). Checks again every millisecond: bounded by
 // those two events, not by a clock. False at once where lock waits cannot be seen.

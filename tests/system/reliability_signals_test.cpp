@@ -1,6 +1,6 @@
 // Hang-up and signals at the prompts: the caller's line closed either way, SIGHUP, SIGTERM,
 // and a stray SIGPIPE. Each run must end (or, for SIGPIPE, go on) through the exit chain
-// with exit code 0, quickly, leaving both record files whole.
+// with exit code 0, well before the idle limit, leaving both record files whole.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,11 @@
 #include "tests/system/door_process.h"
 
 namespace {
+
+// A run that has been ended (a hang-up, a signal, X) ends then; one that missed its end would
+// sit out its three idle minutes. A bound well inside those tells the two apart however busy
+// the machine is.
+constexpr int kBeforeTheIdleLimitMs = 60000;
 
 using systest::Door;
 using systest::Realm;
@@ -113,7 +118,7 @@ TEST_F(ReliabilitySignals, EveryHangUpEndsTheRunCleanly) {
       case HangUp::Hup: door.Signal(SIGHUP); break;
       case HangUp::Term: door.Signal(SIGTERM); break;
     }
-    EXPECT_EQ(door.Wait(2000), 0) << "exit code, or -1: the door lingered and was killed";
+    EXPECT_EQ(door.Wait(kBeforeTheIdleLimitMs), 0) << "exit code, or -1: the door lingered and was killed";
     ExpectFilesWhole(c.name);
   }
 }
@@ -130,7 +135,7 @@ TEST_F(ReliabilitySignals, SigpipeDoesNotEndTheRun) {
   ASSERT_TRUE(door.Expect("Your Choice ")) << door.Fresh();  // the Enter is answered on the way
   door.Send("X");
   EXPECT_TRUE(door.Expect("Thank-You For Using Duskmoor")) << door.Fresh();
-  EXPECT_EQ(door.Wait(2000), 0);
+  EXPECT_EQ(door.Wait(kBeforeTheIdleLimitMs), 0);
   ExpectFilesWhole("after SIGPIPE");
   bool exited = false;
   for (const std::string& l : realm.LogLines()) exited |= l.find("SOLO 01 exited Duskmoor") != std::string::npos;
@@ -148,7 +153,7 @@ TEST_F(ReliabilitySignals, InterruptAndQuitEndTheRunAsTerminateDoes) {
     door.Pump(50);
     const size_t before = door.Seen().size();
     door.Signal(sig);
-    EXPECT_EQ(door.Wait(2000), 0) << "exit code";
+    EXPECT_EQ(door.Wait(kBeforeTheIdleLimitMs), 0) << "exit code";
     const std::string after = door.Seen().substr(before);
     EXPECT_NE(after.find("\x1b[0;37;40m"), std::string::npos) << after;
     ExpectFilesWhole(strsignal(sig));
