@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -440,6 +441,35 @@ TEST_F(StartupTest, SerialPortOfTheDropFileOpensTheDeviceNamedAtItsSpeed) {
     EXPECT_TRUE(port.Closed()) << c.Port;
     EXPECT_TRUE(port.Lines() & TIOCM_DTR) << c.Port;  // the BBS keeps the call
   }
+}
+
+// A modem line is only ever the one --device names: without it no port is opened on a guess.
+TEST_F(StartupTest, WithoutADeviceNamedNoSerialDeviceIsOpened) {
+  // The stop goes to standard output too (the BBS's terminal, where the caller most likely is).
+  const int savedOut = dup(1);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(savedOut, 0);
+  ASSERT_GE(devNull, 0);
+  ASSERT_GE(dup2(devNull, 1), 0);
+  for (const char* port : {"COM1:", "COM2:", "COM3:", "COM4:", "door32"}) {
+    ResetStartupState();
+    CallerInfo = CallerInfoRecord{};
+    ModemPort modem;
+    const bool door32 = std::string(port) == "door32";
+    if (door32) {
+      Door32("1", "-1");
+    } else {
+      DoorSys(port, "9600");
+    }
+    StartupOptions o = Options({Config(door32 ? "DOOR32" : "GAP", tmp.Dir())});
+    ReadDoorConfig(o);
+    EXPECT_NE(StopOf([&] { OpenCallerLink(o); }), "") << port;
+    EXPECT_EQ(modem.Opened(), std::vector<std::string>{}) << port;
+    CloseCallerLink();
+  }
+  dup2(savedOut, 1);
+  close(savedOut);
+  close(devNull);
 }
 
 TEST_F(StartupTest, SerialDeviceThatCannotBeOpenedStops) {
