@@ -661,6 +661,20 @@ TEST_F(DoorProcessTest, DirOptionEntersTheDoorsFolderBeforeAnythingIsRead) {
   EXPECT_EQ(WaitExit(pid, 5000), 0);
   for (int fd : {to, from, err}) close(fd);
   EXPECT_FALSE(std::filesystem::exists(elsewhere.Dir() + "duskmoor.log"));
+
+  // An empty --dir= (a BBS's variable left unset) is no folder at all, not the current one.
+  pid = SpawnOnPipes({"--stdio", "--dir=", "door32.cfg"}, &to, &from, &err);
+  const std::string empty = "ERROR: Option '--dir' needs a folder!";
+  errText.clear();
+  outText.clear();
+  ReadUntil(err, &errText, empty, 5000);
+  ReadUntil(from, &outText, "\x01never", 100);
+  EXPECT_NE(errText.find(empty), std::string::npos) << errText;
+  EXPECT_EQ(outText, "\a\a\xfe " + empty + "\r\n");
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  for (int fd : {to, from, err}) close(fd);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.Dir() + "duskmoor.log"));
+  EXPECT_EQ(realm.Read("duskmoor.log").find(empty), std::string::npos);
 }
 
 TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {

@@ -537,6 +537,40 @@ TEST_F(SysopTest, AfterTheChatBothScreensShowTheDoorWindowAgain) {
   EXPECT_FALSE(Sysop.InChat);
 }
 
+// A cell can hold the glyph of a control byte (the PC's screen shows one for each). Sent
+// back as it is, ESC would start a sequence and BS or CR would move the caller's cursor, so
+// every cell after it would land in the wrong place; such a cell goes back as a blank.
+TEST_F(SysopTest, ControlGlyphsInTheDoorWindowAreRepaintedAsBlanksAfterTheChat) {
+  DrawDoorScreen();
+  const uint8_t controls[] = {27, 8, 13, 10, 12, 9, 7, 0, 127};
+  std::string want(80, ' ');
+  int column = 1;
+  for (uint8_t b : controls) {
+    // The glyph, then text that a control byte sent raw would move or swallow.
+    Door.Screen.At(column, 3) = host::Cell{b, 0x07};
+    const std::string after = b == 27 ? "[2J" : "Z" + std::to_string(b);
+    for (size_t i = 0; i < after.size(); ++i)
+      Door.Screen.At(column + 1 + static_cast<int>(i), 3) = host::Cell{static_cast<uint8_t>(after[i]), 0x07};
+    want.replace(static_cast<size_t>(column), after.size(), after);
+    column += 1 + static_cast<int>(after.size()) + 1;
+  }
+  Door.Screen.At(1, 9) = host::Cell{'k', 0x07};  // below, to see nothing was cleared
+  CallerScreen before;
+  before.Feed(env.link.Sent());
+
+  keys.Extended(host::kScanF10);
+  keys.Type("\x1bz");
+  EXPECT_EQ(DoorReadKey(), 'z');
+
+  CallerScreen& after = Caller();
+  EXPECT_EQ(after.Text(1, 3, 80), want);
+  EXPECT_EQ(after.Text(1, 9, 1), "k");
+  EXPECT_EQ(after.Row(1), before.Row(1));
+  EXPECT_EQ(after.Row(23).substr(0, 78), before.Row(23).substr(0, 78));
+  EXPECT_EQ(after.CursorColumn(), 10);
+  EXPECT_EQ(after.CursorRow(), 7);
+}
+
 TEST_F(SysopTest, RepaintNeverWritesTheLastTwoCellsOfRow23) {
   ScreenCopy copy{};
   for (size_t i = 0; i < copy.size(); i += 2) {
