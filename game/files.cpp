@@ -142,6 +142,7 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Reco
     lockBlock(n, k, false);
     for (int64_t i = 0; i < got; ++i) {
       if (!test(buf.data + i * Record::Size)) continue;
+      if (BeforeSearchReRead) BeforeSearchReRead(static_cast<int32_t>(n + i));
       found = readAgain(static_cast<int32_t>(n + i));
       if (test(found.Bytes.data())) return static_cast<int32_t>(n + i);
     }
@@ -171,6 +172,8 @@ void DuskmoorBlockLock(int64_t n, int64_t k, bool exclusive, bool on) {
 }
 
 }  // namespace
+
+void (*BeforeSearchReRead)(int32_t record) = nullptr;
 
 int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found) {
   host::RecordFile f(PlayerRecord::Size);

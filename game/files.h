@@ -41,6 +41,10 @@ using RecordTest = std::function<bool(const uint8_t* record)>;
 constexpr int64_t kSearchBlockBytes = int64_t{256} << 10;
 // Accounts the interest pass holds at once (2,048 records of 186 bytes are 93 whole pages).
 constexpr int32_t kChangeBlockRecords = 2048;
+// Null in the program. A search calls it between its block read and the re-read of a record
+// that passed, with the record's number: only there can a test change the record as another
+// node could, to show that the record read again is tested again.
+extern void (*BeforeSearchReRead)(int32_t record);
 int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found);
 int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found);
 // Goes through every record of duskmoor.dat a block at a time: each block is locked
