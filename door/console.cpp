@@ -24,6 +24,8 @@ class NullSysopKey : public SysopKey {
 };
 NullSysopKey null_keys;
 host::NoKeyboard no_keyboard;
+void NoStatusLine(bool) {}
+void NoLocalScreen() {}
 
 constexpr uint8_t kEsc = 27;
 // PC colour order (blue = 1, red = 4) to the ANSI order and back; the table is its own inverse.
@@ -132,6 +134,7 @@ void DoorConsoleReset() {
   Door.Guard = &null_guard;
   Door.Keys = &null_keys;
   Door.Keyboard = &no_keyboard;
+  Door.Hooks = {NoStatusLine, NoLocalScreen};
 }
 
 namespace {
@@ -259,7 +262,7 @@ int DoorBackground() { return Door.CurrentAttribute >> 4; }
 void DoorClearScreen() {
   // ANSI.SYS homed the cursor on ESC[2J; xterm-family terminals do not, so say it.
   DoorWrite(Door.AnsiMode ? "\x1b[2J\x1b[H" : "\f");
-  DrawStatusLine(false);
+  Door.Hooks.DrawStatusLine(false);
 }
 
 void DoorGotoXY(int column, int row) {
@@ -269,7 +272,7 @@ void DoorGotoXY(int column, int row) {
 
 void DoorFlush() {
   Door.Link->Flush();
-  RefreshLocalScreen();
+  Door.Hooks.RefreshLocalScreen();
 }
 
 void DoorDelay(int ms) {

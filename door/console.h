@@ -55,6 +55,14 @@ class NullLink : public SerialLink {
   bool CarrierPresent() override { return true; }
 };
 
+// The console's two calls up into the door layer: the sysop's status line after a clear
+// screen, and the sysop's terminal after a flush. Start-up installs the real ones; until
+// then they do nothing, so the console runs alone (start-up's own messages, tests).
+struct ConsoleHooks {
+  void (*DrawStatusLine)(bool clearFirst);
+  void (*RefreshLocalScreen)();
+};
+
 // Door-wide state, one instance.
 struct DoorState {
   bool AnsiMode = true;
@@ -76,11 +84,12 @@ struct DoorState {
   WaitGuard* Guard = nullptr;
   SysopKey* Keys = nullptr;
   host::LocalKeyboard* Keyboard = nullptr;
+  ConsoleHooks Hooks{};          // never null after DoorConsoleReset
 };
 extern DoorState Door;
 
 // Puts the console in its start-up state: local colour 7, door window rows 1-23, the null
-// link, guard, key handler and keyboard. Start-up then installs the real ones.
+// link, guard, key handler, keyboard and hooks. Start-up then installs the real ones.
 void DoorConsoleReset();
 
 bool RemoteMode();
@@ -108,8 +117,3 @@ void LocalSetColor(uint8_t attribute);
 void RemoteWrite(const std::string& text);
 std::string SgrSequence(uint8_t attribute);
 uint8_t LocalReadKey();
-
-// Hooks the console calls into the rest of the door layer (status line and the local
-// terminal renderer). They live in door/sysop.cpp and door/local.cpp.
-void DrawStatusLine(bool clearFirst);
-void RefreshLocalScreen();  // show the local text screen on the sysop's terminal, if any

@@ -1,32 +1,20 @@
-// The caller's clock, the guard DoorReadKey runs while it waits, and the door's exit step.
+// The guard DoorReadKey runs while it waits, and the expiry messages that end a run.
 #include "door/guard.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
 #include "door/link.h"
-#include "door/local.h"
 #include "door/sysop.h"
 #include "host/clock.h"
 #include "host/signals.h"
 
-int32_t StartTime = 0;
-
 namespace {
-// The caller's minutes and the idle minutes are counted on the monotonic clock. The time of
-// day jumps an hour at each daylight-saving change, which would take an hour from a caller
-// online at that moment, or all of his time when it goes back past his start.
-int64_t start_ms = 0;
+
+// Idle minutes are counted on the monotonic clock, as the caller's are.
 int64_t WholeSecondsSince(int64_t ms) { return (host::TheClock().MonotonicMs() - ms) / 1000; }
-}  // namespace
-
-// Start-up's stop text, on stderr when no terminal showed it (door/startup.cpp).
-void ShowPendingStartMessage();
-
-namespace {
 
 constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 constexpr const char* kIdleExpired = "Keyboard input time has expired!";
@@ -108,23 +96,6 @@ DoorWaitGuard door_guard;
 
 }  // namespace
 
-int32_t SecondsSinceMidnight() {
-  host::DateTime t = host::TheClock().Now();
-  return t.Hour * 3600 + t.Minute * 60 + t.Second;
-}
-
-void MarkStartTime() {
-  StartTime = SecondsSinceMidnight();
-  start_ms = host::TheClock().MonotonicMs();
-}
-
-int16_t ElapsedMinutes() { return static_cast<int16_t>(WholeSecondsSince(start_ms) / 60); }
-
-// Kept inside 16 bits rather than wrapped: a limit far below zero is no time left, not plenty.
-int16_t DoorTimeLeft() {
-  return static_cast<int16_t>(std::clamp(CallerInfo.TimeLimit - ElapsedMinutes(), INT16_MIN, INT16_MAX));
-}
-
 WaitGuard& DoorGuard() { return door_guard; }
 
 bool DoorBusyWaitMayGoOn() {
@@ -152,16 +123,4 @@ void ExpiryMessage(const std::string& text, int pauseMs) {
   DoorWriteLn(text);
   DoorDelay(pauseMs);  // flushes the caller's output and the local screen even with no pause
   EndProgram();
-}
-
-void DoorExit() {
-  BeginEnding();
-  DoorSetColor(7, 0);
-  CloseCallerLink();
-  Door.CurrentAttribute = 7;
-  Door.Screen.SetWindow(1, 24, host::kScreenColumns, host::kScreenRows);
-  Door.Screen.ClearWindow(7);  // the status line goes; the cursor is left at row 24, column 1
-  RefreshLocalScreen();
-  LocalConsoleStop();
-  ShowPendingStartMessage();
 }

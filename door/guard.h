@@ -1,24 +1,17 @@
-// Time and carrier guard, and the door's own exit step.
+// Time and carrier guard.
 #pragma once
 #include <cstdint>
 #include <string>
 
-int16_t ElapsedMinutes();
-int16_t DoorTimeLeft();
+#include "door/calltime.h"  // the time left, which the guard enforces
+
 // Tells the caller why the door ends (after a pause of pauseMs) and ends the program.
 [[noreturn]] void ExpiryMessage(const std::string& text, int pauseMs);
 // The run is ending: output that cannot go out within a few seconds from now is dropped.
 void BeginEnding();
-// Exit step: colour reset, the link handed back with DTR raised, status rows cleared.
-void DoorExit();
 
 class WaitGuard;
 
-// Time of day in seconds (hour x 3600 + minute x 60 + second) when start-up noted the start.
-extern int32_t StartTime;
-int32_t SecondsSinceMidnight();
-// StartTime := now.
-void MarkStartTime();
 // The guard DoorReadKey runs while it waits: inactivity, time limit, carrier, signals.
 WaitGuard& DoorGuard();
 // For the waits that are not key waits (a record lock, a scan over a whole file): false once

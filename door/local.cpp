@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "door/console.h"
-#include "door/sysop.h"
 #include "host/childprogram.h"
 #include "host/localterminal.h"
 
@@ -57,7 +56,6 @@ void StopAtExit() { LocalConsoleStop(); }
 }  // namespace
 
 void LocalConsoleStart(bool localConsoleAllowed) {
-  Door.Keys = &SysopKeyHandler();
   if (!localConsoleAllowed || terminal.IsOpen()) return;
   bool opened = false;
   if (isatty(0) && isatty(1) && !CarriesLink(0) && !CarriesLink(1)) opened = terminal.Open(0, 1, false);

@@ -3,16 +3,18 @@
 #pragma once
 #include <string>
 
-// Installs the sysop key handler, and the local terminal's keyboard and renderer when the
-// door has a local terminal that is not the caller's (stdin/stdout when both are terminals,
-// else /dev/tty). With localConsoleAllowed false (the caller is on our stdin/stdout) there is
-// no local keyboard and nothing is drawn.
+// Installs the local terminal's keyboard and renderer when the door has a local terminal
+// that is not the caller's (stdin/stdout when both are terminals, else /dev/tty). With
+// localConsoleAllowed false (the caller is on our stdin/stdout) there is no local keyboard
+// and nothing is drawn.
 void LocalConsoleStart(bool localConsoleAllowed);
 // Draws the last screen and gives the terminal back in its normal mode. Safe to call twice.
 void LocalConsoleStop();
 // Gives the terminal back without drawing on it: it may be the caller's.
 void LocalConsoleAbandon();
 bool HasLocalTerminal();
+// Shows the local text screen on the sysop's terminal, if there is one.
+void RefreshLocalScreen();
 // The sysop's terminal shows the whole screen as last drawn (not there, or too small for it:
 // false).
 bool LocalScreenShown();

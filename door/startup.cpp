@@ -25,7 +25,6 @@
 #include "host/signals.h"
 #include "host/wait.h"
 
-CallerInfoRecord CallerInfo;
 DoorConfigFile DoorConfig;
 DropFileLine DropLine;
 bool LocalLogon = false;
@@ -437,12 +436,18 @@ void CloseCallerLink() {
   }
 }
 
+void InstallConsoleHooks() {
+  Door.Keys = &SysopKeyHandler();
+  Door.Hooks = {DrawStatusLine, RefreshLocalScreen};
+}
+
 void DoorStartup(int argc, char** argv) {
   DetectMultitasker();
   ChainExitStep(DoorExit);
   host::InstallDoorSignals();
   host::SetGoOnCheck(DoorBusyWaitMayGoOn);
   Sysop.StatusLineHeld = true;  // until the caller is known (the last step below)
+  InstallConsoleHooks();
   // The monochrome or colour text memory choice has no meaning here: there is one text
   // screen, and the local console shows it.
   StartupOptions options = TakeLinkOptions(argc, argv);
@@ -487,4 +492,18 @@ void ShowPendingStartMessage() {
   if (!message_pending) return;
   message_pending = false;
   DoorStderrLine(last_message);
+}
+
+// The door's exit step, last in the chain: colour reset, the link handed back with DTR
+// raised, status rows cleared, the local terminal given back.
+void DoorExit() {
+  BeginEnding();
+  DoorSetColor(7, 0);
+  CloseCallerLink();
+  Door.CurrentAttribute = 7;
+  Door.Screen.SetWindow(1, 24, host::kScreenColumns, host::kScreenRows);
+  Door.Screen.ClearWindow(7);  // the status line goes; the cursor is left at row 24, column 1
+  RefreshLocalScreen();
+  LocalConsoleStop();
+  ShowPendingStartMessage();
 }

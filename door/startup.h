@@ -3,8 +3,14 @@
 #pragma once
 
 void DoorStartup(int argc, char** argv);
+// Exit step: colour reset, the link handed back with DTR raised, status rows cleared.
+void DoorExit();
 
 // The pieces of start-up, for tests.
+
+// Gives the console what it calls up into the door layer: the sysop key handler, the status
+// line and the sysop's terminal.
+void InstallConsoleHooks();
 #include <cstdint>
 #include <string>
 #include <vector>

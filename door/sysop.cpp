@@ -15,7 +15,7 @@
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
-#include "door/guard.h"
+#include "door/calltime.h"
 #include "door/local.h"
 #include "host/keyboard.h"
 #include "host/signals.h"

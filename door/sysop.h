@@ -21,6 +21,9 @@ extern SysopState Sysop;
 // its rows one after another.
 using ScreenCopy = std::array<uint8_t, 4000>;
 
+// Rows 24-25: the caller, the status title and the time left, or the help rows; clearFirst
+// blanks both rows first. Nothing while StatusLineHeld.
+void DrawStatusLine(bool clearFirst);
 // The handler DoorReadKey's local keys reach (F6, F7, F9, F10, Home, Alt+D).
 SysopKey& SysopKeyHandler();
 void HideCursor();

@@ -6,6 +6,7 @@
 #include "door/console.h"
 #include "door/exit.h"
 #include "door/guard.h"
+#include "door/local.h"
 #include "door/sysop.h"
 #include "game/config.h"
 #include "game/entry.h"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
@@ -77,6 +80,34 @@ TEST_F(ConsoleTest, ClearScreenSendsFormFeedWithoutAnsiAndClearsLocallyEitherWay
     EXPECT_EQ(Door.Screen.WhereX(), 1);
     EXPECT_EQ(Door.Screen.WhereY(), 1);
   }
+}
+
+// What the console calls up into the door layer, seen through hooks that note each call:
+// the status line after a clear (once the window is blank), the sysop's terminal after a
+// flush or before a pause, and neither once the console is reset.
+std::vector<std::string> hook_calls;
+
+TEST_F(ConsoleTest, ClearAndFlushReachTheInstalledHooksAndNothingAfterAReset) {
+  hook_calls.clear();
+  Door.Hooks.DrawStatusLine = [](bool clearFirst) {
+    hook_calls.push_back(std::string("status ") + (clearFirst ? "clear" : "keep") + " row1=" +
+                         Door.Screen.RowText(1, 1, 4));
+  };
+  Door.Hooks.RefreshLocalScreen = [] { hook_calls.push_back("local"); };
+  DoorWrite("junk");
+  DoorClearScreen();
+  DoorFlush();
+  DoorDelay(5);
+  EXPECT_EQ(hook_calls, (std::vector<std::string>{"status keep row1=    ", "local", "local"}));
+
+  DoorConsoleReset();
+  Door.Link = &env.link;
+  hook_calls.clear();
+  DoorClearScreen();
+  DoorFlush();
+  EXPECT_TRUE(hook_calls.empty());
+  EXPECT_NE(Door.Hooks.DrawStatusLine, nullptr);
+  EXPECT_NE(Door.Hooks.RefreshLocalScreen, nullptr);
 }
 
 TEST_F(ConsoleTest, BellOnARemoteCallIsSilentLocally) {

@@ -4,6 +4,7 @@
 #include "door/console.h"
 #include "door/exit.h"
 #include "door/guard.h"
+#include "door/startup.h"
 #include "door/sysop.h"
 #include "host/signals.h"
 #include "tests/support/door_fixture.h"

@@ -14,6 +14,7 @@
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
+#include "door/startup.h"
 #include "door/sysop.h"
 
 extern "C" {
@@ -39,6 +40,7 @@ TEST(LocalConsole, WithTheCallerOnStdioThereIsNoLocalKeyboardAndNothingIsDrawn) 
   int savedOut = dup(1);
   ASSERT_GE(savedOut, 0);
   dup2(pipeFds[1], 1);
+  InstallConsoleHooks();  // as start-up does first
   LocalConsoleStart(false);
   DoorWrite("some screen");
   DrawStatusLine(true);

@@ -18,6 +18,7 @@
 #include "door/exit.h"
 #include "door/guard.h"
 #include "door/link.h"
+#include "door/startup.h"
 #include "door/sysop.h"
 #include "host/keyboard.h"
 #include "host/signals.h"
@@ -109,6 +110,7 @@ class SysopTest : public ::testing::Test {
     Door.Keyboard = &keys;
     Door.Keys = &SysopKeyHandler();
     Door.Guard = &guard;
+    InstallConsoleHooks();
   }
   void TearDown() override { Sysop = SysopState{}; }
 
