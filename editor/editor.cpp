@@ -88,7 +88,7 @@ std::string Clipped(const std::string& s, int column) { return s.substr(0, std::
 struct Session {
   Console& Con;
   DuskmoorFile& File;
-  int Today;
+  int32_t Today;  // day number, as the stamps hold it
   int64_t Count;
   bool PackRequested = false;
 };
@@ -174,13 +174,24 @@ void EditNumber(Session& s, const Field& f, DuskmoorRecord& rec) {
   con.Write(Clipped(NumberText(f.Get(rec), f.Commas), f.InputColumn));
 }
 
+// The form says only whether a stamp is today's; while one is edited, the line below the
+// form tells the date it holds.
+void ShowStampDate(Console& con, const std::string& text) {
+  con.SetColor(14, 1);
+  con.GotoXY(1, 23);
+  con.Screen.ClearToEndOfRow(con.Attribute());
+  con.Write(text);
+}
+
 void EditYesNo(Session& s, const Field& f, DuskmoorRecord& rec) {
   Console& con = s.Con;
+  if (f.Type == Kind::YesNo) ShowStampDate(con, "Last Set: " + StampText(static_cast<int32_t>(f.Get(rec))));
   con.SetColor(14, 0);
   con.GotoXY(f.InputColumn, f.Row);
   con.Write("Y/N");
   uint8_t k = UpperKey(con.ReadKey());
   if (k == 13) k = 'N';
+  if (f.Type == Kind::YesNo) ShowStampDate(con, "");
   BlankInput(con, f, 3);
   bool yes = k != 'N';
   if (f.Type == Kind::Mark) {
@@ -271,7 +282,8 @@ bool OfferPack(Session& s, const EditorSetup& setup, RunEnd& end) {
 
 RunEnd Run(Console& con, const EditorSetup& setup) {
   DuskmoorFile file(setup.Ops ? *setup.Ops : SystemFileOps());
-  Session s{con, file, host::TheClock().Now().Day, 0};
+  const host::DateTime now = host::TheClock().Now();
+  Session s{con, file, DayNumber(CalendarDate{now.Year, now.Month, now.Day}), 0};
 
   switch (file.Open(DatPath(setup.Directory))) {
     case OpenResult::Ok:

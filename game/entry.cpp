@@ -123,7 +123,7 @@ void BringCountersUpToDate() {
   ReadCurrentDay();
   HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
   DuskmoorRecord& d = LoadDuskmoor();
-  if (d.VisitDay() != Realm.CurrentDay) {
+  if (!IsToday(d.VisitDay(), Realm.CurrentDay)) {
     ClearBoughtCounters(d);
     SaveDuskmoor();
   }
@@ -196,22 +196,32 @@ int32_t DailyInterest(int32_t balance, int16_t rate, int32_t maxBalance) {
   return pays ? static_cast<int32_t>(interest) : 0;
 }
 
+namespace {
+bool MaintenanceDoneToday(const std::string& line1, const CalendarDate& today) {
+  if (auto date = ParseDate(line1)) return DayNumber(*date) == DayNumber(today);
+  // An earlier version's bare day of the month keeps its meaning until the first new day
+  // rewrites it, so the day of the upgrade is not paid twice.
+  return ParseFirstWord(line1).value_or(0) == today.Day;
+}
+}  // namespace
+
 void DailyMaintenance() {
   // One node at a time: the second node to enter on a new day waits here, then finds
-  // today's day in duskmoor.mnt and pays nothing.
+  // today's date in duskmoor.mnt and pays nothing.
   LockMaintenance();
+  ReadCurrentDay();
+  const std::string todayText = StampText(Realm.CurrentDay);
   if (!host::FileExists(kMaintenanceFile)) {
     // Announced once, by the node that could record it; otherwise every entry would.
-    if (host::WriteLines(kMaintenanceFile, {std::to_string(Realm.CurrentDay)}))
-      AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
+    if (host::WriteLines(kMaintenanceFile, {todayText})) AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
     UnlockMaintenance();
     return;
   }
   // Rewritten below, so read under the same rule: only a plain file of its own counts.
   auto lines = host::ReadLines(kMaintenanceFile, host::NameRule::OwnNameOnly);
-  int32_t lastDay = (lines && !lines->empty()) ? ParseFirstWord((*lines)[0]).value_or(0) : 0;
+  const bool done = lines && !lines->empty() && MaintenanceDoneToday((*lines)[0], Realm.CurrentDate);
   // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
-  if (lastDay == Realm.CurrentDay || !host::WriteLines(kMaintenanceFile, {std::to_string(Realm.CurrentDay)})) {
+  if (done || !host::WriteLines(kMaintenanceFile, {todayText})) {
     UnlockMaintenance();
     return;
   }

@@ -73,7 +73,7 @@ void TitleAndGreeting() {
 }
 
 bool Admitted(const DuskmoorRecord& d) {
-  return d.TimesOnToday() < Realm.Config.MaxTimesPerDay || d.VisitDay() != Realm.CurrentDay;
+  return d.TimesOnToday() < Realm.Config.MaxTimesPerDay || !IsToday(d.VisitDay(), Realm.CurrentDay);
 }
 
 void CountTheEntry() {
@@ -100,7 +100,7 @@ void CountTheEntry() {
   // Held over the read and the write, so two nodes entering on one player count twice.
   HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
   DuskmoorRecord& d = LoadDuskmoor();
-  if (d.VisitDay() != Realm.CurrentDay)
+  if (!IsToday(d.VisitDay(), Realm.CurrentDay))
     d.SetTimesOnToday(1);
   else
     d.SetTimesOnToday(static_cast<int16_t>(d.TimesOnToday() + 1));

@@ -183,7 +183,7 @@ const Field<PlayerRecord> kGold = DM_PLAYER_FIELD(Gold);
 
 // The day's limit already bought: shown only while the counters belong to today.
 bool LimitReached(const DuskmoorRecord& d, int64_t bought, int64_t limit, Spot at, const char* text) {
-  if (d.VisitDay() != Realm.CurrentDay || bought < limit) return false;
+  if (!IsToday(d.VisitDay(), Realm.CurrentDay) || bought < limit) return false;
   DoorClearScreen();
   ColorLightGreen();
   Refuse(at, text, {36, 21});

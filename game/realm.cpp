@@ -4,7 +4,9 @@
 
 RealmState Realm;
 
-int ReadCurrentDay() {
-  Realm.CurrentDay = host::TheClock().Now().Day;
+int32_t ReadCurrentDay() {
+  host::DateTime now = host::TheClock().Now();
+  Realm.CurrentDate = CalendarDate{now.Year, now.Month, now.Day};
+  Realm.CurrentDay = DayNumber(Realm.CurrentDate);
   return Realm.CurrentDay;
 }

@@ -66,9 +66,11 @@ struct RealmState {
   bool ShareLoaded = true;  // Linux always has record locks
   bool LostAndFoundSeeded = false;
   bool AlleyRobberyDone = false;  // the alley robbery happens at most once per run
-  int CurrentDay = 0;             // day of the month of the latest date reading
+  int32_t CurrentDay = 0;         // day number (a day stamp) of the latest date reading
+  CalendarDate CurrentDate;       // and that date
 };
 extern RealmState Realm;
 
-// Reads today's date into Realm.CurrentDay and returns it.
-int ReadCurrentDay();
+// Reads today's date into Realm.CurrentDate and its day number into Realm.CurrentDay, and
+// returns the day number.
+int32_t ReadCurrentDay();

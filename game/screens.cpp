@@ -130,7 +130,7 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
 
 void RobPlace(const RobberyScene& s) {
   DuskmoorRecord& d = LoadDuskmoor();
-  int today = ReadCurrentDay();
+  int32_t today = ReadCurrentDay();
   if (IsToday((d.*s.Stamp)(), today)) {
     DoorClearScreen();
     ColorLightGreen();

@@ -167,7 +167,7 @@ void Buy(const BuyRow& r) {
   DuskmoorRecord account = LoadDuskmoor();
   const int64_t limit = Realm.Config.*r.Limit;
   const int64_t bought = r.Counter.Get(account);
-  if (account.VisitDay() == Realm.CurrentDay && bought >= limit) {
+  if (IsToday(account.VisitDay(), Realm.CurrentDay) && bought >= limit) {
     DoorClearScreen();
     ColorLightGreen();
     return Refuse(r.LimitAt, r.LimitText, {35, 21});

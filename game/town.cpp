@@ -84,7 +84,7 @@ void DrawMenu() {
 }
 
 bool AllFiveRobbedToday(const DuskmoorRecord& d) {
-  int today = Realm.CurrentDay;
+  const int32_t today = Realm.CurrentDay;
   return IsToday(d.RobbedGymDay(), today) && IsToday(d.RobbedCasinoDay(), today) &&
          IsToday(d.RobbedStoreDay(), today) && IsToday(d.RobbedBankDay(), today) &&
          IsToday(d.RobbedUnderGroundDay(), today);

@@ -2,6 +2,7 @@
 // and one of our own duskmoor.dat. Offsets are those of the files on disk.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "records/bytes.h"
@@ -72,9 +73,39 @@ struct DuskmoorRecord : ByteImage<186> {
   DM_BYTE(MarkedForDeletion, 185)
 };
 
-// A day stamp holds the day of the month something was last done; -1 (new) and 0 (reset)
-// never match a real day.
-inline bool IsToday(int32_t stamp, int today) { return stamp >= 1 && stamp == today; }
+// A day stamp (and VisitDay, and the maintenance day) holds the date something was last
+// done as a day number: 2000-01-01 is day 1, 2000-01-02 day 2, and so on (2089-09-16, day
+// 32,767, is the last an int16 VisitDay holds). Only the same date counts as today. A stamp
+// written as a bare day of the month (1 to 31) by earlier versions reads as a day of January
+// 2000 and never counts as today; -1 (new) and 0 (reset) never do either.
+constexpr int32_t kFirstDayNumber = 32;  // 2000-02-01: the first date a stamp can match
+struct CalendarDate {
+  int Year = 2000;
+  int Month = 1;  // 1..12
+  int Day = 1;    // 1..31
+};
+namespace daystamp_detail {
+// Days from 1970-01-01 in the proleptic Gregorian calendar (H. Hinnant's civil-day method).
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+constexpr int64_t kDayZero = DaysFromCivil(2000, 1, 1) - 1;
+}  // namespace daystamp_detail
+constexpr int32_t DayNumber(const CalendarDate& date) {
+  return static_cast<int32_t>(daystamp_detail::DaysFromCivil(date.Year, date.Month, date.Day) -
+                              daystamp_detail::kDayZero);
+}
+CalendarDate DateOfDayNumber(int32_t dayNumber);
+inline bool IsToday(int32_t stamp, int32_t today) { return stamp >= kFirstDayNumber && stamp == today; }
+// "YYYY-MM-DD"; a stamp of -1 reads "never", 0 "reset", any other value before day 1 "?".
+std::string StampText(int32_t stamp);
+// "YYYY-MM-DD" with a real date of 2000 to 9999 (blanks around it allowed), or nothing.
+std::optional<CalendarDate> ParseDate(const std::string& text);
 
 // Decimal with a "," after every third digit counted from the right; the sign stays in front.
 std::string NumberWithCommas(int32_t n);

@@ -13,7 +13,7 @@ EditorTest::EditorTest() {
   const char* made = mkdtemp(pattern);
   if (!made) ADD_FAILURE() << "no temp directory";
   dir_ = made ? made : "/tmp";
-  clock_.Set(host::DateTime{2026, 3, kToday, 4, 10, 30, 0, 0});
+  clock_.Set(host::DateTime{2026, 3, kDayOfMonth, 4, 10, 30, 0, 0});
   host::SetClock(&clock_);
   keys_.Screen = &console_.Screen;
 }
@@ -29,7 +29,7 @@ DuskmoorRecord EditorTest::Record(const std::string& name, int seed) {
   DuskmoorRecord r;
   for (size_t i = 0; i < DuskmoorRecord::Size; ++i) r.Bytes[i] = static_cast<uint8_t>(i * 7 + seed * 31 + 1);
   r.SetLogonName(name);
-  r.SetVisitDay(kToday);
+  r.SetVisitDay(static_cast<int16_t>(kToday));
   r.SetMarkedForDeletion(0);
   return r;
 }

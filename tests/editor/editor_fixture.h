@@ -31,7 +31,8 @@ class EditorTest : public ::testing::Test {
   static std::string RowOf(const host::TextScreen& screen, int row);
 
  protected:
-  static constexpr int kToday = 5;
+  static constexpr int kDayOfMonth = 5;  // the test clock says 2026-03-05
+  static constexpr int32_t kToday = DayNumber({2026, 3, kDayOfMonth});
 
   EditorTest();
   ~EditorTest() override;

@@ -404,12 +404,46 @@ INSTANTIATE_TEST_SUITE_P(Fields, YesNoFieldTest,
                            return std::string(1, info.param.Key) + "_" + info.param.Field;
                          });
 
-TEST_F(EditorTest, RobbedTheBankYesOnTheFifthStoresFive) {
+TEST_F(EditorTest, RobbedTheBankYesStoresTodaysDate) {
   WriteRecords({Record("ROBBER")});
   EXPECT_EQ(Run("robber\ryFyQ"), RunEnd::Farewell);
   DuskmoorRecord after = ReadRecords()[0];
-  EXPECT_EQ(after.RobbedBankDay(), 5);
-  EXPECT_TRUE(IsToday(after.RobbedBankDay(), 5));
+  EXPECT_EQ(StampText(after.RobbedBankDay()), "2026-03-05");
+  EXPECT_TRUE(IsToday(after.RobbedBankDay(), DayNumber({2026, 3, 5})));
+}
+
+// The form answers "today?" for each stamp; the date a stamp holds is shown below the form
+// while it is edited, and goes again with the answer. The same day of another month and an
+// earlier version's bare day of the month are not today.
+TEST_F(EditorTest, StampShowsItsDateWhileEdited) {
+  struct Case {
+    int32_t Stamp;
+    const char* Form;
+    const char* Line;
+  } cases[] = {
+      {DayNumber({2026, 3, 5}), "Yes", "Last Set: 2026-03-05"},
+      {DayNumber({2026, 2, 5}), "No ", "Last Set: 2026-02-05"},
+      {DayNumber({2025, 3, 5}), "No ", "Last Set: 2025-03-05"},
+      {5, "No ", "Last Set: 2000-01-05"},
+      {-1, "No ", "Last Set: never"},
+      {0, "No ", "Last Set: reset"},
+  };
+  for (const Case& c : cases) {
+    DuskmoorRecord r = Record("STAMPED");
+    r.SetRobbedBankDay(c.Stamp);
+    WriteRecords({r});
+    keys_.Shots.clear();
+    console_.Screen = host::TextScreen{};
+    EXPECT_EQ(Run("stamped\ryFnQ"), RunEnd::Farewell) << c.Line;
+    ASSERT_GE(keys_.Shots.size(), 3u);
+    const host::TextScreen& form = keys_.Shots[keys_.Shots.size() - 3];
+    EXPECT_EQ(TextAt(form, 36, 8, 3), c.Form) << c.Line;
+    EXPECT_EQ(RowOf(form, 23), "");
+    const host::TextScreen& asking = keys_.Shots[keys_.Shots.size() - 2];
+    EXPECT_EQ(RowOf(asking, 23), c.Line);
+    EXPECT_EQ(RowOf(keys_.Shots.back(), 23), "") << c.Line;
+    EXPECT_EQ(ReadRecords()[0].RobbedBankDay(), 0) << c.Line;
+  }
 }
 
 TEST_F(EditorTest, LogonNameIsStoredInCapitalsAndEmptyKeepsIt) {

@@ -369,7 +369,7 @@ TEST(BankOfMoola, Robbery) {
     EXPECT_TRUE(v.Shows({35, 18}, "<Enter>"));
     EXPECT_EQ(v.Player().Gems(), c.GemsAfter);
     EXPECT_EQ(v.Player().Experience(), c.ExperienceAfter);
-    EXPECT_EQ(v.Account().RobbedBankDay(), c.Stamped ? 22 : -1);
+    EXPECT_EQ(v.Account().RobbedBankDay(), c.Stamped ? DayNumber({2026, 12, 22}) : -1);
     EXPECT_EQ(v.realm.NewsLines(),
               (std::vector<std::string>{"  `0`2Bob `2has `4ROBBED `2the Bank in Duskmoor!", NewsSeparator}));
   }
@@ -405,21 +405,20 @@ TEST(BankOfMoola, RobberyRefusals) {
   struct Case {
     const char* Name;
     int32_t Stamp;
-    int Month;  // of the visit; the stamp holds only the day
     const char* Keys;
     bool Refused;
   } cases[] = {
-      {"stamped today", 22, 12, "R", true},
-      {"stamped on the same day of an earlier month", 22, 1, "R", true},
-      {"stamped yesterday may try again", 21, 12, "RN", false},
-      {"reset stamp may try", 0, 12, "RN", false},
+      {"stamped today", DayNumber({2026, 12, 22}), "R", true},
+      {"stamped on the same day of an earlier month may try", DayNumber({2026, 11, 22}), "RN", false},
+      {"an earlier version's bare day of the month may try", 22, "RN", false},
+      {"stamped yesterday may try again", DayNumber({2026, 12, 21}), "RN", false},
+      {"reset stamp may try", 0, "RN", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Stage s;
     s.Account.SetRobbedBankDay(c.Stamp);
     Visit v(s);
-    v.realm.env.clock.Set(host::DateTime{c.Month == 12 ? 2026 : 2027, c.Month, 22, 5, 10, 0, 0, 0});
     EXPECT_FALSE(v.Run(BankOfMoola, c.Keys));
     if (c.Refused) {
       EXPECT_TRUE(v.Shows({15, 8}, "Sorry, you have already tried to rob the bank today!"));

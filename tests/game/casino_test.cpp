@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kToday = 22;
+constexpr int32_t kToday = DayNumber({2026, 12, 22});
 
 PlayerRecord Gambler(int32_t gold = 100000, int16_t level = 2) {
   PlayerRecord p = MakePlayer("`%Lucky", "LUCKY LUKE");

@@ -201,7 +201,7 @@ TEST(DrawsAtOneInstant, AmountsDrawnAfterATwoWayDrawTakeBothParities) {
 TEST(DrawsAtOneInstant, RobberCaughtOnOneMenuPassInTwenty) {
   PlayerRecord robber = Rich();
   DuskmoorRecord robbed = MakeAccount("LUCKY LUKE");
-  const int today = 22;  // the test clock's day
+  const int16_t today = static_cast<int16_t>(DayNumber({2026, 12, 22}));  // the test clock's date
   robbed.SetRobbedBankDay(today);
   robbed.SetRobbedStoreDay(today);
   robbed.SetRobbedGymDay(today);

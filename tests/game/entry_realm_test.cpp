@@ -129,15 +129,17 @@ DuskmoorRecord Spent(const std::string& name, int visitDay) {
 }
 
 TEST(EntryRealm, PurchaseCountersStartOverOnANewDayOnly) {
-  for (int visit : {21, 22}) {
+  const int today = DayNumber({2026, 12, 22});
+  // Yesterday, today, the same day of last month, and an earlier version's bare 22.
+  for (int visit : {today - 1, today, DayNumber({2026, 11, 22}), 22}) {
     RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}, {Spent("TEST CALLER", visit)}));
     MaintenanceRanOn(22);
     EnterRealm();
     DuskmoorRecord d = f.AccountOnDisk(0);
-    int expected = visit == 22 ? 4 : 0;
+    int expected = visit == today ? 4 : 0;
     EXPECT_EQ(d.BoughtGems(), expected) << visit;
-    EXPECT_EQ(d.BoughtHumanFights(), visit == 22 ? 3 : 0);
-    EXPECT_EQ(d.BoughtHitPoints(), visit == 22 ? 9 : 0);
+    EXPECT_EQ(d.BoughtHumanFights(), visit == today ? 3 : 0);
+    EXPECT_EQ(d.BoughtHitPoints(), visit == today ? 9 : 0);
     EXPECT_EQ(d.VisitDay(), visit);  // left to the town gate
     EXPECT_EQ(d.TimesOnToday(), 2);
     EXPECT_EQ(d.MoolaGold(), 500);
@@ -211,7 +213,7 @@ TEST(EntryRealm, FirstRunAnnouncesTheTownAndPaysNothing) {
   rich.SetMoolaGold(1000);
   RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}, {rich}));
   EnterRealm();
-  EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"22"});
+  EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"2026-12-22"});
   auto news = f.NewsLines();
   ASSERT_EQ(news.size(), 2u);
   EXPECT_EQ(news[0], "  `2Duskmoor `0Is NOW OPEN For Business!");
@@ -239,7 +241,7 @@ TEST(EntryRealm, NewDayPaysEveryAccountOnceAndLogsIt) {
   EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 0);
   EXPECT_EQ(f.AccountOnDisk(2).MoolaGold(), 200000);
   EXPECT_EQ(f.AccountOnDisk(3).MoolaGold(), 3300);  // marked for deletion, paid all the same
-  EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"22"});
+  EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"2026-12-22"});
   auto log = f.LogLines();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");

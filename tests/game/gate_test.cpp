@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kToday = 22;  // the test clock's day
+constexpr int32_t kToday = DayNumber({2026, 12, 22});  // the test clock's day
 
 RealmLayout Gate(PlayerRecord p, DuskmoorRecord d, int16_t maxTimes = 3) {
   RealmLayout l;

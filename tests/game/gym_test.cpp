@@ -6,6 +6,9 @@
 
 namespace {
 
+// The test clock's date as a day stamp.
+constexpr int16_t kToday = static_cast<int16_t>(DayNumber({2026, 12, 22}));
+
 using screens_test::Stage;
 using screens_test::Visit;
 
@@ -86,7 +89,7 @@ struct GymCase {
   const char* Shown = nullptr;
   int16_t Level = 1;
   uint8_t Class = 1;
-  int16_t VisitDay = 22;  // the day of the test clock
+  int16_t VisitDay = kToday;
   void (*Tune)(RealmSettings&) = nullptr;
 };
 
@@ -99,9 +102,9 @@ const GymCase kCases[] = {
     // Strength: 300 a point a level, 5 a day, ceiling 2,000.
     {"buy strength", {.Strength = 10, .Gold = 2000}, "A5\rYQ", {.Strength = 15, .Gold = 500, .BoughtStrength = 5}},
     {"strength up to the ceiling exactly", {.Strength = 1990, .Gold = 3000}, "A10\rYQ",
-     {.Strength = 2000, .BoughtStrength = 10}, {}, nullptr, 1, 1, 22, Limits20},
+     {.Strength = 2000, .BoughtStrength = 10}, {}, nullptr, 1, 1, kToday, Limits20},
     {"strength room below the ceiling", {.Strength = 1990, .Gold = 9000}, "A20\r", {.Strength = 1990, .Gold = 9000},
-     {17, 12}, "Sorry, you can only buy 10 strength points(s) at this time.", 1, 1, 22, Limits20},
+     {17, 12}, "Sorry, you can only buy 10 strength points(s) at this time.", 1, 1, kToday, Limits20},
     {"strength at the ceiling meets the dragon", {.Strength = 2000, .Gold = 9000}, "A",
      {.Strength = 2000, .Gold = 9000}, {1, 10},
      "Sorry, I can not sell you anymore strength until you have slain the Red Dragon!"},
@@ -122,7 +125,7 @@ const GymCase kCases[] = {
      "Sorry, you don't have that much gold!"},
     // Defense, hit points, charm, experience.
     {"defense room below 1,500", {.Defense = 1450, .Gold = 99999}, "B60\r", {.Defense = 1450, .Gold = 99999},
-     {17, 12}, "Sorry, you can only buy 50 defense points(s) at this time.", 1, 1, 22, Limits20},
+     {17, 12}, "Sorry, you can only buy 50 defense points(s) at this time.", 1, 1, kToday, Limits20},
     {"hit points raise the maximum only", {.MaxHitPoints = 20, .HitPoints = 7, .Gold = 1000}, "C3\rYQ",
      {.MaxHitPoints = 23, .HitPoints = 7, .Gold = 400, .BoughtHitPoints = 3}},
     {"charm on level 2", {.Charm = 5, .Gold = 2000}, "D2\rYQ", {.Charm = 7, .Gold = 400, .BoughtCharm = 2}, {},
@@ -133,7 +136,7 @@ const GymCase kCases[] = {
      {.Experience = 140, .Gold = 1000, .BoughtExperience = 40}},
     {"experience room below 2,000,000,000", {.Experience = 1999999990, .Gold = 5000}, "E20\r",
      {.Experience = 1999999990, .Gold = 5000}, {17, 12},
-     "Sorry, you can only buy 10 experience points(s) at this time.", 1, 1, 22, Limits20},
+     "Sorry, you can only buy 10 experience points(s) at this time.", 1, 1, kToday, Limits20},
     // The room below the ceiling is worked out at the value's own width, so a damaged value
     // far below zero leaves no room rather than a huge one.
     {"charm room in 16 bits", {.Charm = -32768, .Gold = 99999}, "D1\r", {.Charm = -32768, .Gold = 99999},
@@ -149,7 +152,7 @@ const GymCase kCases[] = {
     {"thieving skill at 40", {.Gold = 2000, .Thieving = 40}, "G", {.Gold = 2000, .Thieving = 40}, {10, 10},
      "Sorry, your Thieving Skills are at a maximum of 40 already!", 1, 3},
     {"death knight room below 40", {.Gold = 9000, .DeathKnight = 38}, "H5\r", {.Gold = 9000, .DeathKnight = 38},
-     {14, 12}, "Sorry, you can only buy 2 Death Knight Skill points.", 1, 1, 22, Limits20},
+     {14, 12}, "Sorry, you can only buy 2 Death Knight Skill points.", 1, 1, kToday, Limits20},
     {"skill: what is left of the day", {.Gold = 9000, .Mystical = 1, .BoughtMystical = 1}, "F2\r",
      {.Gold = 9000, .Mystical = 1, .BoughtMystical = 1}, {18, 12}, "Sorry, you can only buy 1 Mystical Skill points.",
      1, 2},
@@ -199,7 +202,7 @@ TEST(GymOfLife, PriceGrowsWithLevel) {
 
 TEST(GymOfLife, BuyingTheRestOfTheDayThenTheLimitScreen) {
   Stage s = StageWith({.Gold = 9000, .BoughtStrength = 3}, 1, 1);
-  s.Account.SetVisitDay(22);
+  s.Account.SetVisitDay(kToday);
   Visit v(s);
   EXPECT_FALSE(v.Run(GymOfLife, "A2\rYA"));
   EXPECT_TRUE(v.Shows({9, 10}, "Sorry, you have bought your limit of strength points for today."));
@@ -252,7 +255,7 @@ TEST(GymOfLife, RobberyMultiplier) {
     EXPECT_TRUE(v.Shows({15, 15}, c.Shown)) << v.realm.env.ScreenText();
     EXPECT_TRUE(v.Shows({36, 18}, "<Enter>"));
     EXPECT_EQ(v.Player().Strength(), c.After);
-    EXPECT_EQ(v.Account().RobbedGymDay(), 22);
+    EXPECT_EQ(v.Account().RobbedGymDay(), kToday);
     EXPECT_EQ(v.realm.NewsLines(),
               (std::vector<std::string>{"  `0`2Bob `2has `4ROBBED `2the Gym in Duskmoor!", NewsSeparator}));
   }
@@ -270,7 +273,7 @@ TEST(GymOfLife, FailedRobbery) {
     v.PushRandom({1});
     EXPECT_EQ(v.Run(GymOfLife, c.Counts ? "RY" : "RYQ"), !c.Counts);
     EXPECT_EQ(v.Player().Experience(), c.After);
-    EXPECT_EQ(v.Account().RobbedGymDay(), c.Counts ? 22 : -1);
+    EXPECT_EQ(v.Account().RobbedGymDay(), c.Counts ? kToday : -1);
     EXPECT_EQ(v.realm.NewsLines().size(), c.Counts ? 2u : 0u);
     if (c.Counts) {
       EXPECT_TRUE(v.Shows({36, 13}, "FAILURE!"));
@@ -280,7 +283,7 @@ TEST(GymOfLife, FailedRobbery) {
 
 TEST(GymOfLife, RobberyOncePerDay) {
   Stage s;
-  s.Account.SetRobbedGymDay(22);
+  s.Account.SetRobbedGymDay(kToday);
   Visit v(s);
   EXPECT_FALSE(v.Run(GymOfLife, "R"));
   EXPECT_TRUE(v.Shows({15, 8}, "Sorry, you have already tried to rob the gym today!"));

@@ -146,7 +146,7 @@ TEST(RobPlace, ReadsThePlayerAfterTheAnswerAndStampsAFreshAccount) {
     EXPECT_FALSE(v.Run(c.Place, "RY"));  // stops at the closing pause
     EXPECT_EQ((v.Player().*c.Reward)(), c.RewardAfter);
     EXPECT_EQ(v.Player().Experience(), c.ExperienceAfter);
-    EXPECT_EQ((v.Account().*c.Stamp)(), 22);
+    EXPECT_EQ((v.Account().*c.Stamp)(), DayNumber({2026, 12, 22}));  // the test clock's date
     EXPECT_EQ(v.Account().MoolaGold(), 777);
   }
 }

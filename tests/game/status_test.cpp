@@ -173,13 +173,14 @@ TEST(PersonalStatus, FairyRow) {
 }
 
 TEST(PersonalStatus, RobbedFlagsFollowTheDayStamps) {
-  // The test clock says the 22nd; a stamp of 22 left from an earlier month counts too.
+  // The test clock says 2026-12-22: only that date is today, not the 22nd of another month
+  // nor an earlier version's bare 22.
   DuskmoorRecord d = HeroAccount();
-  d.SetRobbedStoreDay(22);
-  d.SetRobbedBankDay(21);
+  d.SetRobbedStoreDay(DayNumber({2026, 12, 22}));
+  d.SetRobbedBankDay(DayNumber({2026, 11, 22}));
   d.SetRobbedCasinoDay(0);
-  d.SetRobbedGymDay(-1);
-  d.SetRobbedUnderGroundDay(22 + 65536);  // high word set: not a day
+  d.SetRobbedGymDay(22);
+  d.SetRobbedUnderGroundDay(DayNumber({2026, 12, 22}) + 65536);  // high word set: another day
   TownVisit v(HeroRealm(d));
   v.Run(PersonalStatus, "\r");
   EXPECT_EQ(v.screen.Row(18).substr(41), "Robbed Bank: No, Casino: No, Gym: No");

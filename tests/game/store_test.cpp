@@ -8,6 +8,9 @@
 
 namespace {
 
+// The test clock's date as a day stamp.
+constexpr int16_t kToday = static_cast<int16_t>(DayNumber({2026, 12, 22}));
+
 using screens_test::Stage;
 using screens_test::Visit;
 
@@ -39,13 +42,13 @@ struct StoreCase {
   Goods After;
   Spot At = {};
   const char* Shown = nullptr;  // text at At where the run stopped
-  int16_t VisitDay = 22;        // the day of the test clock
+  int16_t VisitDay = kToday;
   int32_t GemPrice = 1000;
 };
 
 const StoreCase kCases[] = {
     // Selling: the store pays (price div 2) x level a unit.
-    {"sell gems at 25 a gem on level 3", {.Gems = 10}, 3, "A10\rYQ", {.Gold = 360}, {}, nullptr, 22, 25},
+    {"sell gems at 25 a gem on level 3", {.Gems = 10}, 3, "A10\rYQ", {.Gold = 360}, {}, nullptr, kToday, 25},
     {"sell forest fights", {.Forest = 4, .Gold = 10}, 2, "C3\ryQ", {.Forest = 1, .Gold = 1510}},
     {"sell human fights", {.Human = 3}, 1, "E1\r Q", {.Human = 2, .Gold = 375}},
     {"sell 65541 is outside 16 bits and sells nothing", {.Gems = 5}, 1, "A65541\rQ", {.Gems = 5}},
@@ -58,7 +61,7 @@ const StoreCase kCases[] = {
     {"sell more than on hand", {.Forest = 2}, 1, "C3\r", {.Forest = 2}, {21, 10},
      "Sorry, you don't have that many forest fights left!"},
     {"sell pay past 32 bits is refused", {.Gems = 1, .Gold = 5}, 3, "A1\rY", {.Gems = 1, .Gold = 5}, {20, 14},
-     "Sorry, you can not carry that much gold!", 22, 2000000000},
+     "Sorry, you can not carry that much gold!", kToday, 2000000000},
     // Buying: level x price a unit, capped per day.
     {"buy gems", {.Gold = 10000}, 2, "B3\rYQ", {.Gems = 3, .Gold = 4000, .BoughtGems = 3}},
     {"buy exactly the rest of the day's allowance", {.Gold = 5000, .BoughtGems = 7}, 1, "B3\rYQ",
@@ -75,7 +78,7 @@ const StoreCase kCases[] = {
      "Sorry, you don't have that much gold!"},
     {"buy refused at y/N", {.Gold = 5000}, 1, "B1\rNQ", {.Gold = 5000}},
     {"buy cost past 32 bits is refused, not wrapped", {.Gold = INT32_MAX}, 2, "B1\rY", {.Gold = INT32_MAX},
-     {20, 14}, "Sorry, you don't have that much gold!", 22, 2000000000},
+     {20, 14}, "Sorry, you don't have that much gold!", kToday, 2000000000},
     {"buy forest fights", {.Forest = 1, .Gold = 3000}, 2, "D2\rYQ", {.Forest = 3, .Gold = 1000, .BoughtForest = 2}},
     {"buy human fights over the rest", {.Gold = 3000, .BoughtHuman = 4}, 1, "F2\r", {.Gold = 3000, .BoughtHuman = 4},
      {17, 12}, "Sorry, you can only buy 1 human fight(s) at this time."},
@@ -227,7 +230,7 @@ TEST(GeneralStore, Robbery) {
     EXPECT_TRUE(v.Shows({35, 18}, "<Enter>"));
     EXPECT_EQ(v.Player().ForestFights(), c.ForestAfter);
     EXPECT_EQ(v.Player().Experience(), c.ExperienceAfter);
-    EXPECT_EQ(v.Account().RobbedStoreDay(), 22);
+    EXPECT_EQ(v.Account().RobbedStoreDay(), kToday);
     EXPECT_EQ(v.realm.NewsLines(),
               (std::vector<std::string>{"  `0`2Bob `2has `4ROBBED `2the Store in Duskmoor!", NewsSeparator}));
   }
@@ -253,7 +256,7 @@ TEST(GeneralStore, RobberyThatDoesNotCount) {
   {
     SCOPED_TRACE("already tried today");
     Stage s;
-    s.Account.SetRobbedStoreDay(22);
+    s.Account.SetRobbedStoreDay(kToday);
     Visit v(s);
     EXPECT_FALSE(v.Run(GeneralStore, "R"));
     EXPECT_TRUE(v.Shows({15, 8}, "Sorry, you have already tried to rob the store today!"));
@@ -266,7 +269,7 @@ TEST(GeneralStore, RobberyThatDoesNotCount) {
 TEST(GeneralStore, PurchaseWritesTheAccountReadAtTheStart) {
   Stage s;
   s.Player.SetGold(10000);
-  s.Account.SetVisitDay(22);
+  s.Account.SetVisitDay(kToday);
   Visit v(s);
   v.link.BeforeByteRead(4, [&] {  // the y of "B2\rY": another node raises the counter meanwhile
     DuskmoorRecord d = v.Account();

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kToday = 22;
+constexpr int32_t kToday = DayNumber({2026, 12, 22});
 
 RealmLayout Menu(PlayerRecord p = MakePlayer("`2Hero`0", "TEST CALLER"),
                  DuskmoorRecord d = MakeAccount("TEST CALLER")) {
@@ -317,7 +317,7 @@ TEST(TownMenu, CopsWarnOnEveryEscapeAndFourRobberiesAreNotEnough) {
 
 TEST(TownStartUp, GameMainRunsEntryGateAndMenuInOrder) {
   RealmFixture f(Menu(MakePlayer("Hero", "TEST CALLER")));
-  host::WriteLines("duskmoor.mnt", {std::to_string(kToday)});
+  host::WriteLines("duskmoor.mnt", {StampText(kToday)});
   CallerInfo.NodeNumber = 1234;
   Door.AnsiMode = false;  // the caller asked for no graphics
   for (uint32_t v : {5u, 5u, 5u, 5u, 1u}) f.env.random.Push(v);  // closing draws, then no bag

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kToday = 22;
+constexpr int32_t kToday = DayNumber({2026, 12, 22});
 
 PlayerRecord Trader(int16_t level = 4, int32_t gold = 100000) {
   PlayerRecord p = MakePlayer("`3Fence", "FENCE MAN");

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kToday = 22;  // the test clock's day of the month
+constexpr int32_t kToday = DayNumber({2026, 12, 22});  // the test clock's day of the month
 constexpr uint32_t kTroll = 0, kSplash = 1;
 
 PlayerRecord Thrower(int16_t level, int32_t gold) {

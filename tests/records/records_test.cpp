@@ -57,11 +57,66 @@ TEST(DuskmoorRecord, LastFieldsSitAtTheEndOfTheRecord) {
   EXPECT_EQ(d.Bytes[182], 0xFF);
 }
 
-TEST(DayStamp, OnlyARealDayMatches) {
-  EXPECT_TRUE(IsToday(5, 5));
-  EXPECT_FALSE(IsToday(4, 5));
-  EXPECT_FALSE(IsToday(-1, 31));
+TEST(DayStamp, OnlyTheSameDateMatches) {
+  const int32_t today = DayNumber({2026, 12, 26});
+  EXPECT_TRUE(IsToday(today, today));
+  EXPECT_FALSE(IsToday(DayNumber({2026, 11, 26}), today));  // the same day of last month
+  EXPECT_FALSE(IsToday(DayNumber({2025, 12, 26}), today));  // and of last year
+  EXPECT_FALSE(IsToday(today - 1, today));
+  EXPECT_FALSE(IsToday(-1, today));
+  EXPECT_FALSE(IsToday(0, today));
   EXPECT_FALSE(IsToday(0, 0));
+  // An earlier version's bare day of the month is a day of January 2000: never today, not
+  // even on a clock that says January 2000.
+  for (int day = 1; day <= 31; ++day) {
+    EXPECT_FALSE(IsToday(day, DayNumber({2026, 12, day}))) << day;
+    EXPECT_FALSE(IsToday(day, day)) << day;
+  }
+  EXPECT_TRUE(IsToday(kFirstDayNumber, DayNumber({2000, 2, 1})));
+}
+
+// Consecutive dates are consecutive numbers across month ends, year ends and leap days.
+TEST(DayStamp, DayNumbersCountEveryDate) {
+  struct Case {
+    CalendarDate Before, After;
+  } cases[] = {
+      {{2026, 12, 31}, {2027, 1, 1}}, {{2027, 2, 28}, {2027, 3, 1}}, {{2028, 2, 28}, {2028, 2, 29}},
+      {{2028, 2, 29}, {2028, 3, 1}},  {{2026, 4, 30}, {2026, 5, 1}}, {{2099, 12, 31}, {2100, 1, 1}},
+      {{2100, 2, 28}, {2100, 3, 1}},  // 2100 is no leap year
+  };
+  for (const Case& c : cases) EXPECT_EQ(DayNumber(c.After), DayNumber(c.Before) + 1) << StampText(DayNumber(c.After));
+  EXPECT_EQ(DayNumber({2000, 1, 1}), 1);
+  EXPECT_EQ(DayNumber({2000, 1, 31}), 31);
+  EXPECT_EQ(DayNumber({2089, 9, 16}), 32767);  // the last date an int16 VisitDay holds
+  for (int32_t n = 1; n < 40000; n += 13) {
+    CalendarDate d = DateOfDayNumber(n);
+    EXPECT_EQ(DayNumber(d), n);
+  }
+}
+
+TEST(DayStamp, ShownAndTypedAsADate) {
+  EXPECT_EQ(StampText(DayNumber({2026, 12, 26})), "2026-12-26");
+  EXPECT_EQ(StampText(DayNumber({2028, 2, 29})), "2028-02-29");
+  EXPECT_EQ(StampText(26), "2000-01-26");
+  EXPECT_EQ(StampText(-1), "never");
+  EXPECT_EQ(StampText(0), "reset");
+  EXPECT_EQ(StampText(-7), "?");
+  struct Case {
+    const char* Text;
+    bool Valid;
+  } cases[] = {
+      {"2026-12-26", true}, {" 2028-02-29 ", true}, {"2027-02-29", false}, {"2026-13-01", false},
+      {"2026-12-32", false}, {"2026-00-10", false}, {"1999-12-31", false}, {"2026-1-01", false},
+      {"26", false},         {"", false},           {"2026/12/26", false}, {"2026-12-26x", false},
+  };
+  for (const Case& c : cases) {
+    auto d = ParseDate(c.Text);
+    EXPECT_EQ(d.has_value(), c.Valid) << c.Text;
+    if (d) {
+      const std::string t = c.Text;
+      EXPECT_EQ(StampText(DayNumber(*d)), t.substr(t.find('2'), 10));
+    }
+  }
 }
 
 TEST(NumberWithCommas, GroupsDigitsAndKeepsTheSignInFront) {

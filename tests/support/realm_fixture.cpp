@@ -150,7 +150,7 @@ RealmFixture::RealmFixture(RealmLayout layout) {
   Realm.ColorOn = true;
   Realm.BankClosingDraw = Realm.CasinoClosingDraw = Realm.GymClosingDraw = Realm.StoreClosingDraw = 1;
   Realm.CallerName = UpperCase(CallerInfo.UserName);
-  Realm.CurrentDay = env.clock.Now().Day;
+  ReadCurrentDay();
   if (layout.PlayerRecordNumber >= 0 && static_cast<size_t>(layout.PlayerRecordNumber) < layout.Players.size())
     Realm.Player = layout.Players[layout.PlayerRecordNumber];
 

@@ -78,6 +78,15 @@ inline int Today() {
   localtime_r(&t, &tm);
   return tm.tm_mday;
 }
+// Today's date as the door writes it in duskmoor.mnt.
+inline std::string TodayText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
 
 // Seconds until local midnight: a test that counts on the day not changing skips near it.
 inline int SecondsToMidnight() {

@@ -294,8 +294,7 @@ TEST(ReliabilityNodes, ManyNodesOnOneRealmLoseNothing) {
   EXPECT_EQ(maintenanceLines, 1);
   EXPECT_EQ(entered, static_cast<int>(callers.size()));
   EXPECT_EQ(exited, static_cast<int>(callers.size()));
-  EXPECT_EQ(systest::ReadFile(realm.Dir() + "duskmoor.mnt").substr(0, std::to_string(today).size()),
-            std::to_string(today));
+  EXPECT_EQ(systest::ReadFile(realm.Dir() + "duskmoor.mnt"), systest::TodayText() + "\r\n");
 }
 
 // The interest pass against deposits made on other nodes at the same moment. Depositors sit
