@@ -6,7 +6,7 @@
 namespace {
 
 constexpr uint8_t kLightGreen = 10, kGreen = 2;
-constexpr int32_t kToday = 22;  // the test clock's day of the month
+constexpr int32_t kToday = DayNumber({2026, 12, 22});  // the test clock's date
 
 PlayerRecord Hero() {
   PlayerRecord p = MakePlayer("`4Sir `2Robin", "ROBIN HOOD");
