@@ -93,10 +93,7 @@ void CheckLink(const StartupOptions& o, SetupReport* report) {
   if (serial && DropLine.FromDoor32 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle))
     return report->Ok("caller's line: DOOR32.SYS serial handle " + std::to_string(DropLine.Handle));
   if (serial) return report->Fail("caller's line: " + SerialCallStopText().substr(7));
-  if (DropLine.FromDoor32 && DropLine.CommType == 0)
-    return report->Warn(
-        "caller's line: none, DOOR32.SYS says a local call at the console; Synchronet (Standard I/O) and WWIV write "
-        "that for every caller, so a BBS's door entry needs --stdio");
+  if (Door32SaysLocal()) return report->Fail("caller's line: " + Door32LocalStopText().substr(7));
   report->Ok("caller's line: none, a local call at the console");
 }
 

@@ -65,6 +65,13 @@ void SendToCaller(const std::string& text) {
   caller_link->Flush();
 }
 
+// Keys typed at the BBS before the door started (the Enter after a menu choice) are not
+// answers to anything the door asks: what the line holds when it is taken over is dropped.
+void NewCallerLink(std::unique_ptr<FdLink> link) {
+  caller_link = std::move(link);
+  caller_link->DiscardWaitingInput();
+}
+
 // Start-up's own lines (not stops): the local screen, or stderr without a local console.
 void StartLine(const std::string& text, bool endLine = true) {
   if (!local_console) {
@@ -362,12 +369,12 @@ void TakeIrqOverride(const StartupOptions& options) {
 void OpenOptionLink(const StartupOptions& options) {
   if (caller_link) return;
   if (options.SocketFd >= 0) {
-    caller_link = options.Raw ? MakeRawSocketLink(options.SocketFd) : MakeTelnetLink(options.SocketFd);
+    NewCallerLink(options.Raw ? MakeRawSocketLink(options.SocketFd) : MakeTelnetLink(options.SocketFd));
   } else if (!options.Connect.empty()) {
     std::string why;
     int fd = ConnectToBbs(options.Connect, kConnectTimeoutMs, &why);
     if (fd < 0) StartMessage("ERROR: Unable to connect to '" + options.Connect + "' (" + why + ")!");
-    caller_link = options.Raw ? MakeRawSocketLink(fd, true) : MakeTelnetLink(fd, true);
+    NewCallerLink(options.Raw ? MakeRawSocketLink(fd, true) : MakeTelnetLink(fd, true));
   }
 }
 
@@ -384,12 +391,23 @@ std::string SerialCallStopText() {
          "or --device PATH!";
 }
 
+// DOOR32.SYS comm type 0 is "local", but Synchronet (Standard I/O) and WWIV write it for
+// every caller on their pseudo-terminal: taken as a local call, the caller would have the
+// console and the sysop's keys.
+bool Door32SaysLocal() { return DropLine.FromDoor32 && DropLine.CommType == 0; }
+
+std::string Door32LocalStopText() {
+  return "ERROR: DOOR32.SYS comm type 0 does not tell where the caller is (BBSes write it for a caller on "
+         "their pseudo-terminal); start the door with --stdio, --socket FD or --connect HOST:PORT, or /L for a "
+         "local logon!";
+}
+
 void OpenCallerLink(const StartupOptions& options) {
   const int32_t speed = DoorConfig.LockedSpeed != 0 ? DoorConfig.LockedSpeed : CallerInfo.ConnectSpeed;
   int serialFd = -1;
   // An option on the command line wins over whatever the drop file says about the line.
   if (options.Stdio) {
-    if (!caller_link) caller_link = MakeStdioLink(0, 1);
+    if (!caller_link) NewCallerLink(MakeStdioLink(0, 1));
     Door.ForceRemote = true;
   } else if (options.SocketFd >= 0 || !options.Connect.empty()) {
     OpenOptionLink(options);
@@ -398,20 +416,20 @@ void OpenCallerLink(const StartupOptions& options) {
     if (!host::IsSocket(DropLine.Handle))
       StartMessage("ERROR: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
                    ", which is not an open socket! Use --stdio or --socket.");
-    caller_link = options.Raw ? MakeRawSocketLink(DropLine.Handle) : MakeTelnetLink(DropLine.Handle);
+    NewCallerLink(options.Raw ? MakeRawSocketLink(DropLine.Handle) : MakeTelnetLink(DropLine.Handle));
     Door.ForceRemote = true;
   } else if (!options.Device.empty() && RemoteSerialCall()) {
     std::string why;
     int fd = host::OpenSerialDevice(options.Device, speed, &why);
     if (fd < 0) StartMessage("ERROR: Unable to open serial device '" + options.Device + "' (" + why + ")!");
-    caller_link = MakeSerialLink(fd);
+    NewCallerLink(MakeSerialLink(fd));
     serialFd = fd;
   } else if (DropLine.FromDoor32 && DropLine.CommType == 1 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle)) {
     // The BBS's own open serial line, handed over as the handle.
     if (!host::ConfigureSerial(DropLine.Handle, speed))
       StartMessage("ERROR: DOOR32.SYS names serial handle " + std::to_string(DropLine.Handle) +
                    ", which is not an open serial device! Use --device.");
-    caller_link = MakeSerialLink(DropLine.Handle);
+    NewCallerLink(MakeSerialLink(DropLine.Handle));
     serialFd = DropLine.Handle;
   } else if (RemoteSerialCall()) {
     // A modem line on Linux is always named by hand. Without a link the caller is on our
@@ -419,6 +437,9 @@ void OpenCallerLink(const StartupOptions& options) {
     // a serial device opened on a guess would leave that line to the local console's keys.
     stdout_may_be_caller = true;
     StartMessage(SerialCallStopText());
+  } else if (Door32SaysLocal()) {
+    stdout_may_be_caller = true;
+    StartMessage(Door32LocalStopText());
   }
   if (!caller_link) return;
   const bool hadConsole = HasLocalTerminal();
@@ -453,7 +474,7 @@ void DoorStartup(int argc, char** argv) {
   StartupOptions options = TakeLinkOptions(argc, argv);
   local_console = !options.Stdio;
   // The caller's line first where it is already there, so every stop can reach the caller.
-  if (options.Stdio) caller_link = MakeStdioLink(0, 1);
+  if (options.Stdio) NewCallerLink(MakeStdioLink(0, 1));
   if (options.SocketFd >= 0 && options.Error.empty()) OpenOptionLink(options);
   LocalConsoleStart(local_console);
   // Into the door's folder before anything is read; until then no log is written.
@@ -471,9 +492,6 @@ void DoorStartup(int argc, char** argv) {
   TakeIrqOverride(options);
   OpenCallerLink(options);
   if (!RemoteMode()) NeedLocalKeyboard();
-  // Keys typed at the BBS before the door started (the Enter after a menu choice) are not
-  // answers to the door's first screen.
-  if (caller_link) caller_link->DiscardWaitingInput();
 
   MarkStartTime();
   SeedRandomForRun(CallerInfo.NodeNumber);

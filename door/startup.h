@@ -59,6 +59,9 @@ void OpenOptionLink(const StartupOptions& options);
 // and the stop when no option names that line.
 bool RemoteSerialCall();
 std::string SerialCallStopText();
+// DOOR32.SYS comm type 0, and the stop when no option names the caller's line.
+bool Door32SaysLocal();
+std::string Door32LocalStopText();
 // Opens the caller's link the options or the drop file name and installs it in Door.
 void OpenCallerLink(const StartupOptions& options);
 // Writes a start-up message and ends the program: on the local console (or standard error

@@ -85,7 +85,12 @@ TEST_F(SetupCheckTest, EachBrokenSetUpIsNamedAndFails) {
        {"door32.cfg"}, "FAIL  caller's line: DOOR32.SYS names socket handle -1, which is not an open socket here", 1},
       {"DOOR32.SYS local as Synchronet and WWIV write it",
        [](TempDir& r) { r.Write("node1/DOOR32.SYS", "0\n-1\n57600\nB\n1\nDemo Sysop\nS\n100\n60\n1\n1\n"); },
-       {"door32.cfg"}, "warn  caller's line: none, DOOR32.SYS says a local call at the console; Synchronet", 0},
+       {"door32.cfg"}, "FAIL  caller's line: DOOR32.SYS comm type 0 does not tell where the caller is", 1},
+      {"DOOR32.SYS local with --stdio",
+       [](TempDir& r) { r.Write("node1/DOOR32.SYS", "0\n-1\n57600\nB\n1\nDemo Sysop\nS\n100\n60\n1\n1\n"); },
+       {"--stdio", "door32.cfg"}, "ok    caller's line: standard input and output (--stdio)", 0},
+      {"a local logon", [](TempDir&) {}, {"door.cfg", "/L"},
+       "ok    configuration file: " + realm.Dir() + "door.cfg, a local logon (/L): the name is typed at the console", 0},
       {"DORINFO1.DEF read beside another node's file",
        [](TempDir& r) {
          const std::string f = NumberedLines(12, {{4, "COM1"}, {5, "57600"}, {7, "Demo"}, {8, "Sysop"}, {10, "1"},

@@ -816,6 +816,44 @@ void Drain(const std::vector<std::pair<int, std::string*>>& ends, int ms) {
   }
 }
 
+// The prompts before each key the town reads: the menu's, and the Lost & Found bag's that a
+// menu pass brings now and then. Every byte the caller sends is read at one of them.
+size_t PromptsIn(const std::string& s, size_t from) {
+  size_t n = 0;
+  for (const char* p : {"Your Choice ", "y/N? : "})
+    for (size_t at = s.find(p, from); at != std::string::npos; at = s.find(p, at + 1)) ++n;
+  return n;
+}
+
+// Waits (bounded) until at least `count` prompts have come since `from`; false if not.
+bool AwaitPrompts(const std::vector<std::pair<int, std::string*>>& ends, const std::string& line, size_t from,
+                  size_t count) {
+  auto start = Clock::now();
+  while (PromptsIn(line, from) < count) {
+    if (MsSince(start) > 15000) return false;
+    Drain(ends, 100);
+  }
+  return true;
+}
+
+// At a prompt with every key before it read: leaves the town with X, saying No to a bag first.
+bool LeaveTheTown(int callerFd, const std::vector<std::pair<int, std::string*>>& ends, std::string& line) {
+  for (int tries = 0; tries < 10; ++tries) {
+    const size_t menu = line.rfind("Your Choice "), bag = line.rfind("y/N? : ");
+    const bool atBag = bag != std::string::npos && (menu == std::string::npos || bag > menu);
+    const size_t from = line.size();
+    Send(callerFd, atBag ? "N" : "X");
+    if (!atBag) {
+      auto start = Clock::now();
+      while (line.find("Thank-You For Using Duskmoor", from) == std::string::npos && MsSince(start) < 10000)
+        Drain(ends, 100);
+      return line.find("Thank-You For Using Duskmoor", from) != std::string::npos;
+    }
+    if (!AwaitPrompts(ends, line, from, 1)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 // How each BBS starts a door: the door's session on the BBS's pseudo-terminal, a drop file
@@ -829,33 +867,43 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
   ASSERT_EQ(chmod((realm.Dir() + "shell.sh").c_str(), 0755), 0);
   const std::string doorSys = DoorSys("Demo Sysop", 1);
   const std::string door32Serial = "1\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
+  const std::string door32Local = "0\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string sysopKeys = "\x1b" "d" "\x1b[20~" "\x1b[1~" "\x1bOH" "\x1b[H";
   const std::string stopTail = "; start the door with --stdio (the BBS's standard input and output), --socket FD, "
                                "--connect HOST:PORT or --device PATH!";
   enum class Line { None, SessionPty, Socket, Connect, Device };
+  enum class Drop { DoorSys, Door32Serial, Door32Local };
   struct Case {
     const char* Label;
-    bool Door32;
+    Drop File;
     std::vector<std::string> Options;
     Line Caller;       // where the caller is: None when the door must stop
     bool StderrApart;  // standard error to the BBS's log rather than on the pseudo-terminal
     std::string Stop;
   } cases[] = {
-      {"DOOR.SYS COM1: and no option", false, {}, Line::None, false,
+      {"DOOR.SYS COM1: and no option", Drop::DoorSys, {}, Line::None, false,
        "ERROR: The drop file puts the caller on serial port COM1" + stopTail},
-      {"DOOR.SYS COM1:, stderr to the BBS's log", false, {}, Line::None, true,
+      {"DOOR.SYS COM1:, stderr to the BBS's log", Drop::DoorSys, {}, Line::None, true,
        "ERROR: The drop file puts the caller on serial port COM1" + stopTail},
-      {"DOOR32.SYS serial without a handle", true, {}, Line::None, false,
+      {"DOOR32.SYS serial without a handle", Drop::Door32Serial, {}, Line::None, false,
        "ERROR: The drop file puts the caller on a serial line without a handle" + stopTail},
-      {"DOOR.SYS COM1: with --stdio", false, {"--stdio"}, Line::SessionPty, false, ""},
-      {"DOOR32.SYS serial with --stdio", true, {"--stdio"}, Line::SessionPty, false, ""},
-      {"DOOR.SYS COM1: with --socket", false, {"--raw", "--socket", "7"}, Line::Socket, false, ""},
-      {"DOOR32.SYS serial with --socket", true, {"--raw", "--socket", "7"}, Line::Socket, false, ""},
-      {"DOOR.SYS COM1: with --connect", false, {"--raw", "--connect"}, Line::Connect, false, ""},
-      {"DOOR.SYS COM1: with --device", false, {"--device"}, Line::Device, false, ""},
-      {"DOOR32.SYS serial with --device", true, {"--device"}, Line::Device, false, ""},
+      // As Synchronet's Standard I/O and WWIV write it for every caller.
+      {"DOOR32.SYS local", Drop::Door32Local, {}, Line::None, false,
+       "ERROR: DOOR32.SYS comm type 0 does not tell where the caller is (BBSes write it for a caller on their "
+       "pseudo-terminal); start the door with --stdio, --socket FD or --connect HOST:PORT, or /L for a local logon!"},
+      {"DOOR32.SYS local with --stdio", Drop::Door32Local, {"--stdio"}, Line::SessionPty, false, ""},
+      {"DOOR32.SYS local with --device", Drop::Door32Local, {"--device", "/dev/tty"}, Line::None, false,
+       "ERROR: DOOR32.SYS comm type 0 does not tell where the caller is (BBSes write it for a caller on their "
+       "pseudo-terminal); start the door with --stdio, --socket FD or --connect HOST:PORT, or /L for a local logon!"},
+      {"DOOR.SYS COM1: with --stdio", Drop::DoorSys, {"--stdio"}, Line::SessionPty, false, ""},
+      {"DOOR32.SYS serial with --stdio", Drop::Door32Serial, {"--stdio"}, Line::SessionPty, false, ""},
+      {"DOOR.SYS COM1: with --socket", Drop::DoorSys, {"--raw", "--socket", "7"}, Line::Socket, false, ""},
+      {"DOOR32.SYS serial with --socket", Drop::Door32Serial, {"--raw", "--socket", "7"}, Line::Socket, false, ""},
+      {"DOOR.SYS COM1: with --connect", Drop::DoorSys, {"--raw", "--connect"}, Line::Connect, false, ""},
+      {"DOOR.SYS COM1: with --device", Drop::DoorSys, {"--device"}, Line::Device, false, ""},
+      {"DOOR32.SYS serial with --device", Drop::Door32Serial, {"--device"}, Line::Device, false, ""},
       // The modem line named as the door's own terminal: that is the caller, so no console.
-      {"DOOR.SYS COM1: with --device /dev/tty", false, {"--device", "/dev/tty"}, Line::SessionPty, false, ""},
+      {"DOOR.SYS COM1: with --device /dev/tty", Drop::DoorSys, {"--device", "/dev/tty"}, Line::SessionPty, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -863,7 +911,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
     std::filesystem::remove(realm.Dir() + "duskmoor.log");
     std::filesystem::remove(realm.Dir() + "duskmoor.dat");  // a fresh day's visits each time
     realm.Write("node1/DOOR.SYS", doorSys);
-    realm.Write("node1/DOOR32.SYS", c.Door32 ? door32Serial : "");
+    realm.Write("node1/DOOR32.SYS", c.File == Drop::Door32Serial ? door32Serial : door32Local);
     std::vector<std::string> args = c.Options;
     int callerFd = -1, handOver = -1, listener = -1, modem = -1, modemLine = -1;
     if (c.Caller == Line::Socket) Loopback(&handOver, &callerFd);
@@ -879,7 +927,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       args.push_back(name);
       callerFd = modem;
     }
-    args.push_back(c.Door32 ? "door32.cfg" : "door.cfg");
+    args.push_back(c.File == Drop::DoorSys ? "door.cfg" : "door32.cfg");
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     winsize size{};
@@ -932,10 +980,8 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       ASSERT_NE(line.find("Your Choice", from), std::string::npos) << line;
       const size_t menuAt = line.size();
       Send(callerFd, sysopKeys);
-      // The menu takes them as the caller's keys (none is a choice) and asks again.
-      start = Clock::now();
-      while (line.find("Your Choice", menuAt) == std::string::npos && MsSince(start) < 10000) Drain(ends, 100);
-      EXPECT_NE(line.find("Your Choice", menuAt), std::string::npos) << line.substr(menuAt);
+      // The town takes them as the caller's keys, one at each prompt (none is a choice).
+      EXPECT_TRUE(AwaitPrompts(ends, line, menuAt, sysopKeys.size())) << line.substr(menuAt);
       if (callerFd != pty) {
         // The sysop's own console is alive: F9 there ends the call at once, without a word.
         Send(pty, "\x1b[20~");
@@ -943,11 +989,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
         Drain(ends, 100);
         EXPECT_EQ(line.find("Thank-You For Using Duskmoor"), std::string::npos);
       } else {
-        Send(callerFd, "X");
-        start = Clock::now();
-        while (line.find("Thank-You For Using Duskmoor") == std::string::npos && MsSince(start) < 10000)
-          Drain(ends, 100);
-        EXPECT_NE(line.find("Thank-You For Using Duskmoor"), std::string::npos) << line.substr(menuAt);
+        EXPECT_TRUE(LeaveTheTown(callerFd, ends, line)) << line.substr(menuAt);
         EXPECT_EQ(WaitExit(pid, 5000), 0);
       }
       EXPECT_EQ(line.find("Your sysop has dropped to DOS"), std::string::npos);
@@ -999,11 +1041,11 @@ TEST_F(DoorProcessTest, KeysWaitingBeforeTheDoorStartsAreDropped) {
     LogIn(fromDoor, &seen, "\r", toDoor);
     // Still in the town: a choice of ours is answered with the menu again.
     EXPECT_EQ(seen.find("Thank-You For Using Duskmoor"), std::string::npos);
+    const size_t atMenu = seen.size();
     Send(toDoor, "A");
-    std::string after;
-    EXPECT_TRUE(ReadUntil(fromDoor, &after, "Your Choice")) << after;
-    Send(toDoor, "X");
-    EXPECT_TRUE(ReadUntil(fromDoor, &after, "Thank-You For Using Duskmoor")) << after;
+    const std::vector<std::pair<int, std::string*>> ends{{fromDoor, &seen}};
+    EXPECT_TRUE(AwaitPrompts(ends, seen, atMenu, 1)) << seen.substr(atMenu);
+    EXPECT_TRUE(LeaveTheTown(toDoor, ends, seen)) << seen.substr(atMenu);
     EXPECT_EQ(WaitExit(pid, 5000), 0);
     close(toDoor);
     if (fromDoor != toDoor) close(fromDoor);
