@@ -18,14 +18,20 @@ while [ $# -gt 0 ]; do
   shift
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dmdoor dm_door_plain_static
+cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dmdoor \
+  dm_door_static_pie dm_door_registered_frames
 echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!bench/RESULTS.md' || echo ' with changes not committed')"
 echo "load average before: $(cat /proc/loadavg)"
 ./build-bench/dm_bench "${gbench[@]}"
 ./build-bench/dm_procbench --door build-bench/dmdoor --baseline build-bench/dm_static_baseline "${process[@]}"
 if [ ${#process[@]} -eq 0 ]; then
   echo
-  echo "=== the same door linked plain static (not static-pie), start-up and hang-up only ==="
-  ./build-bench/dm_procbench --door build-bench/dm_door_plain_static --baseline build-bench/dm_static_baseline \
-    --only startup --only hangup --no-verdicts
+  echo "=== the same door linked static-pie: start-up, hang-up and the crowd ==="
+  ./build-bench/dm_procbench --door build-bench/dm_door_static_pie --baseline build-bench/dm_static_baseline \
+    --only startup --only hangup --only crowd --no-verdicts
+  echo
+  echo "=== the same door linked plain static with its unwind tables registered at start: hang-up only ==="
+  ./build-bench/dm_procbench --door build-bench/dm_door_registered_frames --baseline build-bench/dm_static_baseline \
+    --only hangup --no-verdicts
 fi
+echo "run.sh took ${SECONDS} s"

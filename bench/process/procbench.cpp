@@ -9,7 +9,8 @@
 //              both record files; system calls per record counted with strace -c
 //   maintenance  the daily interest pass on 100,000 accounts, against dd reading and
 //              writing duskmoor.dat once in place
-//   crowd      200 doors at the main menu of one realm: their summed Pss and idle CPU
+//   crowd      200 doors at the main menu of one realm: their Pss (summed and a door) and
+//              idle CPU, against as many of the static one-byte programs
 // System calls are counted with strace; CPU comes from /proc/<pid>/schedstat, memory from
 // /proc/<pid>/status and smaps_rollup. Each realm's day of maintenance is written before every
 // start, and a run that crossed midnight into the maintenance anyway is left out.
@@ -688,7 +689,7 @@ void HangUp(const Options& o, const TempRealm& realm) {
     const char* what;
     double targetMs;
   };
-  // A target of 0 means: at most cat's median on the same line plus 1 ms.
+  // A target of 0 means: at most cat's median on the same line plus half a millisecond.
   const Case cases[] = {
       {Line::PtyWithHangup, "pty closed, SIGHUP", 0},
       {Line::PtyWithoutHangup, "pty closed, no SIGHUP", 2000},
@@ -730,8 +731,8 @@ void HangUp(const Options& o, const TempRealm& realm) {
     const std::string base = baseTimes.empty() ? "-" : Fixed(Median(baseTimes), 2) + " (" +
         Fixed(*std::max_element(baseTimes.begin(), baseTimes.end()), 2) + ")";
     const bool againstCat = c.targetMs == 0;
-    const double limit = againstCat ? (baseTimes.empty() ? 0 : Median(baseTimes) + 1) : c.targetMs;
-    const std::string target = againstCat ? "<= cat+1" : "< " + Fixed(c.targetMs, 0);
+    const double limit = againstCat ? (baseTimes.empty() ? 0 : Median(baseTimes) + 0.5) : c.targetMs;
+    const std::string target = againstCat ? "<= cat+0.5" : "< " + Fixed(c.targetMs, 0);
     if (lingered) {
       Report({std::string(c.what) + ": never exited", std::to_string(lingered) + " of " + std::to_string(o.hangups),
               base, target, false});
@@ -1069,7 +1070,7 @@ void Crowd(const Options& o) {
   for (auto& d : doors) d->WaitExit(10000, Clock::now());
   doors.clear();
 
-  std::string basePss = "-", baseCpu = "-";
+  std::string basePss = "-", basePssEach = "-", baseCpu = "-";
   if (!o.baseline.empty()) {
     std::vector<std::unique_ptr<Caller>> bases;
     std::vector<pid_t> pids;
@@ -1085,12 +1086,17 @@ void Crowd(const Options& o) {
     }
     auto [bp, bc] = PssAndCpu(pids, o.idleSeconds);
     basePss = Fixed(bp / 1024, 1) + " (" + std::to_string(pids.size()) + ")";
+    if (!pids.empty()) basePssEach = Fixed(bp / static_cast<double>(pids.size()), 0) + " (static)";
     baseCpu = Fixed(bc, 4);
     for (auto& b : bases) b->CloseLine();
     for (auto& b : bases) b->WaitExit(10000, Clock::now());
   }
   Report({"summed Pss MiB", Fixed(pss / 1024, 1), basePss, "", std::nullopt});
-  Report({"Pss KiB a door", atMenu.empty() ? "-" : Fixed(pss / atMenu.size(), 0), "", "", std::nullopt});
+  // Each door's own pages plus its share of the pages the doors have in common.
+  constexpr double kPssTargetKiB = 100;
+  const double pssEach = atMenu.empty() ? 0 : pss / static_cast<double>(atMenu.size());
+  Report({"Pss KiB a door", atMenu.empty() ? "-" : Fixed(pssEach, 0), basePssEach, "<= " + Fixed(kPssTargetKiB, 0),
+          !atMenu.empty() && pssEach <= kPssTargetKiB});
   Report({"idle CPU % of a core, all together", Fixed(cpu, 4), baseCpu, "", std::nullopt});
 }
 
