@@ -1,21 +1,25 @@
 #include "editor/editfile.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "host/fileopen.h"
 #include "host/textfile.h"
 
 namespace editor {
 
-int FileOps::Open(const std::string& path, int flags, mode_t mode) {
+int FileOps::OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
   int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  do fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -24,8 +28,10 @@ ssize_t FileOps::Write(int fd, const void* buf, size_t n, off_t offset) { return
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int FileOps::Close(int fd) { return ::close(fd); }
-int FileOps::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
-int FileOps::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int FileOps::RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags) {
+  return ::renameat2(dir, from.c_str(), dir, to.c_str(), flags);
+}
+int FileOps::UnlinkAt(int dir, const std::string& name) { return ::unlinkat(dir, name.c_str(), 0); }
 
 FileOps& SystemFileOps() {
   static FileOps ops;
@@ -33,7 +39,6 @@ FileOps& SystemFileOps() {
 }
 
 std::string DatPath(const std::string& directory) { return host::FindCaseBlind(directory + "/duskmoor.dat"); }
-std::string TmpPath(const std::string& directory) { return directory + "/duskmoor.tmp"; }
 
 namespace {
 
@@ -75,26 +80,187 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& p : parts) path += "/" + p;
+  return path.empty() ? "/" : path;
+}
+
+FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
+
+constexpr const char* kTmp = "duskmoor.tmp";
+constexpr const char* kReplaced = "duskmoor.dat Was Replaced Since The Editor Opened It";
+constexpr const char* kChangedMeanwhile = "duskmoor.dat Was Replaced While It Was Being Packed";
+
+// Where a name leads, looked at one component at a time as the kernel walks it, so that
+// every symbolic link on the way is seen with its owner.
+struct Resolved {
+  int Error = 0;          // errno of the look that failed; ENOENT: nothing there
+  std::string Dir, Name;  // the real folder of what is there (no links in it) and its name
+  struct stat Found{};    // what is there, not followed
+  FileId Entry;           // what is at the name itself
+  bool LinkRefused = false;
+  uid_t LinkOwner = 0;    // of the first link the rule does not follow
+};
+
+// Links the sysop's own folder holds on its way (he chose to work there) are taken as they
+// are; from the name on, a link is followed only when root owns it or it has the owner of
+// the file finally reached. A link someone else planted could otherwise turn root's pack
+// against any file of the system.
+Resolved Resolve(const std::string& path) {
+  Resolved r;
+  char* real = realpath(DirectoryOf(path).c_str(), nullptr);
+  if (!real) {
+    r.Error = errno;
+    return r;
+  }
+  std::vector<std::string> dir = Components(real);
+  free(real);
+  std::deque<std::string> todo{BaseName(path)};
+  std::vector<uid_t> linkOwners;
+  bool first = true;
+  for (int links = 0; !todo.empty();) {
+    const std::string part = todo.front();
+    todo.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!dir.empty()) dir.pop_back();
+      continue;
+    }
+    const std::string at = Joined(dir) + (dir.empty() ? "" : "/") + part;
+    struct stat st{};
+    if (lstat(at.c_str(), &st) != 0) {
+      r.Error = errno;
+      return r;
+    }
+    if (first) r.Entry = IdOf(st);
+    first = false;
+    if (S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      ssize_t n = readlink(at.c_str(), target, sizeof target);
+      if (n <= 0 || static_cast<size_t>(n) >= sizeof target || ++links > 40) {
+        r.Error = n < 0 ? errno : n == 0 ? ENOENT : ELOOP;
+        return r;
+      }
+      linkOwners.push_back(st.st_uid);
+      const std::string to(target, static_cast<size_t>(n));
+      if (to.front() == '/') dir.clear();
+      const std::vector<std::string> parts = Components(to);
+      todo.insert(todo.begin(), parts.begin(), parts.end());
+      continue;
+    }
+    if (!todo.empty()) {
+      if (!S_ISDIR(st.st_mode)) {
+        r.Error = ENOTDIR;
+        return r;
+      }
+      dir.push_back(part);
+      continue;
+    }
+    r.Dir = Joined(dir);
+    r.Name = part;
+    r.Found = st;
+  }
+  if (r.Name.empty()) {
+    r.Error = EISDIR;  // it ended in a folder ("." or "..")
+    return r;
+  }
+  for (uid_t owner : linkOwners) {
+    if (owner != 0 && owner != r.Found.st_uid) {
+      r.LinkRefused = true;
+      r.LinkOwner = owner;
+      break;
+    }
+  }
+  return r;
+}
+
+std::string LinkRefusal(const Resolved& r) {
+  return "duskmoor.dat: Link Of User " + std::to_string(r.LinkOwner) + " To A File Of User " +
+         std::to_string(r.Found.st_uid) + ", Not Followed.";
+}
+
+// The folder, opened from the root down without following a link anywhere: a folder on the
+// way replaced by a link since it was looked at makes it fail.
+int OpenFolder(FileOps& ops, const std::string& dir) {
+  const std::vector<std::string> parts = Components(dir);
+  // Only the folder itself needs reading (fsync); those on the way may allow only passing.
+  int fd = ops.OpenAt(AT_FDCWD, "/", (parts.empty() ? O_RDONLY : O_PATH) | O_DIRECTORY, 0);
+  for (size_t i = 0; fd >= 0 && i < parts.size(); ++i) {
+    const int mode = i + 1 == parts.size() ? O_RDONLY : O_PATH;
+    int next = ops.OpenAt(fd, parts[i], mode | O_DIRECTORY | O_NOFOLLOW, 0);
+    const int err = errno;
+    ops.Close(fd);
+    errno = err;
+    fd = next;
+  }
+  return fd;
+}
+
 }  // namespace
 
 OpenResult DuskmoorFile::Open(const std::string& path) {
   Close();
   error_.clear();
-  // A link is followed (one realm linked into several node folders); a FIFO or a device is
-  // not even opened.
-  if (!host::NothingElseAt(path, host::NameRule::MayBeLink)) {
+  const Resolved r = Resolve(path);
+  if (r.Error == ENOENT) return OpenResult::NotFound;  // a link leading nowhere too
+  if (r.Error != 0) {
+    errno = r.Error;
+    error_ = r.Error == ENOTDIR || r.Error == EISDIR ? kNotAFile : Reason();
+    return OpenResult::Failed;
+  }
+  // A FIFO or a device is not even opened.
+  if (!S_ISREG(r.Found.st_mode)) {
     error_ = kNotAFile;
     return OpenResult::Failed;
   }
-  int fd = ops_.Open(path, O_RDWR | host::kOpenByNameFlags, 0);
+  if (r.LinkRefused) {
+    error_ = LinkRefusal(r);
+    return OpenResult::LinkRefused;
+  }
+  int dir = OpenFolder(ops_, r.Dir);
+  if (dir < 0) {
+    error_ = errno == ELOOP || errno == ENOTDIR ? kReplaced : Reason();
+    return OpenResult::Failed;
+  }
+  int fd = ops_.OpenAt(dir, r.Name, O_RDWR | O_NOFOLLOW | host::kOpenByNameFlags, 0);
   if (fd < 0) {
-    if (errno == ENOENT) return OpenResult::NotFound;
-    error_ = Reason();
+    const int err = errno;
+    ops_.Close(dir);
+    if (err == ENOENT) return OpenResult::NotFound;
+    errno = err;
+    error_ = err == ELOOP ? kReplaced : Reason();
     return OpenResult::Failed;
   }
-  if (!host::AcceptOpened(fd, host::NameRule::MayBeLink)) {
+  struct stat st{};
+  if (!host::AcceptOpened(fd, host::NameRule::MayBeLink) || fstat(fd, &st) != 0) {
     ops_.Close(fd);
+    ops_.Close(dir);
     error_ = kNotAFile;
+    return OpenResult::Failed;
+  }
+  // The owner the rule was checked against is the owner of what was opened.
+  if (IdOf(st) != IdOf(r.Found)) {
+    ops_.Close(fd);
+    ops_.Close(dir);
+    error_ = kReplaced;
     return OpenResult::Failed;
   }
   struct flock fl{};
@@ -105,17 +271,48 @@ OpenResult DuskmoorFile::Open(const std::string& path) {
   fl.l_pid = 0;
   if (fcntl(fd, F_OFD_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES)) {
     ops_.Close(fd);
+    ops_.Close(dir);
     return OpenResult::NodeRunning;
   }
   // Any other refusal means this system cannot lock the file at all; then the warning
   // screen is the only guard, as it always was.
   fd_ = fd;
+  dir_ = dir;
+  name_ = r.Name;
+  path_ = path;
+  entry_ = r.Entry;
+  file_ = IdOf(st);
   return OpenResult::Ok;
 }
 
 void DuskmoorFile::Close() {
   if (fd_ >= 0) ops_.Close(fd_);
-  fd_ = -1;
+  if (dir_ >= 0) ops_.Close(dir_);
+  fd_ = dir_ = -1;
+}
+
+std::string DuskmoorFile::StillTheSame(bool* missing) const {
+  *missing = false;
+  struct stat st{};
+  if (lstat(path_.c_str(), &st) != 0) {
+    *missing = errno == ENOENT;
+    return Reason();
+  }
+  if (IdOf(st) != entry_) return kReplaced;
+  const Resolved r = Resolve(path_);
+  if (r.Error != 0) {
+    *missing = r.Error == ENOENT;
+    errno = r.Error;
+    return Reason();
+  }
+  if (r.LinkRefused) return LinkRefusal(r);
+  if (IdOf(r.Found) != file_) return kReplaced;
+  // And in the folder it was opened in, under the same name.
+  if (fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    *missing = errno == ENOENT;
+    return Reason();
+  }
+  return IdOf(st) == file_ ? "" : kReplaced;
 }
 
 int64_t DuskmoorFile::RecordCount() const {
@@ -147,33 +344,28 @@ bool DuskmoorFile::WriteRecord(int64_t n, const DuskmoorRecord& rec) {
   return true;
 }
 
-PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
+PackResult PackDuskmoorFile(DuskmoorFile& file) {
   PackResult result;
-  // A link at duskmoor.dat stays a link: the file it leads to is the one packed, in place.
-  std::string dat = DatPath(directory);
-  if (char* real = realpath(dat.c_str(), nullptr)) {
-    dat = real;
-    free(real);
-  }
-  const std::string tmp = DirectoryOf(dat) + "/duskmoor.tmp";
-
-  int in = -1;
-  if (!host::NothingElseAt(dat, host::NameRule::MayBeLink))
-    errno = ELOOP;
-  else  // resolved already: a link found at the name now was put there meanwhile
-    in = ops.Open(dat, O_RDONLY | O_NOFOLLOW | host::kOpenByNameFlags, 0);
-  if (in < 0) {
-    if (errno == ENOENT) {
-      result.Result = PackResult::NotFound;
-      return result;
-    }
-    result.Message = "Could Not Open duskmoor.dat: " + (errno == ELOOP ? std::string(kNotAFile) : Reason());
+  FileOps& ops = file.ops_;
+  if (!file.IsOpen()) {
+    result.Message = "duskmoor.dat Is Not Open";
     return result;
   }
+  bool missing = false;
+  std::string changed = file.StillTheSame(&missing);
+  if (missing) {
+    result.Result = PackResult::NotFound;
+    return result;
+  }
+  if (!changed.empty()) {
+    result.Message = changed;
+    return result;
+  }
+  const int in = file.fd_, dir = file.dir_;
+  const std::string& name = file.name_;
   struct stat st{};
-  if (!host::AcceptOpened(in, host::NameRule::MayBeLink) || fstat(in, &st) != 0) {
-    result.Message = std::string("Could Not Open duskmoor.dat: ") + kNotAFile;
-    ops.Close(in);
+  if (fstat(in, &st) != 0) {
+    result.Message = "Could Not Open duskmoor.dat: " + Reason();
     return result;
   }
   const mode_t mode = st.st_mode & 07777;
@@ -182,8 +374,7 @@ PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
   auto fail = [&](const std::string& what) {
     result.Message = what + ": " + Reason();
     if (out >= 0) ops.Close(out);
-    ops.Close(in);
-    ops.Unlink(tmp);
+    ops.UnlinkAt(dir, kTmp);
     result.Kept = result.Dropped = 0;
     return result;
   };
@@ -192,19 +383,17 @@ PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
   // folder can put a link there: the name goes, never what it leads to, and the file is
   // made new under it or not at all.
   struct stat there{};
-  if (ops.Unlink(tmp) != 0 && errno != ENOENT && lstat(tmp.c_str(), &there) == 0)
+  if (ops.UnlinkAt(dir, kTmp) != 0 && errno != ENOENT && fstatat(dir, kTmp, &there, AT_SYMLINK_NOFOLLOW) == 0)
     return fail("Could Not Remove The Old duskmoor.tmp");
   // Counted once a hard link planted at duskmoor.tmp is gone.
   if (fstat(in, &st) != 0 || st.st_nlink > 1) {
     result.Message = "duskmoor.dat Has A Second Name (A Hard Link) A Pack Would Cut Off; Link It Symbolically";
-    ops.Close(in);
     return result;
   }
-  out = ops.Open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | host::kOpenByNameFlags, 0600);
+  out = ops.OpenAt(dir, kTmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | host::kOpenByNameFlags, 0600);
   if (out < 0) {
     // Not ours: whatever came to be at the name is not removed by us.
-    result.Message = "Could Not Create duskmoor.tmp: " + Reason();
-    ops.Close(in);
+    result.Message = std::string("Could Not Create duskmoor.tmp: ") + Reason();
     return result;
   }
   if (!host::AcceptOpened(out, host::NameRule::OwnNameOnly)) return fail("Could Not Create duskmoor.tmp");
@@ -242,13 +431,61 @@ PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
   int closing = out;
   out = -1;
   if (ops.Close(closing) != 0) return fail("Could Not Close duskmoor.tmp");
-  if (ops.Rename(tmp, dat) != 0) return fail("Could Not Rename duskmoor.tmp To duskmoor.dat");
-  ops.Close(in);
+
+  // The copy took a while: look again right before the names change.
+  changed = file.StillTheSame(&missing);
+  if (missing || !changed.empty()) {
+    ops.UnlinkAt(dir, kTmp);
+    result.Message = missing ? "duskmoor.dat Was Removed While It Was Being Packed" : changed;
+    result.Kept = result.Dropped = 0;
+    return result;
+  }
+  // Something may still come to be at the name between that look and the rename. So the
+  // two names are exchanged, and what came out is checked to be the file opened; if it is
+  // not, it goes back where it was and the new file goes. Nothing is written through a
+  // name here: the worst a change at the last moment can do is have the pack refused.
+  bool exchanged = ops.RenameAt(dir, kTmp, name, RENAME_EXCHANGE) == 0;
+  if (!exchanged && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+    // A file system that cannot exchange names: the plain rename right after the look.
+    if (ops.RenameAt(dir, kTmp, name, 0) != 0) return fail("Could Not Rename duskmoor.tmp To duskmoor.dat");
+  } else if (!exchanged) {
+    return fail("Could Not Rename duskmoor.tmp To duskmoor.dat");
+  } else {
+    struct stat old{};
+    if (fstatat(dir, kTmp, &old, AT_SYMLINK_NOFOLLOW) != 0 || IdOf(old) != file.file_) {
+      ops.RenameAt(dir, kTmp, name, RENAME_EXCHANGE);
+      ops.UnlinkAt(dir, kTmp);
+      result.Message = kChangedMeanwhile;
+      result.Kept = result.Dropped = 0;
+      return result;
+    }
+    ops.UnlinkAt(dir, kTmp);  // the old file's name
+  }
 
   result.Result = PackResult::Done;
-  int dir = ops.Open(DirectoryOf(dat), O_RDONLY | O_DIRECTORY, 0);
-  if (dir < 0 || ops.Fsync(dir) != 0) result.Message = "The Directory Could Not Be Flushed To Disk: " + Reason();
-  if (dir >= 0) ops.Close(dir);
+  if (ops.Fsync(dir) != 0) result.Message = "The Directory Could Not Be Flushed To Disk: " + Reason();
+  return result;
+}
+
+PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
+  PackResult result;
+  DuskmoorFile file(ops);
+  switch (file.Open(DatPath(directory))) {
+    case OpenResult::Ok:
+      return PackDuskmoorFile(file);
+    case OpenResult::NotFound:
+      result.Result = PackResult::NotFound;
+      return result;
+    case OpenResult::NodeRunning:
+      result.Message = "A Node Is Running Duskmoor Right Now";
+      return result;
+    case OpenResult::LinkRefused:
+      result.Message = file.Error();
+      return result;
+    case OpenResult::Failed:
+      result.Message = "Could Not Open duskmoor.dat: " + file.Error();
+      return result;
+  }
   return result;
 }
 

@@ -241,7 +241,7 @@ void Farewell(Console& con) {
 }
 
 // Asks about the pack and runs it; false when the run has to end here, without farewell.
-bool OfferPack(Session& s, const EditorSetup& setup, RunEnd& end) {
+bool OfferPack(Session& s, RunEnd& end) {
   Console& con = s.Con;
   con.WriteLn();
   con.WriteLn("If You Marked Anyone For Deletion, You Should Pack The Database Now!");
@@ -258,7 +258,7 @@ bool OfferPack(Session& s, const EditorSetup& setup, RunEnd& end) {
   con.WriteLn();
   con.WriteLn("Packing/Deleting All Marked Users... Please Wait...");
   con.Present();
-  PackResult r = PackDuskmoorFile(setup.Directory, setup.Ops ? *setup.Ops : SystemFileOps());
+  PackResult r = PackDuskmoorFile(s.File);
   switch (r.Result) {
     case PackResult::NotFound:
       con.WriteLn("Duskmoor.dat not found!");
@@ -298,6 +298,12 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
       con.WriteLn(kNodeRunningLine);
       con.WriteLn();
       return RunEnd::NodeRunning;
+    case OpenResult::LinkRefused:
+      con.WriteLn();
+      con.WriteLn(file.Error());
+      con.WriteLn("A Link Is Followed Only To A File Of Its Own User, Or When Root Owns The Link.");
+      con.WriteLn();
+      return RunEnd::LinkRefused;
     case OpenResult::Failed:
       con.WriteLn();
       con.WriteLn("duskmoor.dat Could Not Be Opened: " + file.Error());
@@ -346,7 +352,7 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
 
   // The file stays open, and the door kept out, until the pack is over.
   RunEnd end = RunEnd::Farewell;
-  if (s.PackRequested && !OfferPack(s, setup, end)) return end;
+  if (s.PackRequested && !OfferPack(s, end)) return end;
   file.Close();
   Farewell(con);
   return RunEnd::Farewell;

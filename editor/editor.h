@@ -19,6 +19,7 @@ enum class RunEnd {
   FileMissing,    // no duskmoor.dat at start
   FileFailed,     // duskmoor.dat could not be opened
   NodeRunning,    // a node runs the door: the file was not touched
+  LinkRefused,    // duskmoor.dat is a link the ownership rule does not follow
   PackMissing,    // duskmoor.dat vanished before the pack
   PackFailed,     // the pack failed; the old file stands
   KeyboardGone,   // the terminal went away mid-run

@@ -24,9 +24,9 @@ class FailingOps : public editor::FileOps {
   enum Step { None, CreateTmp, ReadDat, WriteTmp, FsyncTmp, CloseTmp, RenameTmp, FsyncDir };
   FailingOps(Step step, int error) : step_(step), error_(error) {}
 
-  int Open(const std::string& path, int flags, mode_t mode) override {
+  int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override {
     if (step_ == CreateTmp && (flags & O_CREAT)) return Fail();
-    int fd = FileOps::Open(path, flags, mode);
+    int fd = FileOps::OpenAt(dir, name, flags, mode);
     if (flags & O_CREAT) tmp_fd_ = fd;
     if (flags & O_DIRECTORY) dir_fd_ = fd;
     return fd;
@@ -56,9 +56,9 @@ class FailingOps : public editor::FileOps {
     }
     return FileOps::Close(fd);
   }
-  int Rename(const std::string& from, const std::string& to) override {
+  int RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags) override {
     if (step_ == RenameTmp) return Fail();
-    return FileOps::Rename(from, to);
+    return FileOps::RenameAt(dir, from, to, flags);
   }
 
  private:
@@ -202,6 +202,8 @@ TEST_F(PackTest, AnUnflushedDirectoryStillLeavesTheNewFileWhole) {
 TEST_F(PackTest, ReadOnlyDirectoryFailsThePackAndKeepsTheFile) {
   WriteFive({1});
   std::string before = Bytes(Dat());
+  // The editor opens the file to write records; only the folder is closed to it.
+  ASSERT_EQ(chmod(Dat().c_str(), 0666), 0);
   ASSERT_EQ(chmod(Dir().c_str(), 0555), 0);
   // Root writes anywhere: the pack runs in a child that gives up root first.
   std::string report = child::Run([&]() -> std::string {
@@ -238,10 +240,11 @@ TEST_F(PackTest, FileGoneBeforeThePackSaysNotFound) {
   WriteFive({});
   struct Vanishing : editor::FileOps {
     std::string Path;
-    int Open(const std::string& path, int flags, mode_t mode) override {
-      // The pack opens the file read-only: take it away just before.
-      if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY)) unlink(Path.c_str());
-      return FileOps::Open(path, flags, mode);
+    ssize_t Write(int fd, const void* buf, size_t n, off_t offset) override {
+      // The mark is saved, then the file is taken away before the pack.
+      ssize_t w = FileOps::Write(fd, buf, n, offset);
+      unlink(Path.c_str());
+      return w;
     }
   } ops;
   ops.Path = Dat();

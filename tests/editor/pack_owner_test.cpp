@@ -1,0 +1,379 @@
+// Root's editor against a local user who can write the door folder: a duskmoor.dat that is
+// a link to a file of another owner, and duskmoor.dat swapped while the editor waits at the
+// pack question. The editor runs as a real dmedit process on a pseudo-terminal, on real
+// files given to other users with chown.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/editfile.h"
+#include "editor_fixture.h"
+#include "tests/support/caller_screen.h"
+
+using editor::PackDuskmoorFile;
+using editor::PackResult;
+
+namespace {
+
+constexpr uid_t kBbs = 4242;    // the BBS's user, who may write the door folder
+constexpr uid_t kOther = 4343;  // some other local user
+
+// dmedit on a pseudo-terminal of 80x25, started in `dir`.
+class EditorProcess {
+ public:
+  EditorProcess(const std::string& program, const std::string& dir) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      setenv("TERM", "xterm", 1);
+      execl(program.c_str(), "dmedit", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~EditorProcess() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  bool Started() const { return pid_ > 0 && master_ >= 0; }
+
+  // Reads what the editor draws until the screen shows `text`; false if it ends first or
+  // nothing comes for ten seconds (a bound on a hung editor only).
+  bool WaitFor(const std::string& text) {
+    while (!screen_.Has(text)) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return false;
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return screen_.Has(text);
+      screen_.Feed(std::string(buf, static_cast<size_t>(n)));
+    }
+    return true;
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Everything drawn until the editor ends; its exit code, or -1 (and the editor killed)
+  // when it is still waiting for keys after ten seconds of silence.
+  int Finish() {
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) {
+        kill(pid_, SIGKILL);
+        break;
+      }
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      screen_.Feed(std::string(buf, static_cast<size_t>(n)));
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const CallerScreen& Screen() const { return screen_; }
+  std::string ScreenText() const {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) s += screen_.Row(r) + "\n";
+    return s;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+  CallerScreen screen_;
+};
+
+struct Snapshot {
+  std::string Bytes;
+  struct stat St{};
+  bool operator==(const Snapshot& o) const {
+    return Bytes == o.Bytes && St.st_ino == o.St.st_ino && St.st_dev == o.St.st_dev && St.st_uid == o.St.st_uid &&
+           St.st_mode == o.St.st_mode && St.st_mtim.tv_sec == o.St.st_mtim.tv_sec &&
+           St.st_mtim.tv_nsec == o.St.st_mtim.tv_nsec;
+  }
+};
+
+class PackOwnerTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users need root to lay out";
+    const char* d = std::getenv("DM_BINARY_DIR");
+    program_ = d ? std::string(d) + "/dmedit" : "";
+    // The door folder belongs to the BBS's user; a folder only root may enter holds a
+    // root-owned file of the same size and layout as duskmoor.dat.
+    ASSERT_EQ(chown(Dir().c_str(), kBbs, kBbs), 0);
+    ASSERT_EQ(chmod(Dir().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Secret().c_str(), 0700), 0);
+    std::vector<DuskmoorRecord> victim;
+    for (int i = 0; i < 5; ++i) victim.push_back(Record("ROOT " + std::to_string(i), 9 + i));
+    victim[1].SetMarkedForDeletion(1);
+    std::string bytes;
+    for (const auto& r : victim) bytes.append(reinterpret_cast<const char*>(r.Bytes.data()), DuskmoorRecord::Size);
+    ASSERT_TRUE(Put(Victim(), bytes, 0, 0600));
+  }
+
+  std::string Secret() const { return Dir() + "/secret"; }
+  std::string Victim() const { return Secret() + "/root.dat"; }
+
+  bool Put(const std::string& path, const std::string& bytes, uid_t owner, mode_t mode) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ok = close(fd) == 0 && ok && fchownat(AT_FDCWD, path.c_str(), owner, owner, 0) == 0 && chmod(path.c_str(), mode) == 0;
+    return ok;
+  }
+  // Five records of the BBS's user at duskmoor.dat, none marked.
+  void WriteBbsFile(const std::string& path) {
+    std::string bytes;
+    for (int i = 0; i < 5; ++i) {
+      DuskmoorRecord r = Record("PLAYER " + std::to_string(i), i);
+      bytes.append(reinterpret_cast<const char*>(r.Bytes.data()), DuskmoorRecord::Size);
+    }
+    ASSERT_TRUE(Put(path, bytes, kBbs, 0660));
+  }
+  static void Link(const std::string& target, const std::string& at, uid_t owner) {
+    ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+    ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
+  }
+  Snapshot Take(const std::string& path) const {
+    Snapshot s;
+    s.Bytes = Bytes(path);
+    lstat(path.c_str(), &s.St);
+    return s;
+  }
+  bool Lexists(const std::string& path) const {
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+  }
+
+  // The sysop marks PLAYER 2 for deletion and comes to the pack question.
+  void MarkAndReachThePack(EditorProcess& e) {
+    ASSERT_TRUE(e.WaitFor("(FULL or PARTIAL), <Enter>=Quit:")) << e.ScreenText();
+    e.Type("player 2\r");
+    ASSERT_TRUE(e.WaitFor("Found: PLAYER 2 y/N?")) << e.ScreenText();
+    e.Type("y");
+    ASSERT_TRUE(e.WaitFor("Choice, <A - Y>, <Q>uit?")) << e.ScreenText();
+    e.Type("Z");
+    ASSERT_TRUE(e.WaitFor("Y/N")) << e.ScreenText();
+    e.Type("yQ");
+    ASSERT_TRUE(e.WaitFor("Pack The Database Now? y/N? :")) << e.ScreenText();
+  }
+
+  std::string program_;
+};
+
+}  // namespace
+
+TEST_F(PackOwnerTest, ALinkToAFileOfAnotherOwnerIsRefusedAtStart) {
+  ASSERT_FALSE(program_.empty()) << "DM_BINARY_DIR is not set (run through ctest)";
+  const std::string other = Secret() + "/other.dat";
+  WriteBbsFile(other);
+  ASSERT_EQ(chown(other.c_str(), kOther, kOther), 0);
+  const struct {
+    const char* Label;
+    std::string Target;
+    uid_t LinkOwner;
+    std::string Line;
+  } cases[] = {
+      {"the BBS user's link to root's file", Victim(), kBbs,
+       "duskmoor.dat: Link Of User 4242 To A File Of User 0, Not Followed."},
+      {"the BBS user's link to another user's file", other, kBbs,
+       "duskmoor.dat: Link Of User 4242 To A File Of User 4343, Not Followed."},
+  };
+  for (const auto& c : cases) {
+    const Snapshot victim = Take(c.Target);
+    Link(c.Target, Dat(), c.LinkOwner);
+    EditorProcess e(program_, Dir());
+    ASSERT_TRUE(e.Started());
+    EXPECT_TRUE(e.WaitFor(c.Line)) << c.Label << "\n" << e.ScreenText();
+    EXPECT_TRUE(e.Screen().Has("A Link Is Followed Only To A File Of Its Own User, Or When Root Owns The Link."))
+        << c.Label;
+    EXPECT_FALSE(e.Screen().Has("Enter Users Logon Name")) << c.Label;
+    EXPECT_EQ(e.Finish(), 0) << c.Label;
+    EXPECT_TRUE(Take(c.Target) == victim) << c.Label;
+    EXPECT_FALSE(Lexists(Secret() + "/duskmoor.tmp")) << c.Label;
+    ASSERT_EQ(unlink(Dat().c_str()), 0);
+  }
+}
+
+TEST_F(PackOwnerTest, DuskmoorDatSwappedAtThePackQuestionLeavesEveryFileAsItWas) {
+  ASSERT_FALSE(program_.empty()) << "DM_BINARY_DIR is not set (run through ctest)";
+  const std::string moved = Dir() + "/duskmoor.old";
+  const struct {
+    const char* Label;
+    std::function<void()> Swap;  // what the BBS's user does while the sysop reads the question
+  } cases[] = {
+      {"a link of the BBS user to root's file", [&] { Link(Victim(), Dat(), kBbs); }},
+      // The rule alone would follow this one: only the change at the name refuses it.
+      {"a link of root's to root's file", [&] { Link(Victim(), Dat(), 0); }},
+      {"a second name of root's file", [&] { ASSERT_EQ(link(Victim().c_str(), Dat().c_str()), 0); }},
+      {"another file of the BBS user", [&] { WriteBbsFile(Dat()); }},
+  };
+  for (const auto& c : cases) {
+    WriteBbsFile(Dat());
+    const Snapshot victim = Take(Victim());
+    EditorProcess e(program_, Dir());
+    ASSERT_TRUE(e.Started());
+    MarkAndReachThePack(e);
+    ASSERT_EQ(rename(Dat().c_str(), moved.c_str()), 0);
+    c.Swap();
+    const Snapshot original = Take(moved);  // with the mark the sysop saved
+    const Snapshot planted = Take(Dat());
+    e.Type("y");
+    EXPECT_TRUE(e.WaitFor("duskmoor.dat Was Replaced Since The Editor Opened It")) << c.Label << "\n"
+                                                                                     << e.ScreenText();
+    EXPECT_TRUE(e.Screen().Has("The Pack Failed!")) << c.Label;
+    EXPECT_FALSE(e.Screen().Has("DONE!")) << c.Label;
+    EXPECT_EQ(e.Finish(), 0) << c.Label;
+    EXPECT_TRUE(Take(Victim()) == victim) << c.Label;
+    EXPECT_TRUE(Take(moved) == original) << c.Label;
+    EXPECT_TRUE(Take(Dat()) == planted) << c.Label;
+    EXPECT_FALSE(Lexists(Tmp())) << c.Label;
+    EXPECT_FALSE(Lexists(Secret() + "/duskmoor.tmp")) << c.Label;
+    ASSERT_EQ(unlink(Dat().c_str()), 0);
+    ASSERT_EQ(unlink(moved.c_str()), 0);
+  }
+}
+
+TEST_F(PackOwnerTest, ALinkOfTheFilesOwnerOrOfRootIsFollowedAndPacked) {
+  ASSERT_FALSE(program_.empty()) << "DM_BINARY_DIR is not set (run through ctest)";
+  const std::string realm = Dir() + "/realm";
+  ASSERT_EQ(mkdir(realm.c_str(), 0755), 0);
+  ASSERT_EQ(chown(realm.c_str(), kBbs, kBbs), 0);
+  for (uid_t linkOwner : {kBbs, uid_t{0}}) {
+    WriteBbsFile(realm + "/duskmoor.dat");
+    Link("realm/duskmoor.dat", Dat(), linkOwner);
+    EditorProcess e(program_, Dir());
+    ASSERT_TRUE(e.Started());
+    MarkAndReachThePack(e);
+    e.Type("y");
+    EXPECT_TRUE(e.WaitFor("Thank-You For Your Support Of Quorvane!")) << linkOwner << "\n" << e.ScreenText();
+    EXPECT_EQ(e.Finish(), 0);
+    struct stat st{};
+    ASSERT_EQ(lstat(Dat().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << linkOwner;
+    ASSERT_EQ(lstat((realm + "/duskmoor.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kBbs) << linkOwner;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << linkOwner;
+    const std::string packed = Bytes(realm + "/duskmoor.dat");
+    EXPECT_EQ(packed.size(), 4 * DuskmoorRecord::Size) << linkOwner;
+    EXPECT_EQ(packed.find("PLAYER 2"), std::string::npos) << linkOwner;
+    EXPECT_NE(packed.find("PLAYER 3"), std::string::npos) << linkOwner;
+    EXPECT_FALSE(Lexists(realm + "/duskmoor.tmp")) << linkOwner;
+    ASSERT_EQ(unlink(Dat().c_str()), 0);
+  }
+}
+
+namespace {
+
+// Real system calls; the first exchange of names is preceded by `before`, what someone
+// else does in the moment between the pack's last look and the rename. `exchange` false:
+// a file system that cannot exchange names.
+struct RaceAtRename : editor::FileOps {
+  std::function<void()> Before;
+  bool Exchange = true;
+  int Exchanges = 0, Renames = 0;
+  int RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags) override {
+    if (flags & RENAME_EXCHANGE) {
+      if (++Exchanges == 1 && Before) Before();
+      if (!Exchange) {
+        errno = EINVAL;
+        return -1;
+      }
+    } else {
+      ++Renames;
+    }
+    return FileOps::RenameAt(dir, from, to, flags);
+  }
+};
+
+}  // namespace
+
+TEST_F(PackOwnerTest, ASwapBetweenTheLastLookAndTheRenameIsUndone) {
+  WriteBbsFile(Dat());
+  const std::string moved = Dir() + "/duskmoor.old";
+  const Snapshot victim = Take(Victim());
+  Snapshot original, planted;
+  RaceAtRename ops;
+  ops.Before = [&] {
+    ASSERT_EQ(rename(Dat().c_str(), moved.c_str()), 0);
+    Link(Victim(), Dat(), kBbs);
+    original = Take(moved);
+    planted = Take(Dat());
+  };
+  editor::DuskmoorFile file(ops);
+  ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok);
+  DuskmoorRecord r;
+  ASSERT_TRUE(file.ReadRecord(2, r));
+  r.SetMarkedForDeletion(1);
+  ASSERT_TRUE(file.WriteRecord(2, r));
+  PackResult result = PackDuskmoorFile(file);
+  EXPECT_EQ(result.Result, PackResult::Failed);
+  EXPECT_EQ(result.Message, "duskmoor.dat Was Replaced While It Was Being Packed");
+  EXPECT_EQ(ops.Exchanges, 2);  // there and back
+  EXPECT_TRUE(Take(Victim()) == victim);
+  EXPECT_TRUE(Take(moved) == original);
+  EXPECT_TRUE(Take(Dat()) == planted);
+  EXPECT_FALSE(Lexists(Tmp()));
+}
+
+TEST_F(PackOwnerTest, WithoutAnExchangeOfNamesThePlainRenameFollowsTheLastLook) {
+  WriteBbsFile(Dat());
+  RaceAtRename ops;
+  ops.Exchange = false;
+  editor::DuskmoorFile file(ops);
+  ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok);
+  DuskmoorRecord r;
+  ASSERT_TRUE(file.ReadRecord(0, r));
+  r.SetMarkedForDeletion(1);
+  ASSERT_TRUE(file.WriteRecord(0, r));
+  PackResult result = PackDuskmoorFile(file);
+  EXPECT_EQ(result.Result, PackResult::Done) << result.Message;
+  EXPECT_EQ(ops.Renames, 1);
+  EXPECT_EQ(Bytes(Dat()).size(), 4 * DuskmoorRecord::Size);
+  struct stat st{};
+  ASSERT_EQ(stat(Dat().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kBbs);
+  EXPECT_FALSE(Lexists(Tmp()));
+}
+
+TEST_F(PackOwnerTest, AFolderOnTheLinksWayIsHeldToTheRuleToo) {
+  // The sysop's link leads into a folder of the door folder, which the BBS's user swaps for
+  // a link of his own into root's folder.
+  const std::string realm = Dir() + "/realm";
+  ASSERT_EQ(mkdir(realm.c_str(), 0755), 0);
+  ASSERT_EQ(rename(Victim().c_str(), (Secret() + "/duskmoor.dat").c_str()), 0);
+  const Snapshot victim = Take(Secret() + "/duskmoor.dat");
+  Link("realm/duskmoor.dat", Dat(), 0);
+  ASSERT_EQ(rmdir(realm.c_str()), 0);
+  Link(Secret(), realm, kBbs);
+  editor::DuskmoorFile file;
+  EXPECT_EQ(file.Open(Dat()), editor::OpenResult::LinkRefused);
+  EXPECT_EQ(file.Error(), "duskmoor.dat: Link Of User 4242 To A File Of User 0, Not Followed.");
+  PackResult result = PackDuskmoorFile(Dir());
+  EXPECT_EQ(result.Result, PackResult::Failed);
+  EXPECT_EQ(result.Message, "duskmoor.dat: Link Of User 4242 To A File Of User 0, Not Followed.");
+  EXPECT_TRUE(Take(Secret() + "/duskmoor.dat") == victim);
+  EXPECT_FALSE(Lexists(Secret() + "/duskmoor.tmp"));
+}
