@@ -377,3 +377,49 @@ TEST_F(PackOwnerTest, AFolderOnTheLinksWayIsHeldToTheRuleToo) {
   EXPECT_TRUE(Take(Secret() + "/duskmoor.dat") == victim);
   EXPECT_FALSE(Lexists(Secret() + "/duskmoor.tmp"));
 }
+
+TEST_F(PackOwnerTest, ASwapWhereTheSysopsLinkLeadsIsRefusedToo) {
+  // duskmoor.dat is root's link into the realm's folder, which the BBS's user may write:
+  // the link stays, the file it leads to is swapped.
+  const std::string realm = Dir() + "/realm";
+  ASSERT_EQ(mkdir(realm.c_str(), 0755), 0);
+  ASSERT_EQ(chown(realm.c_str(), kBbs, kBbs), 0);
+  const std::string real = realm + "/duskmoor.dat", moved = realm + "/duskmoor.old";
+  const struct {
+    const char* Label;
+    std::function<void()> Swap;
+    std::string Message;
+  } cases[] = {
+      {"a link of the BBS user to root's file", [&] { Link(Victim(), real, kBbs); },
+       "duskmoor.dat: Link Of User 4242 To A File Of User 0, Not Followed."},
+      {"a link of root's to root's file", [&] { Link(Victim(), real, 0); },
+       "duskmoor.dat Was Replaced Since The Editor Opened It"},
+      {"another file of the BBS user", [&] { WriteBbsFile(real); },
+       "duskmoor.dat Was Replaced Since The Editor Opened It"},
+  };
+  Link("realm/duskmoor.dat", Dat(), 0);
+  for (const auto& c : cases) {
+    WriteBbsFile(real);
+    const Snapshot victim = Take(Victim());
+    editor::DuskmoorFile file;
+    ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok) << c.Label;
+    DuskmoorRecord r;
+    ASSERT_TRUE(file.ReadRecord(2, r));
+    r.SetMarkedForDeletion(1);
+    ASSERT_TRUE(file.WriteRecord(2, r));
+    ASSERT_EQ(rename(real.c_str(), moved.c_str()), 0);
+    c.Swap();
+    const Snapshot original = Take(moved), planted = Take(real);
+    PackResult result = PackDuskmoorFile(file);
+    EXPECT_EQ(result.Result, PackResult::Failed) << c.Label;
+    EXPECT_EQ(result.Message, c.Message) << c.Label;
+    EXPECT_TRUE(Take(Victim()) == victim) << c.Label;
+    EXPECT_TRUE(Take(moved) == original) << c.Label;
+    EXPECT_TRUE(Take(real) == planted) << c.Label;
+    EXPECT_FALSE(Lexists(realm + "/duskmoor.tmp")) << c.Label;
+    EXPECT_FALSE(Lexists(Secret() + "/duskmoor.tmp")) << c.Label;
+    file.Close();
+    ASSERT_EQ(unlink(real.c_str()), 0);
+    ASSERT_EQ(unlink(moved.c_str()), 0);
+  }
+}
