@@ -243,8 +243,11 @@ TEST_F(SysopLogProcessTest, ANameTypedAtTheLocalLogonIsEchoedOnStderrWithItsCont
   ASSERT_TRUE(ReadUntil(d.Err, &err, "\r\n", 5000)) << err;
   const std::string typed = err.substr(err.find("Please enter your name: ") + 24);
   EXPECT_EQ(typed, "B\\x1b\b \b\b \b\b \b\b \bC\\x1b[2J\r\n");
-  // Not a player: the door says so and ends on the next key.
-  Send(d.To, "\r");
+  // Not a player: once the door has said so, the caller hangs up.
+  std::string out;
+  EXPECT_TRUE(ReadUntil(d.From, &out, "You are not playing")) << out;
+  close(d.To);
+  d.To = -1;
   err += ReadToEnd(d.Err);
   EXPECT_EQ(WaitExit(d.Pid), 0);
   d.CloseAll();
