@@ -441,6 +441,18 @@ TEST_F(StartupTest, SerialPortOfTheDropFileOpensTheDeviceNamedAtItsSpeed) {
     EXPECT_TRUE(port.Closed()) << c.Port;
     EXPECT_TRUE(port.Lines() & TIOCM_DTR) << c.Port;  // the BBS keeps the call
   }
+  // DOOR32.SYS's serial comm type without a handle handed over takes the device named too.
+  ResetStartupState();
+  CallerInfo = CallerInfoRecord{};
+  ModemPort port;
+  Door32("1", "-1");
+  StartupOptions o = Options({"--device", "/dev/ttyACM0", Config("DOOR32", tmp.Dir())});
+  ReadDoorConfig(o);
+  EXPECT_EQ(StopOf([&] { OpenCallerLink(o); }), "");
+  EXPECT_EQ(port.Opened(), std::vector<std::string>{"/dev/ttyACM0"});
+  EXPECT_EQ(cfgetospeed(&port.Settings()), static_cast<speed_t>(B38400));
+  CloseCallerLink();
+  EXPECT_TRUE(port.Lines() & TIOCM_DTR);
 }
 
 // A modem line is only ever the one --device names: without it no port is opened on a guess.
