@@ -40,7 +40,8 @@ bool CarriesLink(int fd) {
 }
 
 void Drop() {
-  if (Door.Keyboard == &terminal.Keyboard()) Door.Keyboard = &no_keyboard;
+  // A terminal never opened has no keyboard to take a reference to.
+  if (terminal.IsOpen() && Door.Keyboard == &terminal.Keyboard()) Door.Keyboard = &no_keyboard;
   terminal.Close();
 }
 
