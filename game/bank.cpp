@@ -205,12 +205,106 @@ void InvalidAmount() {
   Refuse({32, 12}, "Invalid Amount!", {36, 22});
 }
 
-void Deposit(const DepositRow& r) {
-  const AccountKind& k = r.Kind;
-  PlayerRecord player = LoadPlayer();
-  DuskmoorRecord account = LoadDuskmoor();
+// Why a transfer may not go ahead, in the bank's order of checks.
+enum class Refusal { None, TooMany, Negative, OverCeiling, AllOverCeiling, Carry };
+
+Refusal DepositCheck(const AccountKind& k, int64_t amount, int64_t holding, int64_t balance) {
+  if (amount > holding) return Refusal::TooMany;
+  if (amount < 0) return Refusal::Negative;
+  if (balance + amount > k.Ceiling) return Refusal::OverCeiling;
+  if (amount == 1 && balance + holding > k.Ceiling) return Refusal::AllOverCeiling;  // "1=All"
+  return Refusal::None;
+}
+
+Refusal WithdrawCheck(const AccountKind& k, int64_t amount, int64_t carried, int64_t balance) {
+  if (amount > balance) return Refusal::TooMany;
+  if (amount < 0) return Refusal::Negative;
+  if (carried + amount > k.CarryCeiling) return Refusal::Carry;
+  if (amount == 1 && carried + balance > k.CarryCeiling) return Refusal::Carry;
+  return Refusal::None;
+}
+
+void CarryRefusal(const AccountKind& k) {
+  ColorLightGreen();
+  Refuse({9, 12}, k.CarryRefusal, {36, 22});
+}
+
+void SayDepositRefusal(const DepositRow& r, Refusal why) {
+  switch (why) {
+    case Refusal::TooMany: return Say(r.TooMany);
+    case Refusal::Negative: return InvalidAmount();
+    case Refusal::OverCeiling: return Say(r.OverCeiling);
+    case Refusal::AllOverCeiling: {
+      Message all = r.OverCeiling;
+      all.At = r.AllOverCeilingAt;
+      return Say(all);
+    }
+    case Refusal::Carry:
+    case Refusal::None: return;
+  }
+}
+
+void SayWithdrawRefusal(const WithdrawRow& r, Refusal why) {
+  switch (why) {
+    case Refusal::TooMany: return Say(r.TooMany);
+    case Refusal::Negative: return InvalidAmount();
+    case Refusal::Carry: return CarryRefusal(r.Kind);
+    case Refusal::OverCeiling:
+    case Refusal::AllOverCeiling:
+    case Refusal::None: return;
+  }
+}
+
+// The move itself: both records held from their re-read to their write, and the checks made
+// again on what was read, since the same player on another node may have moved things while
+// the caller typed. A refusal is said only once the records are let go.
+Refusal MoveDeposit(const AccountKind& k, int64_t amount) {
+  HeldCallerRecords held;
+  PlayerRecord& player = LoadPlayer();
+  DuskmoorRecord& account = LoadDuskmoor();
   const int64_t holding = k.Holding.Get(player);
   const int64_t balance = k.Balance.Get(account);
+  if (Refusal why = DepositCheck(k, amount, holding, balance); why != Refusal::None) return why;
+  if (amount == 1) {  // "1=All": the account first
+    k.Balance.Set(account, balance + holding);
+    SaveDuskmoor();
+    k.Holding.Set(player, 0);
+    SavePlayer();
+    return Refusal::None;
+  }
+  // Any other amount, 0 included, goes through both writes.
+  k.Holding.Set(player, holding - amount);
+  SavePlayer();
+  k.Balance.Set(account, balance + amount);
+  SaveDuskmoor();
+  return Refusal::None;
+}
+
+Refusal MoveWithdrawal(const AccountKind& k, int64_t amount) {
+  HeldCallerRecords held;
+  DuskmoorRecord& account = LoadDuskmoor();
+  PlayerRecord& player = LoadPlayer();
+  const int64_t balance = k.Balance.Get(account);
+  const int64_t carried = k.Holding.Get(player);
+  if (Refusal why = WithdrawCheck(k, amount, carried, balance); why != Refusal::None) return why;
+  if (amount == 1) {  // "1=All": what is carried first
+    k.Holding.Set(player, carried + balance);
+    SavePlayer();
+    k.Balance.Set(account, 0);
+    SaveDuskmoor();
+    return Refusal::None;
+  }
+  k.Balance.Set(account, balance - amount);
+  SaveDuskmoor();
+  k.Holding.Set(player, carried + amount);
+  SavePlayer();
+  return Refusal::None;
+}
+
+void Deposit(const DepositRow& r) {
+  const AccountKind& k = r.Kind;
+  const int64_t holding = k.Holding.Get(LoadPlayer());
+  const int64_t balance = k.Balance.Get(LoadDuskmoor());
 
   OptionHeading(r.HeadingColumn, r.Heading);
   YouHave(r.HoldingAt, Shown(k, holding), r.HoldingText);
@@ -221,48 +315,14 @@ void Deposit(const DepositRow& r) {
 
   ColorLightGreen();
   const int64_t amount = ReadKindAmount(k, r.Prompt);
-  if (amount > holding) return Say(r.TooMany);
-  if (amount < 0) return InvalidAmount();
-  if (balance + amount > k.Ceiling) return Say(r.OverCeiling);
-
-  if (amount == 1) {  // "1=All"
-    if (balance + holding > k.Ceiling) {
-      Message all = r.OverCeiling;
-      all.At = r.AllOverCeilingAt;
-      return Say(all);
-    }
-    // Held from the re-read to the write: another node's write in between (the interest
-    // pass) would otherwise vanish under ours.
-    HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
-    DuskmoorRecord& fresh = LoadDuskmoor();
-    k.Balance.Set(fresh, k.Balance.Get(fresh) + holding);
-    SaveDuskmoor();
-    ReleaseDuskmoorRecord();
-    k.Holding.Set(player, 0);
-    Realm.Player = player;
-    SavePlayer();
-    return;
-  }
-  // Any other amount, 0 included, goes through both writes.
-  k.Holding.Set(player, holding - amount);
-  Realm.Player = player;
-  SavePlayer();
-  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
-  DuskmoorRecord& fresh = LoadDuskmoor();
-  k.Balance.Set(fresh, k.Balance.Get(fresh) + amount);
-  SaveDuskmoor();
-  ReleaseDuskmoorRecord();
-}
-
-void CarryRefusal(const AccountKind& k) {
-  ColorLightGreen();
-  Refuse({9, 12}, k.CarryRefusal, {36, 22});
+  Refusal why = DepositCheck(k, amount, holding, balance);
+  if (why == Refusal::None) why = MoveDeposit(k, amount);
+  SayDepositRefusal(r, why);
 }
 
 void Withdraw(const WithdrawRow& r) {
   const AccountKind& k = r.Kind;
-  DuskmoorRecord account = LoadDuskmoor();
-  const int64_t balance = k.Balance.Get(account);
+  const int64_t balance = k.Balance.Get(LoadDuskmoor());
 
   OptionHeading(r.HeadingColumn, r.Heading);
   YouHave(r.BalanceAt, Shown(k, balance), r.BalanceText);
@@ -270,27 +330,11 @@ void Withdraw(const WithdrawRow& r) {
 
   ColorLightGreen();
   const int64_t amount = ReadKindAmount(k, r.Prompt);
-  if (amount > balance) return Say(r.TooMany);
-  if (amount < 0) return InvalidAmount();
-  const int64_t carried = k.Holding.Get(LoadPlayer());
-  if (carried + amount > k.CarryCeiling) return CarryRefusal(k);
-
-  if (amount == 1) {  // "1=All"
-    if (carried + balance > k.CarryCeiling) return CarryRefusal(k);
-    PlayerRecord& player = LoadPlayer();
-    k.Holding.Set(player, k.Holding.Get(player) + balance);
-    SavePlayer();
-    DuskmoorRecord& fresh = LoadDuskmoor();
-    k.Balance.Set(fresh, 0);
-    SaveDuskmoor();
-    return;
-  }
-  k.Balance.Set(account, balance - amount);
-  Realm.Duskmoor = account;
-  SaveDuskmoor();
-  PlayerRecord& player = LoadPlayer();
-  k.Holding.Set(player, k.Holding.Get(player) + amount);
-  SavePlayer();
+  // What is carried is read only once the amount is known, as the carry check needs it.
+  Refusal why = amount > balance || amount < 0 ? WithdrawCheck(k, amount, 0, balance)
+                                               : WithdrawCheck(k, amount, k.Holding.Get(LoadPlayer()), balance);
+  if (why == Refusal::None) why = MoveWithdrawal(k, amount);
+  SayWithdrawRefusal(r, why);
 }
 
 void ViewAccount() {

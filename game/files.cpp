@@ -27,6 +27,9 @@ host::RecordFile duskmoor_file(DuskmoorRecord::Size);
 bool append_held = false;
 bool maintenance_held = false;
 int64_t held_record = -1;
+// PLAYER.DAT stays open only while HoldPlayerRecord holds one of its records.
+host::RecordFile held_player_file(PlayerRecord::Size);
+int64_t held_player = -1;
 
 std::string PlayerPath() { return Realm.Config.HostGameDir + kPlayerFile; }
 
@@ -152,24 +155,31 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Reco
   return -1;
 }
 
-// Locks (on) or unlocks (!on) records n..n+k-1 of duskmoor.dat, leaving out the record held
-// by HoldDuskmoorRecord: a lock of ours over it would turn that hold into this lock, and
-// the unlock would drop it.
-void DuskmoorBlockLock(int64_t n, int64_t k, bool exclusive, bool on) {
+// Locks (on) or unlocks (!on) records n..n+k-1 of f, leaving out the record we hold
+// (`held`): over duskmoor.dat a lock of ours would turn that hold into this lock and the
+// unlock would drop it; over PLAYER.DAT, opened anew, it would wait for our own hold.
+void BlockLock(host::RecordFile& f, int64_t held, int64_t n, int64_t k, bool exclusive, bool on,
+               const std::string& path) {
   auto range = [&](int64_t a, int64_t b) {
     if (a >= b) return;
     if (on)
-      Granted(duskmoor_file.LockRecords(a, b - a, exclusive), kDuskmoorFile);
+      Granted(f.LockRecords(a, b - a, exclusive), path);
     else
-      duskmoor_file.UnlockRecords(a, b - a);
+      f.UnlockRecords(a, b - a);
   };
-  if (held_record >= n && held_record < n + k) {
-    range(n, held_record);
-    range(held_record + 1, n + k);
+  if (held >= n && held < n + k) {
+    range(n, held);
+    range(held + 1, n + k);
   } else {
     range(n, n + k);
   }
 }
+
+void DuskmoorBlockLock(int64_t n, int64_t k, bool exclusive, bool on) {
+  BlockLock(duskmoor_file, held_record, n, k, exclusive, on, kDuskmoorFile);
+}
+
+bool PlayerHeld(int64_t n) { return n == held_player && held_player_file.IsOpen(); }
 
 }  // namespace
 
@@ -182,13 +192,10 @@ int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, Playe
   return SearchInBlocks(
       f, from, to, test, found,
       [&](int64_t n, int64_t k, bool on) {
-        if (!lock) return;
-        if (on)
-          Granted(f.LockRecords(n, k, false), PlayerPath());
-        else
-          f.UnlockRecords(n, k);
+        if (lock) BlockLock(f, PlayerHeld(held_player) ? held_player : -1, n, k, false, on, PlayerPath());
       },
       [&](int32_t n) {
+        if (PlayerHeld(n)) return ReadPlayerRecord(n);
         PlayerRecord r;
         bool locked = lock && Granted(f.LockRecordRegion(n, false), PlayerPath());
         f.ReadRecord(n, r.Bytes.data());
@@ -249,6 +256,10 @@ int32_t PlayerRecordCount() {
 
 PlayerRecord ReadPlayerRecord(int32_t n) {
   PlayerRecord r;
+  if (PlayerHeld(n)) {
+    held_player_file.ReadRecord(n, r.Bytes.data());
+    return r;
+  }
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
   bool locked = Locking() && Granted(f.LockRecordRegion(n, false), PlayerPath());
@@ -258,6 +269,10 @@ PlayerRecord ReadPlayerRecord(int32_t n) {
 }
 
 void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
+  if (PlayerHeld(n)) {
+    if (!held_player_file.WriteRecord(n, r.Bytes.data())) CannotWrite(PlayerPath());
+    return;
+  }
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
   bool locked = Locking() && Granted(f.LockRecordRegion(n, true), PlayerPath());
@@ -293,6 +308,7 @@ void CloseDuskmoorFile() {
   duskmoor_file.Close();
   append_held = maintenance_held = false;
   held_record = -1;
+  ReleasePlayerRecord();
 }
 
 int32_t DuskmoorRecordCount() {
@@ -364,6 +380,31 @@ void ReleaseDuskmoorRecord() {
   if (held_record < 0) return;
   duskmoor_file.UnlockRecordRegion(held_record);
   held_record = -1;
+}
+
+void HoldPlayerRecord(int32_t n) {
+  ReleasePlayerRecord();
+  OpenPlayerFile(held_player_file);
+  if (!held_player_file.IsOpen()) return;  // not there (without sharing): the accesses find nothing
+  if (Granted(held_player_file.LockRecordRegion(n, true), PlayerPath()))
+    held_player = n;
+  else
+    held_player_file.Close();
+}
+
+void ReleasePlayerRecord() {
+  held_player = -1;
+  held_player_file.Close();  // the lock goes with the file
+}
+
+HeldCallerRecords::HeldCallerRecords() {
+  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
+  HoldPlayerRecord(Realm.PlayerRecordNumber);
+}
+
+HeldCallerRecords::~HeldCallerRecords() {
+  ReleasePlayerRecord();
+  ReleaseDuskmoorRecord();
 }
 
 PlayerRecord& LoadPlayer() {

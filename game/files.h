@@ -66,6 +66,20 @@ void UnlockMaintenance();
 // writes of that record in between take no lock of their own.
 void HoldDuskmoorRecord(int32_t n);
 void ReleaseDuskmoorRecord();
+// The same for record n of PLAYER.DAT, which stays open while it is held. A node holding
+// both takes duskmoor.dat's first, so two nodes never wait for each other.
+void HoldPlayerRecord(int32_t n);
+void ReleasePlayerRecord();
+// The caller's account and player record held for as long as this lives: read them again
+// inside, change and write them, and no other node's write can come in between. Never held
+// across a wait for the caller.
+class HeldCallerRecords {
+ public:
+  HeldCallerRecords();
+  ~HeldCallerRecords();
+  HeldCallerRecords(const HeldCallerRecords&) = delete;
+  HeldCallerRecords& operator=(const HeldCallerRecords&) = delete;
+};
 
 // Shorthands for the caller's own records (Realm.PlayerRecordNumber / DuskmoorRecordNumber):
 // read into Realm.Player / Realm.Duskmoor and return it, or write Realm.Player / Realm.Duskmoor.

@@ -260,7 +260,7 @@ TEST(BankOfMoola, ViewYourAccount) {
 }
 
 // Another node changes the files while the caller types; the side that receives is read
-// again just before it changes, the side that gives is the copy read at the start.
+// again before it changes (and so is the side that gives, below).
 TEST(BankOfMoola, ReceivingSideIsReadAgainBeforeItChanges) {
   {
     Stage s;
@@ -292,9 +292,10 @@ TEST(BankOfMoola, ReceivingSideIsReadAgainBeforeItChanges) {
   }
 }
 
-// Another node writes both files while the caller types the amount (just before its Enter).
-// Every option's record order decides what survives: the receiving side is read again, the
-// giving side is written from the copy read when the option began.
+// Another node (the same player on a second line) writes both files while the caller types
+// the amount (just before its Enter). Both sides are read again once the amount is known and
+// checked again: nothing the other node did is lost or undone, and a move that no longer
+// fits is refused whole.
 TEST(BankOfMoola, AllAndTypedTransfersUnderAnotherNode) {
   struct Case {
     const char* Name;
@@ -304,14 +305,24 @@ TEST(BankOfMoola, AllAndTypedTransfersUnderAnotherNode) {
     Holdings Meanwhile;   // what the other node leaves on disk
     Holdings After;
   } cases[] = {
-      {"deposit All: account read again, holding emptied from the first copy",
-       {.Gems = 30, .BankGems = 5}, "A1\rQ", 3, {.Gems = 35, .BankGems = 10}, {.Gems = 0, .BankGems = 40}},
-      {"deposit typed: holding from the first copy, account read again",
-       {.Gems = 30, .BankGems = 5}, "A20\rQ", 4, {.Gems = 35, .BankGems = 10}, {.Gems = 10, .BankGems = 30}},
-      {"withdraw All: holding read again, account read again and emptied",
-       {.Gems = 3, .BankGems = 20}, "B1\rQ", 3, {.Gems = 8, .BankGems = 25}, {.Gems = 28, .BankGems = 0}},
-      {"withdraw typed: account from the first copy, holding read again",
-       {.Gems = 3, .BankGems = 20}, "B5\rQ", 3, {.Gems = 8, .BankGems = 25}, {.Gems = 13, .BankGems = 15}},
+      {"deposit All moves what is on hand now", {.Gems = 30, .BankGems = 5}, "A1\rQ", 3,
+       {.Gems = 35, .BankGems = 10}, {.Gems = 0, .BankGems = 45}},
+      {"deposit typed takes from what is on hand now", {.Gems = 30, .BankGems = 5}, "A20\rQ", 4,
+       {.Gems = 35, .BankGems = 10}, {.Gems = 15, .BankGems = 30}},
+      {"withdraw All empties what is banked now", {.Gems = 3, .BankGems = 20}, "B1\rQ", 3,
+       {.Gems = 8, .BankGems = 25}, {.Gems = 33, .BankGems = 0}},
+      {"withdraw typed takes from what is banked now", {.Gems = 3, .BankGems = 20}, "B5\rQ", 3,
+       {.Gems = 8, .BankGems = 25}, {.Gems = 13, .BankGems = 20}},
+      {"gold withdrawn on the other node first: the second is refused", {.Gold = 0, .BankGold = 10000},
+       "D9999\r", 6, {.Gold = 9999, .BankGold = 1}, {.Gold = 9999, .BankGold = 1}},
+      {"gold deposited on the other node first: over the ceiling now", {.Gold = 1000, .BankGold = 1999000},
+       "C1000\r", 6, {.Gold = 1000, .BankGold = 1999500}, {.Gold = 1000, .BankGold = 1999500}},
+      {"gems deposited on the other node first: the holding is gone", {.Gems = 30}, "A20\r", 4,
+       {.Gems = 10, .BankGems = 20}, {.Gems = 10, .BankGems = 20}},
+      {"forest fights withdrawn on the other node first", {.BankForest = 20}, "F15\r", 4,
+       {.Forest = 20}, {.Forest = 20}},
+      {"human fights All: the other node's fights are carried too, up to the field", {.Human = 5, .BankHuman = 10},
+       "H1\rQ", 3, {.Human = 7, .BankHuman = 12}, {.Human = 19}},
       {"gold withdraw All: carry check on the fresh holding",
        {.Gold = 100, .BankGold = 1000}, "D1\r", 3, {.Gold = 999999500, .BankGold = 1000},
        {.Gold = 999999500, .BankGold = 1000}},
@@ -323,10 +334,14 @@ TEST(BankOfMoola, AllAndTypedTransfersUnderAnotherNode) {
       PlayerRecord p = v.Player();
       p.SetGems(c.Meanwhile.Gems);
       p.SetGold(c.Meanwhile.Gold);
+      p.SetForestFights(c.Meanwhile.Forest);
+      p.SetHumanFights(c.Meanwhile.Human);
       v.realm.WritePlayers({p});
       DuskmoorRecord d = v.Account();
       d.SetMoolaGems(c.Meanwhile.BankGems);
       d.SetMoolaGold(c.Meanwhile.BankGold);
+      d.SetMoolaForestFights(c.Meanwhile.BankForest);
+      d.SetMoolaHumanFights(c.Meanwhile.BankHuman);
       v.realm.WriteAccounts({d});
     });
     v.Run(BankOfMoola, c.Keys);
@@ -465,3 +480,58 @@ TEST(BankOfMoola, ADepositKeepsAnotherNodesChangeMadeBetweenItsReadAndItsWrite) 
 }
 
 }  // namespace
+
+// The same player on another node has read a record and is about to write it back (it holds
+// the record shared, as a node between its read and its write does) when this node's
+// transfer reaches its move. The move must wait for that write and work on what it left:
+// gold or gems are neither made (a balance written back from before the other node's
+// withdrawal) nor lost (a holding written back over the other node's change).
+TEST(BankOfMoola, EveryTransferWaitsForTheOtherNodesWriteAndWorksOnWhatItLeft) {
+  ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
+  struct Case {
+    const char* Name;
+    bool PlayerFile;  // which record the other node holds
+    Holdings Before;
+    const char* Keys;
+    int32_t GoldChange, BankGoldChange, GemsChange, BankGemsChange;  // the other node's write
+    Holdings After;
+  } cases[] = {
+      {"withdraw gold typed, the other node withdrew meanwhile", false, {.BankGold = 10000}, "D9999\r", 0, -9999,
+       0, 0, {.BankGold = 1}},
+      {"withdraw gold typed, the other node added to the gold on hand", true, {.Gold = 300, .BankGold = 1000},
+       "D100\rQ", 50, 0, 0, 0, {.Gold = 450, .BankGold = 900}},
+      {"withdraw gems All, the other node banked more", false, {.Gems = 2, .BankGems = 10}, "B1\rQ", 0, 0, 0, 5,
+       {.Gems = 17}},
+      {"deposit gold typed, the other node spent some on hand", true, {.Gold = 1000, .BankGold = 0}, "C500\rQ",
+       -200, 0, 0, 0, {.Gold = 300, .BankGold = 500}},
+      {"deposit gems All, the other node found more", true, {.Gems = 10, .BankGems = 0}, "A1\rQ", 0, 0, 4, 0,
+       {.BankGems = 14}},
+      {"deposit gold typed, the other node's interest is kept", false, {.Gold = 1000, .BankGold = 2000}, "C500\rQ",
+       0, 100, 0, 0, {.Gold = 500, .BankGold = 2600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Visit v(StageWith(c.Before, 2000000));
+    const std::string path = c.PlayerFile ? v.realm.HostDir() + "PLAYER.DAT" : "duskmoor.dat";
+    const int64_t size = c.PlayerFile ? PlayerRecord::Size : DuskmoorRecord::Size;
+    child::OtherNodeHolds other(path, 0, size, false, [&](int fd) {
+      if (c.PlayerFile) {
+        PlayerRecord p;
+        if (pread(fd, p.Bytes.data(), PlayerRecord::Size, 0) != PlayerRecord::Size) return;
+        p.SetGold(p.Gold() + c.GoldChange);
+        p.SetGems(static_cast<int16_t>(p.Gems() + c.GemsChange));
+        if (pwrite(fd, p.Bytes.data(), PlayerRecord::Size, 0) != PlayerRecord::Size) return;
+      } else {
+        DuskmoorRecord d;
+        if (pread(fd, d.Bytes.data(), DuskmoorRecord::Size, 0) != DuskmoorRecord::Size) return;
+        d.SetMoolaGold(d.MoolaGold() + c.BankGoldChange);
+        d.SetMoolaGems(static_cast<int16_t>(d.MoolaGems() + c.BankGemsChange));
+        if (pwrite(fd, d.Bytes.data(), DuskmoorRecord::Size, 0) != DuskmoorRecord::Size) return;
+      }
+    });
+    ASSERT_TRUE(other.Held());
+    v.Run(BankOfMoola, c.Keys);
+    EXPECT_EQ(other.Finish(), "") << "the transfer did not wait for the other node";
+    EXPECT_EQ(OnDisk(v), c.After);
+  }
+}
