@@ -176,8 +176,10 @@ DoorCheck CheckDoorSetup(const StartupOptions& o, SetupReport* report) {
 void CheckDoorFile(const std::string& name, SetupReport* report) {
   struct stat lst{}, st{};
   if (lstat(name.c_str(), &lst) != 0) {
-    if (access(".", W_OK | X_OK) == 0) return report->Ok(name + ": not there yet; the door creates it");
-    return report->Fail(name + ": not there, and this user cannot create it in " + RealPath("."));
+    const size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    if (access(dir.c_str(), W_OK | X_OK) == 0) return report->Ok(name + ": not there yet; the door creates it");
+    return report->Fail(name + ": not there, and this user cannot create it in " + RealPath(dir));
   }
   const std::string shown = S_ISLNK(lst.st_mode) ? name + " (a link to " + RealPath(name) + ")" : name;
   if (stat(name.c_str(), &st) != 0) return report->Fail(shown + ": " + std::strerror(errno));

@@ -203,25 +203,32 @@ bool MaintenanceDoneToday(const std::string& line1, const CalendarDate& today) {
   // rewrites it, so the day of the upgrade is not paid twice.
   return ParseFirstWord(line1).value_or(0) == today.Day;
 }
+
 }  // namespace
+
+// A duskmoor.dat linked in from a shared realm keeps its maintenance day beside the file it
+// leads to, so every folder sharing the realm shares one day, as it shares the maintenance
+// lock on that file. A plain duskmoor.dat keeps it beside itself.
+std::string MaintenanceFilePath() { return host::BesideLinkedFile(DuskmoorFilePath(), kMaintenanceFile); }
 
 void DailyMaintenance() {
   // One node at a time: the second node to enter on a new day waits here, then finds
   // today's date in duskmoor.mnt and pays nothing.
   LockMaintenance();
+  const std::string mnt = MaintenanceFilePath();
   ReadCurrentDay();
   const std::string todayText = StampText(Realm.CurrentDay);
-  if (!host::FileExists(kMaintenanceFile)) {
+  if (!host::FileExists(mnt)) {
     // Announced once, by the node that could record it; otherwise every entry would.
-    if (host::WriteLines(kMaintenanceFile, {todayText})) AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
+    if (host::WriteLines(mnt, {todayText})) AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
     UnlockMaintenance();
     return;
   }
   // Rewritten below, so read under the same rule: only a plain file of its own counts.
-  auto lines = host::ReadLines(kMaintenanceFile, host::NameRule::OwnNameOnly);
+  auto lines = host::ReadLines(mnt, host::NameRule::OwnNameOnly);
   const bool done = lines && !lines->empty() && MaintenanceDoneToday((*lines)[0], Realm.CurrentDate);
   // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
-  if (done || !host::WriteLines(kMaintenanceFile, {todayText})) {
+  if (done || !host::WriteLines(mnt, {todayText})) {
     UnlockMaintenance();
     return;
   }

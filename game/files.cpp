@@ -11,6 +11,7 @@
 #include "game/text.h"
 #include "host/clock.h"
 #include "host/recordfile.h"
+#include "host/textfile.h"
 #include "host/wait.h"
 
 namespace {
@@ -246,6 +247,8 @@ void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& chang
 
 host::OpenStatus TryOpenPlayerFile(host::RecordFile& f) { return TryPlayerFile(f); }
 std::string PlayerFilePath() { return PlayerPath(); }
+
+std::string DuskmoorFilePath() { return host::FindCaseBlind(kDuskmoorFile); }
 
 int32_t PlayerRecordCount() {
   host::RecordFile f(PlayerRecord::Size);

@@ -17,6 +17,8 @@ int32_t PlayerRecordCount();
 // dmdoor --check.
 host::OpenStatus TryOpenPlayerFile(host::RecordFile& f);
 std::string PlayerFilePath();
+// duskmoor.dat in the current folder, as found there without regard to case.
+std::string DuskmoorFilePath();
 PlayerRecord ReadPlayerRecord(int32_t n);
 void WritePlayerRecord(int32_t n, const PlayerRecord& r);
 

@@ -135,7 +135,8 @@ void CheckRealm(bool haveCaller, SetupReport* report) {
     report->Fail("host game folder: '" + Realm.Config.HostGameDir + "' (duskmoor.1 line 2) is not a folder");
   else
     CheckPlayers(haveCaller, report);
-  for (const char* name : {"duskmoor.dat", "duskmoor.log", "duskmoor.mnt"}) CheckDoorFile(name, report);
+  for (const std::string& name : {std::string("duskmoor.dat"), std::string("duskmoor.log"), MaintenanceFilePath()})
+    CheckDoorFile(name, report);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace host {
 
@@ -143,6 +144,16 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines, 
 std::string LineEndOf(const std::string& path) {
   auto text = ReadTextLines(path, NameRule::MayBeLink);
   return text ? text->LineEnd : "\r\n";
+}
+
+std::string BesideLinkedFile(const std::string& path, const std::string& name) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return name;
+  std::string file = real;
+  free(real);
+  return file.substr(0, file.rfind('/') + 1) + name;
 }
 
 int64_t FileSize(const std::string& path) {

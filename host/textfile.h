@@ -44,6 +44,9 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines, 
 // "\n" when the file's first line ends in a bare LF, otherwise "\r\n" (also for a file
 // that is missing, cannot be read or has no line end at all).
 std::string LineEndOf(const std::string& path);
+// `name` in the folder of the file that a symbolic link at `path` leads to (every link on the
+// way followed), or `name` as given when `path` is no symbolic link or leads nowhere.
+std::string BesideLinkedFile(const std::string& path, const std::string& name);
 // Size in bytes, or -1 when the file does not exist.
 int64_t FileSize(const std::string& path);
 // True when anything is at the name: a file, a link (even one leading nowhere), a FIFO.
