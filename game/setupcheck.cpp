@@ -22,6 +22,7 @@
 #include "game/realm.h"
 #include "game/text.h"
 #include "host/textfile.h"
+#include "host/visible.h"
 
 namespace {
 
@@ -154,7 +155,9 @@ int RunSetupCheck(int argc, char** argv) {
   if (door != DoorCheck::NoFolder) CheckRealm(door == DoorCheck::Caller, &report);
   report.Lines.push_back(report.Runs ? "The door would run." : "The door would not run as set up.");
   std::string out;
-  for (const std::string& l : report.Lines) out += l + "\n";
+  // The sysop reads it at his terminal: a caller's name from the drop file, or a path, shows
+  // its control bytes as text.
+  for (const std::string& l : report.Lines) out += host::VisibleText(l) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return report.Runs ? 0 : 1;

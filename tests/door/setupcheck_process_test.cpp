@@ -214,3 +214,15 @@ TEST_F(SetupCheckTest, NothingInTheFoldersChanges) {
 }
 
 }  // namespace
+
+TEST_F(SetupCheckTest, ACallersNameShowsItsControlBytesAsText) {
+  // The sysop reads the report at his terminal: a name that sets its title and clears it.
+  realm.Write("node1/DOOR.SYS", DoorSys("COM0:", "Eve\x1b]0;owned\a\x1b[2J\b\bBob"));
+  std::string out;
+  RunDoor(door, realm.Path(), {"--stdio", "door.cfg"}, &out);
+  EXPECT_NE(out.find("caller 'Eve\\x1b]0;owned\\x07\\x1b[2J\\x08\\x08Bob'"), std::string::npos) << out;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    EXPECT_FALSE(c != '\n' && (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f))) << "byte " << int(c) << " at " << i;
+  }
+}
