@@ -107,11 +107,18 @@ void CheckPlayers(bool haveCaller, SetupReport* report) {
     report->Ok(line);
   if (!haveCaller) return;
   ReadInfoFile();
+  const std::string info = host::FindCaseBlind(InfoFilePath());
   Realm.CallerName = UpperCase(CallerInfo.UserName);
   if (Realm.InfoFilePresent) {
-    report->Ok("info file: " + InfoFilePath() + " names the caller '" + Realm.InfoLines[7] + " " + Realm.InfoLines[8] +
+    report->Ok("info file: " + info + " names the caller '" + Realm.InfoLines[7] + " " + Realm.InfoLines[8] +
                "'");
     Realm.CallerName = Realm.InfoLines[7] + " " + Realm.InfoLines[8];
+    // The door writes it back when the caller leaves.
+    if (access(info.c_str(), W_OK) != 0)
+      report->Fail("info file: " + info + " cannot be written by this user (" + std::strerror(errno) + ")");
+  } else if (access(info.c_str(), F_OK) == 0) {
+    report->Fail("info file: " + info + " is there but cannot be read by this user; the door would take it "
+                 "as missing");
   } else {
     report->Ok("info file: " + InfoFilePath() + " is not there; the caller is looked for as '" + Realm.CallerName + "'");
   }

@@ -146,6 +146,8 @@ TEST_F(SetupCheckTest, EachBrokenSetUpIsNamedAndFails) {
          r.Write("lord/info.1", NumberedLines(14, {{4, "FAIRY NO"}, {5, "30"}, {7, "MIRELA"}, {8, "STONE"}}, "\r\n"));
        },
        {"--stdio", "door.cfg"}, "ok    caller: 'MIRELA STONE' is player record 1", 0},
+      {"an info file the door cannot read", [](TempDir& r) { fs::create_directory(r.Dir() + "lord/info.1"); },
+       {"--stdio", "door.cfg"}, "FAIL  info file: lord/info.1 is there but cannot be read by this user", 1},
       {"duskmoor.dat a folder", [](TempDir& r) { fs::create_directory(r.Dir() + "duskmoor.dat"); },
        {"--stdio", "door.cfg"}, "FAIL  duskmoor.dat: not a plain file", 1},
   };

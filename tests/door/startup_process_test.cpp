@@ -868,11 +868,12 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
   const std::string doorSys = DoorSys("Demo Sysop", 1);
   const std::string door32Serial = "1\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string door32Local = "0\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
+  const std::string door32HandleZero = "1\n0\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string sysopKeys = "\x1b" "d" "\x1b[20~" "\x1b[1~" "\x1bOH" "\x1b[H";
   const std::string stopTail = "; start the door with --stdio (the BBS's standard input and output), --socket FD, "
                                "--connect HOST:PORT or --device PATH!";
   enum class Line { None, SessionPty, Socket, Connect, Device };
-  enum class Drop { DoorSys, Door32Serial, Door32Local };
+  enum class Drop { DoorSys, Door32Serial, Door32Local, Door32HandleZero };
   struct Case {
     const char* Label;
     Drop File;
@@ -902,6 +903,8 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       {"DOOR.SYS COM1: with --connect", Drop::DoorSys, {"--raw", "--connect"}, Line::Connect, false, ""},
       {"DOOR.SYS COM1: with --device", Drop::DoorSys, {"--device"}, Line::Device, false, ""},
       {"DOOR32.SYS serial with --device", Drop::Door32Serial, {"--device"}, Line::Device, false, ""},
+      // A serial handle that is the door's own terminal: the caller is there, so no console.
+      {"DOOR32.SYS serial handle 0 on the session's terminal", Drop::Door32HandleZero, {}, Line::SessionPty, false, ""},
       // The modem line named as the door's own terminal: that is the caller, so no console.
       {"DOOR.SYS COM1: with --device /dev/tty", Drop::DoorSys, {"--device", "/dev/tty"}, Line::SessionPty, false, ""},
   };
@@ -911,7 +914,9 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
     std::filesystem::remove(realm.Dir() + "duskmoor.log");
     std::filesystem::remove(realm.Dir() + "duskmoor.dat");  // a fresh day's visits each time
     realm.Write("node1/DOOR.SYS", doorSys);
-    realm.Write("node1/DOOR32.SYS", c.File == Drop::Door32Serial ? door32Serial : door32Local);
+    realm.Write("node1/DOOR32.SYS", c.File == Drop::Door32Serial       ? door32Serial
+                                    : c.File == Drop::Door32HandleZero ? door32HandleZero
+                                                                       : door32Local);
     std::vector<std::string> args = c.Options;
     int callerFd = -1, handOver = -1, listener = -1, modem = -1, modemLine = -1;
     if (c.Caller == Line::Socket) Loopback(&handOver, &callerFd);
