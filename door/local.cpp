@@ -82,7 +82,9 @@ void LocalConsoleStop() {
   Drop();
 }
 
-void LocalConsoleAbandon() { Drop(); }
+void LocalConsoleAbandon() {
+  if (terminal.IsOpen()) Drop();
+}
 
 bool HasLocalTerminal() {
   CheckLink();
