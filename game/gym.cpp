@@ -190,14 +190,29 @@ bool LimitReached(const DuskmoorRecord& d, int64_t bought, int64_t limit, Spot a
   return true;
 }
 
-void Settle(PlayerRecord& p, const Field<PlayerRecord>& value, DuskmoorRecord& account,
-            const Field<DuskmoorRecord>& counter, int64_t bought, const Deal& deal) {
-  value.Set(p, value.Get(p) + deal.Amount);
-  kGold.Set(p, p.Gold() - deal.Cost);
-  SavePlayer();
-  counter.Set(account, bought + deal.Amount);
-  Realm.Duskmoor = account;
-  SaveDuskmoor();
+// The deal made on both records as they are now, held from their re-read to their write and
+// checked again first (the same player on another node may have trained or spent since the
+// screen was drawn); a deal that no longer fits is refused as the screen would refuse it.
+template <typename ScreenFor>
+void Settle(const Field<PlayerRecord>& value, const Field<DuskmoorRecord>& counter, const Deal& deal,
+            ScreenFor screenFor) {
+  int why;
+  BuyScreen now;
+  {
+    HeldCallerRecords held;
+    DuskmoorRecord& account = LoadDuskmoor();
+    PlayerRecord& p = LoadPlayer();
+    now = screenFor(account, p);
+    why = BuyNoLongerFits(now, deal, p.Gold());
+    if (why < 0) {
+      value.Set(p, value.Get(p) + deal.Amount);
+      kGold.Set(p, p.Gold() - deal.Cost);
+      SavePlayer();
+      counter.Set(account, counter.Get(account) + deal.Amount);
+      SaveDuskmoor();
+    }
+  }
+  SayBuyRefusal(now, why);
 }
 
 void Train(const TrainingRow& r) {
@@ -216,17 +231,20 @@ void Train(const TrainingRow& r) {
     return PressEnterAt({36, 20});
   }
 
-  // Worked out at the field's width: a damaged value far below zero gives no room at all.
-  const int64_t room = r.Wide ? int64_t{static_cast<int32_t>(r.Ceiling - value)}
-                              : int64_t{static_cast<int16_t>(r.Ceiling - value)};
-  const BuyScreen screen{
-      r.Heading, r.HeadingColumn, r.HaveAt, NumberWithCommas(static_cast<int32_t>(value)), r.HaveText,
-      r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
-      {{limit - bought, r.RemainingAt, r.RemainingText, true},
-       {limit, r.AtATimeAt, r.AtATimeText},
-       {room, {17, 12}, r.RoomText}},
-      {36, 21}};
-  if (auto deal = RunBuyScreen(screen, p.Gold())) Settle(p, r.Value, account, r.Counter, bought, *deal);
+  auto screenFor = [&](const DuskmoorRecord& a, const PlayerRecord& now) {
+    const int64_t v = r.Value.Get(now);
+    // Worked out at the field's width: a damaged value far below zero gives no room at all.
+    const int64_t room = r.Wide ? int64_t{static_cast<int32_t>(r.Ceiling - v)}
+                                : int64_t{static_cast<int16_t>(r.Ceiling - v)};
+    return BuyScreen{
+        r.Heading, r.HeadingColumn, r.HaveAt, NumberWithCommas(static_cast<int32_t>(v)), r.HaveText,
+        r.UnitAt, r.UnitText, LevelPrice(now.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
+        {{limit - r.Counter.Get(a), r.RemainingAt, r.RemainingText, true},
+         {limit, r.AtATimeAt, r.AtATimeText},
+         {room, {17, 12}, r.RoomText}},
+        {36, 21}};
+  };
+  if (auto deal = RunBuyScreen(screenFor(account, p), p.Gold())) Settle(r.Value, r.Counter, *deal, screenFor);
 }
 
 void TrainSkill(const SkillRow& r) {
@@ -242,14 +260,17 @@ void TrainSkill(const SkillRow& r) {
   const int64_t value = r.Value.Get(p);
   if (value >= kSkillCeiling) return Refuse(r.MaximumAt, r.MaximumText, {36, 21});
 
-  const BuyScreen screen{
-      r.Heading, r.HeadingColumn, r.HaveAt, std::to_string(value), r.PointsText,
-      r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
-      {{limit - bought, r.RemainingAt, r.PointsText, true},
-       {kSkillCeiling - value, r.RoomAt, r.PointsText, true},
-       {limit, r.AtATimeAt, r.AtATimeText}},
-      {36, 21}};
-  if (auto deal = RunBuyScreen(screen, p.Gold())) Settle(p, r.Value, account, r.Counter, bought, *deal);
+  auto screenFor = [&](const DuskmoorRecord& a, const PlayerRecord& now) {
+    const int64_t v = r.Value.Get(now);
+    return BuyScreen{
+        r.Heading, r.HeadingColumn, r.HaveAt, std::to_string(v), r.PointsText,
+        r.UnitAt, r.UnitText, LevelPrice(now.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
+        {{limit - r.Counter.Get(a), r.RemainingAt, r.PointsText, true},
+         {kSkillCeiling - v, r.RoomAt, r.PointsText, true},
+         {limit, r.AtATimeAt, r.AtATimeText}},
+        {36, 21}};
+  };
+  if (auto deal = RunBuyScreen(screenFor(account, p), p.Gold())) Settle(r.Value, r.Counter, *deal, screenFor);
 }
 
 void WriteEntryText() {

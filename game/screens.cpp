@@ -105,16 +105,9 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
     Refuse({32, 12}, "Invalid Amount!", {36, 22});
     return std::nullopt;
   }
-  for (const BuyCap& cap : s.Caps) {
-    if (amount <= cap.Cap) continue;
-    ColorLightGreen();
-    WriteAt(cap.At, "Sorry, you can only buy ");
-    if (cap.ShowLow16)
-      DoorWriteInt(static_cast<int16_t>(cap.Cap));
-    else
-      DoorWriteLong(Clamp32(cap.Cap));
-    DoorWrite(cap.Text);
-    PressEnterAt({36, 21});
+  for (size_t i = 0; i < s.Caps.size(); ++i) {
+    if (amount <= s.Caps[i].Cap) continue;
+    SayBuyRefusal(s, static_cast<int>(i));
     return std::nullopt;
   }
 
@@ -122,10 +115,33 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
   DoorGotoXY(26, 12);
   if (!AskYesNo("Buy them for " + Commas64(deal.Cost) + " ? y/N ")) return std::nullopt;
   if (deal.Cost > gold) {
-    Refuse({20, 14}, "Sorry, you don't have that much gold!", s.ShortOfGoldEnterAt);
+    SayBuyRefusal(s, static_cast<int>(s.Caps.size()));
     return std::nullopt;
   }
   return deal;
+}
+
+int BuyNoLongerFits(const BuyScreen& now, const Deal& deal, int32_t gold) {
+  for (size_t i = 0; i < now.Caps.size(); ++i)
+    if (deal.Amount > now.Caps[i].Cap) return static_cast<int>(i);
+  return deal.Cost > gold ? static_cast<int>(now.Caps.size()) : -1;
+}
+
+void SayBuyRefusal(const BuyScreen& s, int why) {
+  if (why < 0) return;
+  if (static_cast<size_t>(why) >= s.Caps.size()) {
+    Refuse({20, 14}, "Sorry, you don't have that much gold!", s.ShortOfGoldEnterAt);
+    return;
+  }
+  const BuyCap& cap = s.Caps[static_cast<size_t>(why)];
+  ColorLightGreen();
+  WriteAt(cap.At, "Sorry, you can only buy ");
+  if (cap.ShowLow16)
+    DoorWriteInt(static_cast<int16_t>(cap.Cap));
+  else
+    DoorWriteLong(Clamp32(cap.Cap));
+  DoorWrite(cap.Text);
+  PressEnterAt({36, 21});
 }
 
 void RobPlace(const RobberyScene& s) {

@@ -118,6 +118,13 @@ struct Deal {
 // and the gold check. A cost beyond the 32-bit range is never affordable, so it is refused
 // by the gold check rather than wrapped. nullopt when nothing is to be changed.
 std::optional<Deal> RunBuyScreen(const BuyScreen& screen, int32_t gold);
+// The screen's checks made again on the records as they are now (the same player on another
+// node may have bought or spent since the screen was drawn): -1 when the deal still fits,
+// else the index of the first cap it passes now, or Caps.size() when the gold on hand no
+// longer covers it.
+int BuyNoLongerFits(const BuyScreen& now, const Deal& deal, int32_t gold);
+// That refusal, as RunBuyScreen shows it.
+void SayBuyRefusal(const BuyScreen& screen, int why);
 
 // A robbable place. The player may try once a day; the stamp, the texts, the reward and the
 // positions differ by place, the scene does not.

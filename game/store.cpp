@@ -173,25 +173,39 @@ void Buy(const BuyRow& r) {
     return Refuse(r.LimitAt, r.LimitText, {35, 21});
   }
 
-  PlayerRecord& p = LoadPlayer();
-  const int64_t count = r.Count.Get(p);
-  // Last, what the 16-bit field still holds: gold is never taken for units it cannot keep.
-  const int64_t fieldRoom = std::numeric_limits<int16_t>::max() - count;
-  const BuyScreen screen{
-      r.Heading, r.HeadingColumn, {26, 6}, std::to_string(count), r.CountText,
-      r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
-      {{limit, r.AtATimeAt, r.AtATimeText},
-       {limit - bought, r.AtThisTimeAt, r.AtThisTimeText},
-       {fieldRoom, r.AtThisTimeAt, r.AtThisTimeText}},
-      {35, 21}};
-  auto deal = RunBuyScreen(screen, p.Gold());
+  auto screenFor = [&](const DuskmoorRecord& a, const PlayerRecord& p) {
+    const int64_t count = r.Count.Get(p);
+    // Last, what the 16-bit field still holds: gold is never taken for units it cannot keep.
+    const int64_t fieldRoom = std::numeric_limits<int16_t>::max() - count;
+    return BuyScreen{
+        r.Heading, r.HeadingColumn, {26, 6}, std::to_string(count), r.CountText,
+        r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
+        {{limit, r.AtATimeAt, r.AtATimeText},
+         {limit - r.Counter.Get(a), r.AtThisTimeAt, r.AtThisTimeText},
+         {fieldRoom, r.AtThisTimeAt, r.AtThisTimeText}},
+        {35, 21}};
+  };
+  const PlayerRecord& p = LoadPlayer();
+  auto deal = RunBuyScreen(screenFor(account, p), p.Gold());
   if (!deal) return;
-  r.Count.Set(p, count + deal->Amount);
-  kGold.Set(p, p.Gold() - deal->Cost);
-  SavePlayer();
-  r.Counter.Set(account, bought + deal->Amount);
-  Realm.Duskmoor = account;
-  SaveDuskmoor();
+  // Held from the re-read to the write, and checked again on what was read.
+  int why;
+  BuyScreen now;
+  {
+    HeldCallerRecords held;
+    DuskmoorRecord& a = LoadDuskmoor();
+    PlayerRecord& fresh = LoadPlayer();
+    now = screenFor(a, fresh);
+    why = BuyNoLongerFits(now, *deal, fresh.Gold());
+    if (why < 0) {
+      r.Count.Set(fresh, r.Count.Get(fresh) + deal->Amount);
+      kGold.Set(fresh, fresh.Gold() - deal->Cost);
+      SavePlayer();
+      r.Counter.Set(a, r.Counter.Get(a) + deal->Amount);
+      SaveDuskmoor();
+    }
+  }
+  SayBuyRefusal(now, why);
 }
 
 void ChangeSex() {

@@ -368,18 +368,29 @@ void Deposit(const ItemSlot& s) {
   HaveLine(s, p);
   if ((p.*s.number)() <= 0) return Refused({19, 8}, s.noneMessage, {35, 20});
   if (!AskYesOnly(s.depositQuestion)) return;
-  DuskmoorRecord& d = LoadDuskmoor();
-  if ((d.*s.banked)() > 0) return Refused({20, 10}, s.fullMessage, {36, 20});
-
-  const int16_t number = (p.*s.number)();
-  const std::string name = (p.*s.name)();
-  (p.*s.setStat)(Plus16((p.*s.stat)(), -Bonus(s.bonus, number)));
-  (p.*s.setNumber)(0);
-  (p.*s.setName)(s.emptyHand);
-  SavePlayer();
-  (d.*s.setBankedName)(name);
-  (d.*s.setBanked)(number);
-  SaveDuskmoor();
+  // Both held from their re-read to their write: the same player on another node must not
+  // bank or take the item in between, or it would be doubled or lost.
+  bool full = false, gone = false;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    DuskmoorRecord& d = LoadDuskmoor();
+    full = (d.*s.banked)() > 0;
+    gone = (fresh.*s.number)() <= 0;
+    if (!full && !gone) {
+      const int16_t number = (fresh.*s.number)();
+      const std::string name = (fresh.*s.name)();
+      (fresh.*s.setStat)(Plus16((fresh.*s.stat)(), -Bonus(s.bonus, number)));
+      (fresh.*s.setNumber)(0);
+      (fresh.*s.setName)(s.emptyHand);
+      SavePlayer();
+      (d.*s.setBankedName)(name);
+      (d.*s.setBanked)(number);
+      SaveDuskmoor();
+    }
+  }
+  if (full) return Refused({20, 10}, s.fullMessage, {36, 20});
+  if (gone) return Refused({19, 8}, s.noneMessage, {35, 20});
   Done();
 }
 
@@ -397,16 +408,27 @@ void Withdraw(const ItemSlot& s) {
   if ((p.*s.number)() > 0) return Refused({21, 8}, s.inUseMessage, {35, 20});
   if (!AskYesOnly(s.withdrawQuestion)) return;
 
-  DuskmoorRecord& d = LoadDuskmoor();
-  const int16_t number = (d.*s.banked)();
-  const std::string name = (d.*s.bankedName)();
-  (p.*s.setStat)(Plus16((p.*s.stat)(), Bonus(s.bonus, number)));
-  (d.*s.setBanked)(0);
-  (d.*s.setBankedName)("");
-  SaveDuskmoor();
-  (p.*s.setName)(name);
-  (p.*s.setNumber)(number);
-  SavePlayer();
+  bool empty = false, inUse = false;
+  {
+    HeldCallerRecords held;
+    DuskmoorRecord& d = LoadDuskmoor();
+    PlayerRecord& fresh = LoadPlayer();
+    empty = (d.*s.banked)() <= 0;
+    inUse = (fresh.*s.number)() > 0;
+    if (!empty && !inUse) {
+      const int16_t number = (d.*s.banked)();
+      const std::string name = (d.*s.bankedName)();
+      (fresh.*s.setStat)(Plus16((fresh.*s.stat)(), Bonus(s.bonus, number)));
+      (d.*s.setBanked)(0);
+      (d.*s.setBankedName)("");
+      SaveDuskmoor();
+      (fresh.*s.setName)(name);
+      (fresh.*s.setNumber)(number);
+      SavePlayer();
+    }
+  }
+  if (empty) return Refused({21, 10}, s.emptyMessage, {36, 20});
+  if (inUse) return Refused({21, 8}, s.inUseMessage, {35, 20});
   Done();
 }
 

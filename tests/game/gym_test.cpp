@@ -291,4 +291,43 @@ TEST(GymOfLife, RobberyOncePerDay) {
   EXPECT_EQ(v.Player().Strength(), 10);
 }
 
+// The same player trains on another node while this node's caller answers the y/N: the
+// training is made on both records as they are now, and refused when today's limit no longer
+// has room for it.
+TEST(GymOfLife, TrainingWorksOnTheRecordsAsTheyAreWhenItIsMade) {
+  struct Case {
+    const char* Name;
+    int16_t StrengthMeanwhile, BoughtMeanwhile;
+    const char* Keys;
+    int16_t StrengthAfter, BoughtAfter;
+    int32_t GoldAfter;
+    const char* Refusal;  // at (20,12), or nullptr
+  } cases[] = {
+      {"the other node's training is kept", 7, 1, "A2\rYQ", 9, 3, 9000 - 2 * 300, nullptr},
+      {"the other node used up the day: refused", 7, 4, "A2\rY", 7, 4, 9000,
+       "Sorry, you can only buy 1 Strength points."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Stage s = StageWith({.Gold = 9000}, 1, 1);
+    s.Account.SetVisitDay(kToday);
+    Visit v(s);
+    v.link.BeforeByteRead(4, [&] {  // the y of "A2\rY"
+      PlayerRecord p = v.Player();
+      p.SetStrength(c.StrengthMeanwhile);
+      v.realm.WritePlayers({p});
+      DuskmoorRecord d = v.Account();
+      d.SetBoughtStrength(c.BoughtMeanwhile);
+      v.realm.WriteAccounts({d});
+    });
+    EXPECT_EQ(v.Run(GymOfLife, c.Keys), c.Refusal == nullptr);
+    EXPECT_EQ(v.Player().Strength(), c.StrengthAfter);
+    EXPECT_EQ(v.Account().BoughtStrength(), c.BoughtAfter);
+    EXPECT_EQ(v.Player().Gold(), c.GoldAfter);
+    if (c.Refusal) {
+      EXPECT_TRUE(v.Shows({20, 12}, c.Refusal));
+    }
+  }
+}
+
 }  // namespace

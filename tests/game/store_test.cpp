@@ -265,22 +265,49 @@ TEST(GeneralStore, RobberyThatDoesNotCount) {
   }
 }
 
-// A purchase writes the player first and then the copy of the account read at the start.
-TEST(GeneralStore, PurchaseWritesTheAccountReadAtTheStart) {
-  Stage s;
-  s.Player.SetGold(10000);
-  s.Account.SetVisitDay(kToday);
-  Visit v(s);
-  v.link.BeforeByteRead(4, [&] {  // the y of "B2\rY": another node raises the counter meanwhile
-    DuskmoorRecord d = v.Account();
-    d.SetBoughtGems(9);
-    d.SetMoolaGold(777);
-    v.realm.WriteAccounts({d});
-  });
-  EXPECT_TRUE(v.Run(GeneralStore, "B2\rYQ"));
-  EXPECT_EQ(v.Player().Gems(), 2);
-  EXPECT_EQ(v.Account().BoughtGems(), 2);
-  EXPECT_EQ(v.Account().MoolaGold(), 0);
+// The same player on another node buys, deposits or spends while this node's caller answers
+// the y/N: the purchase is made on both records as they are now, so the other node's changes
+// are kept, and one that no longer fits is refused with nothing taken.
+TEST(GeneralStore, APurchaseWorksOnTheRecordsAsTheyAreWhenItIsMade) {
+  struct Case {
+    const char* Name;
+    int16_t BoughtMeanwhile;
+    int32_t GoldMeanwhile, BankGoldMeanwhile;
+    int16_t GemsAfter, BoughtAfter;
+    int32_t BankGoldAfter;
+    const char* Refusal;  // at (20,14), or nullptr
+  } cases[] = {
+      {"the other node's purchase and deposit are kept", 1, 10000, 777, 2, 3, 777, nullptr},
+      {"the other node spent the gold: refused", 0, 1, 0, 0, 0, 0, "Sorry, you don't have that much gold!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Stage s;
+    s.Player.SetGold(10000);
+    s.Account.SetVisitDay(kToday);
+    Visit v(s);
+    v.link.BeforeByteRead(4, [&] {  // the y of "B2\rY"
+      DuskmoorRecord d = v.Account();
+      d.SetBoughtGems(c.BoughtMeanwhile);
+      d.SetMoolaGold(c.BankGoldMeanwhile);
+      v.realm.WriteAccounts({d});
+      PlayerRecord p = v.Player();
+      p.SetGold(c.GoldMeanwhile);
+      v.realm.WritePlayers({p});
+    });
+    const bool returned = v.Run(GeneralStore, c.Refusal ? "B2\rY" : "B2\rYQ");
+    EXPECT_EQ(v.Player().Gems(), c.GemsAfter);
+    EXPECT_EQ(v.Account().BoughtGems(), c.BoughtAfter);
+    EXPECT_EQ(v.Account().MoolaGold(), c.BankGoldAfter);
+    if (c.Refusal) {
+      EXPECT_FALSE(returned);
+      EXPECT_EQ(v.Player().Gold(), 1);
+      EXPECT_TRUE(v.Shows({20, 14}, c.Refusal));
+    } else {
+      EXPECT_TRUE(returned);
+      EXPECT_LT(v.Player().Gold(), 10000);
+    }
+  }
 }
 
 }  // namespace

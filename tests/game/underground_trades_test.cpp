@@ -294,9 +294,9 @@ TEST(UnderGroundItemBank, AWithdrawalClearsTheScreenOnceBeforeItsHeading) {
   EXPECT_EQ(v.screen.Row(6).substr(18), "You are wearing a Plate Mail for armour.");
 }
 
-TEST(UnderGroundItemBank, DepositWritesThePlayerFirstWithdrawalTheAccountFirst) {
-  // With PLAYER.DAT gone the first write to it ends the run: what reached duskmoor.dat
-  // before that shows the order of the two writes.
+TEST(UnderGroundItemBank, AMoveThatCannotReachPlayerDatLeavesTheItemWhereItWas) {
+  // With PLAYER.DAT gone the move ends the run when it reads the player again, before either
+  // record is written: the item is neither banked twice nor lost from the account.
   TownVisit deposit(OnePlayer(Trader()));
   deposit.BeforeWait(2, [&] { std::remove((deposit.realm.HostDir() + "PLAYER.DAT").c_str()); });
   deposit.Run(UnderGround, "hy\rq");
@@ -312,7 +312,49 @@ TEST(UnderGroundItemBank, DepositWritesThePlayerFirstWithdrawalTheAccountFirst) 
     std::rename((withdraw.realm.HostDir() + "PLAYER.DAT").c_str(), (withdraw.realm.HostDir() + "KEPT.DAT").c_str());
   });
   withdraw.Run(UnderGround, "iy\rq");
-  EXPECT_EQ(withdraw.realm.AccountOnDisk(0).BankedArmourNumber(), 0);
+  EXPECT_EQ(withdraw.realm.AccountOnDisk(0).BankedArmourNumber(), 7);
+  EXPECT_EQ(withdraw.realm.AccountOnDisk(0).BankedArmourName(), "Plate Mail");
+}
+
+// The same player on another node moves the armour while this node's caller answers the
+// question: this node's move works on the records as they are now, so the armour is neither
+// lost nor doubled.
+TEST(UnderGroundItemBank, AMoveWorksOnTheRecordsAsTheyAreWhenItIsMade) {
+  struct Case {
+    const char* Name;
+    bool Banked;  // where the armour starts: in the bank, else worn
+    const char* Keys;
+    const char* Refusal;
+  } cases[] = {
+      {"withdrawn on the other node first", true, "iy\r", "Sorry, you have no armour in the bank!"},
+      {"deposited on the other node first", false, "hy\r", "Sorry, you already have armour in the bank!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RealmLayout l = OnePlayer(Trader());
+    if (c.Banked) {
+      l.Players[0].SetArmourNumber(0);
+      l.Players[0].SetArmourName("");
+      l.Accounts[0].SetBankedArmourNumber(7);
+      l.Accounts[0].SetBankedArmourName("Plate Mail");
+    }
+    TownVisit v(std::move(l));
+    v.BeforeWait(2, [&] {  // the other node's move, done before this node's answer
+      PlayerRecord p = v.realm.PlayerOnDisk(0);
+      DuskmoorRecord d = v.realm.AccountOnDisk(0);
+      p.SetArmourNumber(c.Banked ? 7 : 0);
+      p.SetArmourName(c.Banked ? "Plate Mail" : "");
+      d.SetBankedArmourNumber(c.Banked ? 0 : 7);
+      d.SetBankedArmourName(c.Banked ? "" : "Plate Mail");
+      v.realm.WritePlayers({p});
+      v.realm.WriteAccounts({d});
+    });
+    v.Run(UnderGround, std::string(c.Keys) + "q");
+    EXPECT_TRUE(v.SentHas(c.Refusal));
+    // Once, where the other node put it.
+    EXPECT_EQ(v.Me().ArmourNumber(), c.Banked ? 7 : 0);
+    EXPECT_EQ(v.MyAccount().BankedArmourNumber(), c.Banked ? 0 : 7);
+  }
 }
 
 // --- Rob The UnderGround ---
