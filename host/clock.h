@@ -2,6 +2,10 @@
 // Everything reads time through TheClock() so tests can set and advance it.
 #pragma once
 #include <cstdint>
+#include <ctime>
+
+// A 32-bit time_t wraps in January 2038 (the build sets _TIME_BITS=64).
+static_assert(sizeof(time_t) == 8, "time_t must be 64 bits");
 
 namespace host {
 

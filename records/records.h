@@ -1,6 +1,8 @@
 // The two record layouts both programs work on: one record of the host game's PLAYER.DAT
 // and one of our own duskmoor.dat. Offsets are those of the files on disk.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -116,3 +118,6 @@ std::string WithCommas(const std::string& digits);
 // record, for its whole run; the editor takes it exclusively to know no node is running.
 constexpr int64_t kDoorRunningLockOffset = int64_t{1} << 40;
 constexpr int64_t kDoorRunningLockLength = 1;
+// Lock offsets reach the system as off_t; a 32-bit one would put this range on byte 0,
+// inside record 0 (the build sets _FILE_OFFSET_BITS=64).
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
