@@ -16,6 +16,7 @@
 #include "door/exit.h"
 #include "door/startup.h"
 #include "door/sysop.h"
+#include "tests/support/emulation.h"
 
 extern "C" {
 #include <vterm.h>
@@ -207,6 +208,9 @@ std::string RefuseTheCallersTerminal(int slave) {
 }
 
 TEST(LocalConsole, TheCallersOwnTerminalIsNeverTheLocalConsole) {
+  // Through /dev/tty (where the door goes when stdio is the link) the link is known as our
+  // terminal only by its session.
+  if (auto why = emulation::SessionIoctlIgnored(); !why.empty()) GTEST_SKIP() << why;
   for (bool onStdio : {true, false}) {
     ChildRun run = RunOnTerminal(onStdio, RefuseTheCallersTerminal);
     EXPECT_EQ(run.report, "") << onStdio;

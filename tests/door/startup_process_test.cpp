@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/support/emulation.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -218,6 +219,7 @@ long SleepingIn(pid_t pid) {
 // without reading a line that is quiet. Checked over two of its own wake-ups, however long
 // they take; how often it wakes and what that costs is measured by dm_procbench (idle).
 TEST_F(DoorProcessTest, IdleAtTheMenuTheDoorSleepsInPollWithoutReading) {
+  if (auto why = emulation::ProcSyscallNumbersForeign(); !why.empty()) GTEST_SKIP() << why;
   int master = -1;
   pid_t pid = SpawnOnPty({"--stdio", "door32.cfg"}, &master);
   ASSERT_GT(pid, 0);
@@ -225,7 +227,13 @@ TEST_F(DoorProcessTest, IdleAtTheMenuTheDoorSleepsInPollWithoutReading) {
   LogIn(master, &seen);
   auto inPoll = [&] {
     long call = SleepingIn(pid);
-    return call == SYS_poll || call == SYS_ppoll;
+#ifdef SYS_poll  // arm64 has only ppoll
+    if (call == SYS_poll) return true;
+#endif
+#ifdef SYS_ppoll_time64  // 32-bit machines with 64-bit time
+    if (call == SYS_ppoll_time64) return true;
+#endif
+    return call == SYS_ppoll;
   };
   if (SleepingIn(pid) < 0 || ProcCounter(pid, "io", "syscr") < 0) GTEST_SKIP() << "no per-process system call view in /proc";
   int looks = 0;
