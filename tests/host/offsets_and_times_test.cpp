@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,14 +33,17 @@ std::vector<HeldLock> LocksOn(const std::string& path) {
   struct stat st{};
   std::vector<HeldLock> held;
   if (stat(path.c_str(), &st) != 0) return held;
-  const std::string inode = ":" + std::to_string(st.st_ino);
+  // "MAJOR:MINOR:INODE", the device in hex: another file system may have the same inode.
+  char id_wanted[64];
+  std::snprintf(id_wanted, sizeof id_wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
   std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);) {
     if (line.find("->") != std::string::npos) continue;  // a waiter, not a holder
     std::istringstream in(line);
     std::string number, kind, advisory, mode, pid, id, from, to;
     if (!(in >> number >> kind >> advisory >> mode >> pid >> id >> from >> to)) continue;
-    if (id.size() < inode.size() || id.compare(id.size() - inode.size(), inode.size(), inode) != 0) continue;
+    if (id != id_wanted) continue;
     held.push_back({mode, std::stoll(from), to == "EOF" ? -1 : std::stoll(to)});
   }
   return held;
