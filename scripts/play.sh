@@ -24,17 +24,20 @@ for arg in "$@"; do
   esac
 done
 
-bash scripts/setup.sh
+# Only what building and playing need; the tests' tools come with scripts/test.sh.
+bash scripts/setup.sh play
 
-mkdir -p "$root/build"
-log="$root/build/play-configure.log"
-if ! cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1; then
+build=$root/build-play
+mkdir -p "$build"
+log="$build/play-configure.log"
+if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_TESTS=OFF >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
-cmake --build "$root/build" -j "$(nproc)" --target dmdoor dmedit mkrealm
+# DM_JOBS sets the build jobs; the machine's processors by default.
+cmake --build "$build" -j "${DM_JOBS:-$(nproc)}" --target dmdoor dmedit mkrealm
 
-"$root/build/mkrealm" "${fresh[@]}" demo/realm
+"$build/mkrealm" "${fresh[@]}" demo/realm
 
 if [ ! -t 0 ] || [ ! -t 1 ]; then
   echo "play.sh: the door plays in a terminal; run this from one" >&2
@@ -43,7 +46,7 @@ fi
 
 cd demo/realm
 case "$mode" in
-  local) exec "$root/build/dmdoor" door.cfg ;;
-  logon) exec "$root/build/dmdoor" door.cfg /L ;;
-  stdio) exec "$root/build/dmdoor" --stdio door32.cfg ;;
+  local) exec "$build/dmdoor" door.cfg ;;
+  logon) exec "$build/dmdoor" door.cfg /L ;;
+  stdio) exec "$build/dmdoor" --stdio door32.cfg ;;
 esac

@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and play Duskmoor.
+# Installs what a fresh Debian 12 machine lacks for one job:
+#   setup.sh play   build the programs and play the demo (the compiler, CMake, Ninja)
+#   setup.sh package the above and what cpack's Debian package needs (dpkg-shlibdeps, file)
+#   setup.sh test   build and run every test: the above, GoogleTest, libvterm, clang for the
+#                   fuzzers, the arm64 and armhf cross compilers with their libraries, qemu-user
+#                   to run them, and what the install test checks a package with
 # Quick when everything is already there: apt is only asked when a package is missing.
 set -euo pipefail
+job=${1:-test}
 
-packages=(
-  build-essential cmake ninja-build pkgconf
+play=(build-essential cmake ninja-build)
+test=(
+  "${play[@]}" pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev tmux
   clang libclang-rt-dev
   util-linux procps strace
-  # the install test: man pages, and cpack -G DEB (dpkg-shlibdeps, file)
-  man-db groff-base mandoc dpkg-dev file
+  # the arm builds, run under user-mode emulation
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static binfmt-support
+  libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64 libstdc++6:arm64
+  libgtest-dev:armhf libgmock-dev:armhf libvterm-dev:armhf libstdc++6:armhf
+  # the install test: man pages, cpack -G DEB (dpkg-shlibdeps, file), lintian
+  man-db groff-base mandoc dpkg-dev file lintian
 )
+case "$job" in
+  play) packages=("${play[@]}") ;;
+  package) packages=("${play[@]}" dpkg-dev file) ;;
+  test) packages=("${test[@]}") ;;
+  *) echo "usage: setup.sh play|package|test" >&2; exit 2 ;;
+esac
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  as_root=(false)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,19 +45,34 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  if [ "${as_root[*]}" = false ]; then
+    echo "setup: missing packages (${missing[*]}) and not root; run this script as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  # The arm libraries come from Debian's own archive for those architectures.
+  if [ "$job" = test ]; then
+    for arch in arm64 armhf; do
+      dpkg --print-foreign-architectures | grep -qx "$arch" || "${as_root[@]}" dpkg --add-architecture "$arch"
+    done
+  fi
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "setup: installing ${missing[*]}" >&2
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-  as_root=(sudo)
-else
-  echo "setup: missing packages (${missing[*]}) and not root; run this script as root" >&2
-  exit 1
+# The arm test programs run through qemu-user, found by the kernel's binfmt_misc.
+if [ "$job" = test ]; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$binfmt/register" ]; then
+    "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" ||
+      { echo "setup: cannot mount $binfmt; the arm suites need it" >&2; exit 1; }
+  fi
+  for emulator in qemu-aarch64 qemu-arm; do
+    if ! grep -qx enabled "$binfmt/$emulator" 2>/dev/null; then
+      "${as_root[@]}" update-binfmts --enable "$emulator" >/dev/null ||
+        { echo "setup: cannot register $emulator with binfmt_misc" >&2; exit 1; }
+    fi
+  done
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
