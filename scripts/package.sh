@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the repository in one go:
-#   bash scripts/package.sh      -> build-package/duskmoor_<version>_<arch>.deb
-# Install it with apt-get install ./build-package/duskmoor_*.deb (as root).
+# Builds the Debian package from the repository in one go, for this machine or for a
+# Raspberry Pi's arm64 or armhf:
+#   bash scripts/package.sh [amd64|arm64|armhf]  -> build-package-<arch>/duskmoor_<version>_<arch>.deb
+# Install it with apt-get install ./build-package-<arch>/duskmoor_*.deb (as root). The
+# Maintainer field is DEBFULLNAME <DEBEMAIL> (else git's user.name and user.email).
+#   DM_JOBS  build jobs (default: the machine's processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/setup.sh
+native=$(dpkg --print-architecture)
+arch=${1:-$native}
+toolchain=()
+case "$arch" in
+  "$native") ;;
+  arm64) toolchain=(--toolchain "$root/cmake/aarch64-linux-gnu.cmake") ;;
+  armhf) toolchain=(--toolchain "$root/cmake/arm-linux-gnueabihf.cmake") ;;
+  *) echo "package.sh: architecture amd64, arm64 or armhf, not $arch" >&2; exit 2 ;;
+esac
 
-cmake -S "$root" -B "$root/build-package" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDM_TESTS=OFF
-cmake --build "$root/build-package" -j "$(nproc)" --target dmdoor dmedit
-rm -f "$root"/build-package/duskmoor_*.deb
-(cd "$root/build-package" && cpack -G DEB)
-ls "$root"/build-package/duskmoor_*.deb
+# The cross compilers and the arm libraries dpkg-shlibdeps looks up come with the test set-up.
+if [ ${#toolchain[@]} -eq 0 ]; then
+  bash scripts/setup.sh package
+else
+  bash scripts/setup.sh test
+fi
+
+dir=$root/build-package-$arch
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDM_TESTS=OFF "${toolchain[@]}" >/dev/null
+cmake --build "$dir" -j "${DM_JOBS:-$(nproc)}" --target dmdoor dmedit dm_docs >/dev/null
+rm -f "$dir"/duskmoor_*.deb
+(cd "$dir" && cpack -G DEB >/dev/null)
+ls "$dir"/duskmoor_*_"$arch".deb

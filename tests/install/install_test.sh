@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The programs as a sysop installs them.
-#   install_test.sh Prefix  BUILD SOURCE VERSION   cmake --install under a prefix, and with DESTDIR
-#   install_test.sh Package BUILD SOURCE VERSION   the Debian package cpack makes, unpacked
-# Each installed tree must hold both programs (running, with the right version), a manual page
-# for each that man renders without a warning and that names every option of the program's
-# --help, the README and every sample.
+#   install_test.sh Prefix  BUILD SOURCE VERSION ARCH  cmake --install under a prefix, and with DESTDIR
+#   install_test.sh Package BUILD SOURCE VERSION ARCH  the Debian package cpack makes, unpacked
+# Each installed tree must hold both programs (running, with the right version, and the door
+# playing a short session on a demo realm), a manual page for each that man renders without
+# a warning and that names every option of the program's --help, the README, the licence and
+# every sample. The package is for ARCH (its programs run under qemu-user when that is not
+# this machine's) and lintian accepts it.
 set -euo pipefail
-mode=$1 build=$2 source=$3 version=$4
+mode=$1 build=$2 source=$3 version=$4 arch=$5
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -17,6 +19,46 @@ fail() {
 
 # The options a program's --help names, one a line.
 help_options() { "$1" --help | grep -o -- '--[a-z][a-z-]*' | sort -u; }
+
+# The installed door plays a caller's visit on a demo realm over stdio, as a Linux BBS runs
+# it: the title, Enter, the menu, X, the farewell, exit code 0 and both log lines.
+play_session() {
+  local door=$1 realm=$tmp/realm-$RANDOM
+  export LC_ALL=C  # the screens are code page 437 bytes, read one at a time
+  "$build/mkrealm" "$realm" >/dev/null || fail "mkrealm $realm"
+  (
+    cd "$realm"
+    mkfifo "$realm/keys" "$realm/screen"
+    "$door" --stdio door32.cfg <"$realm/keys" >"$realm/screen" 2>&1 &
+    pid=$!
+    exec {to}>"$realm/keys" {from}<"$realm/screen"
+    seen=""
+    expect() {  # bounded by the door's output, not by a clock: 60 s of silence is a hang
+      local c
+      while [[ $seen != *"$1"* ]]; do
+        IFS= read -r -N 1 -t 60 c <&"$from" || fail "the installed door never showed \"$1\"; it showed: ${seen: -300}"
+        seen+=$c
+      done
+    }
+    expect "Times On Today"
+    # Enter at every prompt on the way to the menu: the town's chance events (a lost bag,
+    # a robber caught) ask for a key of their own.
+    answered=0
+    until [[ ${seen:answered} == *"Your Choice"* ]]; do
+      IFS= read -r -N 1 -t 60 c <&"$from" || fail "the installed door never reached the menu; it showed: ${seen: -300}"
+      seen+=$c
+      case ${seen:answered} in
+        *"<Enter>"* | *"y/N? : "*) printf '\r' >&"$to"; answered=${#seen} ;;
+      esac
+    done
+    printf 'X' >&"$to"
+    expect "Thank-You For Using Duskmoor"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the installed door ended with $status"
+    grep -q "Demo Sysop exited Duskmoor" duskmoor.log || fail "no exited line in duskmoor.log"
+  )
+}
 
 check_page() {
   local page=$1 program=$2
@@ -48,13 +90,17 @@ check_tree() {
     said=$("$root/bin/$p" --version) || fail "$p --version ended with $?"
     [ "$said" = "$p (Duskmoor) $version" ] || fail "$p --version said '$said'"
   done
+  play_session "$root/bin/dmdoor"
   local door_page
-  door_page=$(check_page "$root/share/man/man1/dmdoor.1" "$root/bin/dmdoor")
-  check_page "$root/share/man/man1/dmedit.1" "$root/bin/dmedit" >/dev/null
+  door_page=$(check_page "$root/share/man/man1/dmdoor.1.gz" "$root/bin/dmdoor")
+  check_page "$root/share/man/man1/dmedit.1.gz" "$root/bin/dmedit" >/dev/null
   for variable in COMSPEC SHELL; do
     grep -q "$variable" <<<"$door_page" || fail "dmdoor.1 does not name $variable"
   done
   cmp -s "$source/README.md" "$root/share/doc/duskmoor/README.md" || fail "README.md not installed as it is"
+  grep -q "Permission is hereby granted" "$root/share/doc/duskmoor/copyright" || fail "no licence in copyright"
+  [ "$(gzip -dc "$root/share/doc/duskmoor/changelog.gz" | head -n1)" = "duskmoor ($version) unstable; urgency=medium" ] ||
+    fail "changelog.gz does not begin with this version"
   local sample
   for sample in "$source"/samples/*; do
     cmp -s "$sample" "$root/share/doc/duskmoor/samples/$(basename "$sample")" ||
@@ -81,11 +127,18 @@ case "$mode" in
     deb=${debs[0]}
     [ "$(dpkg-deb -f "$deb" Package)" = duskmoor ] || fail "package name"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "package architecture $(dpkg-deb -f "$deb" Architecture), not $arch"
+    [ "$(basename "$deb")" = "duskmoor_${version}_$arch.deb" ] || fail "package file name $(basename "$deb")"
+    # Debian's own checker, at error and warning level (it says so when run as root).
+    lintian --fail-on error,warning "$deb" >"$tmp/lintian.out" 2>&1 || fail "lintian: $(cat "$tmp/lintian.out")"
+    lint=$(grep -v -e '^N: ' -e 'running with root privileges' "$tmp/lintian.out" || true)
+    [ -z "$lint" ] || fail "lintian: $lint"
     # Nothing but the programs, their pages and the documentation.
     while read -r path; do
       case "$path" in
         ./ | ./usr/ | ./usr/bin/ | ./usr/share/ | ./usr/share/man/ | ./usr/share/man/man1/ | ./usr/share/doc/) ;;
-        ./usr/bin/dmdoor | ./usr/bin/dmedit | ./usr/share/man/man1/dmdoor.1 | ./usr/share/man/man1/dmedit.1) ;;
+        ./usr/bin/dmdoor | ./usr/bin/dmedit | ./usr/share/man/man1/dmdoor.1.gz | ./usr/share/man/man1/dmedit.1.gz) ;;
+        ./usr/share/lintian/ | ./usr/share/lintian/overrides/ | ./usr/share/lintian/overrides/duskmoor) ;;
         ./usr/share/doc/duskmoor/*) ;;
         *) fail "unexpected file in the package: $path" ;;
       esac
@@ -96,11 +149,19 @@ case "$mode" in
     depends=$(dpkg-deb -f "$deb" Depends)
     # The package names of Depends, one a line (versions and alternatives' bars dropped).
     depended=$(tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}')
+    case "$arch" in
+      amd64) triple=x86_64-linux-gnu ;;
+      arm64) triple=aarch64-linux-gnu ;;
+      armhf) triple=arm-linux-gnueabihf ;;
+      *) fail "no multiarch folder known for $arch" ;;
+    esac
     for p in dmdoor dmedit; do
       for soname in $(readelf -d "$tmp/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        # awk reads to the end: quitting early would kill ldconfig with SIGPIPE, which pipefail
-        # turns into a failure whenever ldconfig had not finished writing.
-        path=$(ldconfig -p | awk -v s="$soname" '$1 == s && path == "" {path = $NF} END {print path}')
+        # Looked up in the multiarch folders of the program's own architecture.
+        path=""
+        for dir in /lib/$triple /usr/lib/$triple; do
+          [ -e "$dir/$soname" ] && { path=$dir/$soname; break; }
+        done
         [ -n "$path" ] || fail "$p links $soname, which this machine does not have"
         owner=""
         real=$(readlink -f "$path")
