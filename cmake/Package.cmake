@@ -38,6 +38,10 @@ endif()
 if(dm_name STREQUAL "")
   set(dm_name "Duskmoor package builder")
 endif()
+# Build folders configured before kept an address on localhost here; it is not kept.
+if(DM_PACKAGE_MAINTAINER STREQUAL "Duskmoor developers <duskmoor@localhost>")
+  unset(DM_PACKAGE_MAINTAINER CACHE)
+endif()
 set(DM_PACKAGE_MAINTAINER "${dm_name} <${dm_mail}>" CACHE STRING
   "The Debian package's Maintainer field (default: DEBFULLNAME <DEBEMAIL>, else git's user)")
 
