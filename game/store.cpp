@@ -132,10 +132,13 @@ const Field<PlayerRecord> kGold = DM_PLAYER_FIELD(Gold);
 // refused rather than wrapped round to a debt.
 bool PayFits(const PlayerRecord& p, int64_t pay) {
   int64_t after = int64_t{p.Gold()} + pay;
-  if (after <= std::numeric_limits<int32_t>::max() && after >= std::numeric_limits<int32_t>::min()) return true;
-  Refuse({20, 14}, "Sorry, you can not carry that much gold!", {35, 21});
-  return false;
+  return after <= std::numeric_limits<int32_t>::max() && after >= std::numeric_limits<int32_t>::min();
 }
+
+void CannotCarry() { Refuse({20, 14}, "Sorry, you can not carry that much gold!", {35, 21}); }
+
+// Why a deal on the player's record as it is now cannot be made.
+enum class Stop { None, TooMany, CannotCarry, ShortOfGold, NoHorse, HasHorse };
 
 void ShortOfGold() { Refuse({20, 14}, "Sorry, you don't have that much gold!", {35, 21}); }
 
@@ -157,10 +160,24 @@ void Sell(const SellRow& r) {
   const int64_t pay = unitPay * amount;
   DoorGotoXY(r.OfferAt.Column, r.OfferAt.Row);
   if (!AskYesNo("I will give you " + Commas64(pay) + r.Question)) return;
-  if (!PayFits(p, pay)) return;
-  r.Count.Set(p, count - amount);
-  kGold.Set(p, p.Gold() + pay);
-  SavePlayer();
+  // Held from the re-read to the write, and checked again: the same player on another node
+  // may have sold or spent meanwhile.
+  Stop stop = Stop::None;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    if (amount > r.Count.Get(fresh))
+      stop = Stop::TooMany;
+    else if (!PayFits(fresh, pay))
+      stop = Stop::CannotCarry;
+    if (stop == Stop::None) {
+      r.Count.Set(fresh, r.Count.Get(fresh) - amount);
+      kGold.Set(fresh, fresh.Gold() + pay);
+      SavePlayer();
+    }
+  }
+  if (stop == Stop::TooMany) return Refuse({21, 10}, r.TooManyText, {35, 18});
+  if (stop == Stop::CannotCarry) return CannotCarry();
 }
 
 void Buy(const BuyRow& r) {
@@ -217,10 +234,18 @@ void ChangeSex() {
   const int64_t price = LevelPrice(p.Level(), Realm.Config.SexChangePrice);
   DoorGotoXY(19, 8);
   if (!AskYesNo("Want to change your sex for " + Commas64(price) + " gold? y/N :")) return;
-  if (price > p.Gold()) return ShortOfGold();
-  p.SetSex(female ? 0 : 5);
-  kGold.Set(p, p.Gold() - price);
-  SavePlayer();
+  bool short_of_gold = false;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    short_of_gold = price > fresh.Gold();
+    if (!short_of_gold) {
+      fresh.SetSex(female ? 0 : 5);
+      kGold.Set(fresh, fresh.Gold() - price);
+      SavePlayer();
+    }
+  }
+  if (short_of_gold) return ShortOfGold();
   Refuse({28, 10}, female ? "Done, you are now a MALE!" : "Done, you are now a FEMALE!", {35, 21});
 }
 
@@ -239,10 +264,22 @@ void SellHorse() {
   DoorWrite(Commas64(price));
   ColorLightGreen();
   if (!AskYesNo(" gold for your horse! y/N :")) return;
-  if (!PayFits(p, price)) return;
-  kGold.Set(p, p.Gold() + price);
-  p.SetHorse(0);
-  SavePlayer();
+  Stop stop = Stop::None;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    if (fresh.Horse() != 1)
+      stop = Stop::NoHorse;  // sold on another node meanwhile
+    else if (!PayFits(fresh, price))
+      stop = Stop::CannotCarry;
+    if (stop == Stop::None) {
+      kGold.Set(fresh, fresh.Gold() + price);
+      fresh.SetHorse(0);
+      SavePlayer();
+    }
+  }
+  if (stop == Stop::NoHorse) return Refuse({15, 9}, "Sorry, looks like you don't have a horse to sell me!", {35, 21});
+  if (stop == Stop::CannotCarry) return CannotCarry();
   Refuse({28, 9}, "Thank you for the horse!", {35, 21});
 }
 
@@ -261,10 +298,22 @@ void BuyHorse() {
   DoorWrite(Commas64(price));
   ColorLightGreen();
   if (!AskYesNo(" gold! y/N :")) return;
-  if (price > p.Gold()) return ShortOfGold();
-  kGold.Set(p, p.Gold() - price);
-  p.SetHorse(1);
-  SavePlayer();
+  Stop stop = Stop::None;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    if (fresh.Horse() == 1)
+      stop = Stop::HasHorse;  // bought on another node meanwhile
+    else if (price > fresh.Gold())
+      stop = Stop::ShortOfGold;
+    if (stop == Stop::None) {
+      kGold.Set(fresh, fresh.Gold() - price);
+      fresh.SetHorse(1);
+      SavePlayer();
+    }
+  }
+  if (stop == Stop::HasHorse) return Refuse({18, 9}, "Sorry, looks like you already have a horse to me!", {35, 21});
+  if (stop == Stop::ShortOfGold) return ShortOfGold();
   Refuse({32, 9}, "SOLD! Thank you!", {35, 21});
 }
 

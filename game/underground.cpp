@@ -203,9 +203,14 @@ void ViewYourEnemies() {
     return;
   }
   ShowStatistics(enemy);
-  // Charged only now that the statistics are shown, on the copy read at the start.
-  me.SetGold(Clamp32(int64_t{me.Gold()} - fee));
-  SavePlayer();
+  // Charged only now that the statistics are shown, on the record as it is now (the same
+  // player on another node may have spent or earned meanwhile).
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    fresh.SetGold(Clamp32(int64_t{fresh.Gold()} - fee));
+    SavePlayer();
+  }
   WriteAt({22, 20}, "Don't tell anyone I showed you this!");
   PressEnter(36, 22);
 }
@@ -335,15 +340,23 @@ void RenameItem(const ItemRename& item) {
   ColorLightGreen();
   DoorGotoXY(16, 15);
   if (!AskYesNo(name + ", is this ok for " + Commas64(price) + " Gold? y/N :")) return;
-  if (price > me.Gold()) {
+  bool short_of_gold = false;
+  {
+    // Held from the re-read to the write: paid from the gold as it is now.
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    short_of_gold = price > fresh.Gold();
+    if (!short_of_gold) {
+      // The number stays: a name can be given to an item not owned.
+      (fresh.*item.setName)(name);
+      fresh.SetGold(Clamp32(int64_t{fresh.Gold()} - price));
+      SavePlayer();
+    }
+  }
+  if (short_of_gold) {
     WriteAt({20, 17}, "Sorry, you don't have that much gold!");
     PressEnter(35, 22);
-    return;
   }
-  // The number stays: a name can be given to an item not owned.
-  (me.*item.setName)(name);
-  me.SetGold(Clamp32(int64_t{me.Gold()} - price));
-  SavePlayer();
 }
 
 void RenameYourArmour() { RenameItem(kArmourRename); }

@@ -241,9 +241,22 @@ void SellAChild() {
   const int64_t paid = amount * kChildPrice;
   DoorGotoXY(17, 12);
   if (!AskYesNo("I will give you " + Commas64(paid) + " for those kids? y/N ")) return;
-  p.SetKids(static_cast<int16_t>(p.Kids() - amount));
-  p.SetGold(Plus32(p.Gold(), paid));
-  SavePlayer();
+  // Held from the re-read to the write: kids sold on another node meanwhile are not sold twice.
+  bool gone = false;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = LoadPlayer();
+    gone = amount > fresh.Kids();
+    if (!gone) {
+      fresh.SetKids(static_cast<int16_t>(fresh.Kids() - amount));
+      fresh.SetGold(Plus32(fresh.Gold(), paid));
+      SavePlayer();
+    }
+  }
+  if (gone) {
+    WriteAt({21, 10}, "Sorry, you don't have that many kids!");
+    PressEnter(36, 18);
+  }
 }
 
 // --- One armour and one weapon kept in the add-on's record ---

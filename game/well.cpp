@@ -58,7 +58,14 @@ void Troll() {
   PressEnter(36, 22);
 }
 
-void Splash() {
+// The gift is drawn (and given) with the records still held; the screen follows.
+const Gift& DrawGift(const PlayerRecord& p) {
+  if (!WithinCaps(p)) return kConsolation;
+  SeedRandom();
+  return kGifts[RandomBelow(7)];
+}
+
+void Splash(const Gift& gift) {
   ColorLightGreen();
   DoorWriteLn();
   DoorWriteLn();
@@ -66,15 +73,7 @@ void Splash() {
   DoorWriteLn("the well.");
   DoorWriteLn("The Well has decided to give you...");
   ColorGreen();
-  PlayerRecord& p = Realm.Player;
-  const Gift* gift = &kConsolation;
-  if (WithinCaps(p)) {
-    SeedRandom();
-    gift = &kGifts[RandomBelow(7)];
-  }
-  DoorWriteLn(gift->line);
-  gift->raise(p);
-  SavePlayer();
+  DoorWriteLn(gift.line);
   PressEnter(36, 23);
 }
 
@@ -134,16 +133,39 @@ void WellOfWishes() {
   DoorWrite("CLINK...!!!");
   DoorDelay(600);
 
-  // The attempt counts for the day before the gold goes and before the draw.
-  LoadDuskmoor();
-  Realm.Duskmoor.SetWellDay(Realm.CurrentDay);
-  SaveDuskmoor();
-  Realm.Player.SetGold(Clamp32(int64_t{Realm.Player.Gold()} - cost));
-  SavePlayer();
-
-  SeedRandom();
-  if (RandomBelow(2) == 0)
-    Troll();
+  // Both records held from their re-read to their last write, and the day and the gold
+  // checked again: the same player on another node may have thrown meanwhile.
+  enum class Throw { Made, AlreadyTried, ShortOfGold } outcome = Throw::Made;
+  const Gift* gift = nullptr;
+  {
+    HeldCallerRecords held;
+    DuskmoorRecord& d = LoadDuskmoor();
+    PlayerRecord& p = LoadPlayer();
+    if (IsToday(d.WellDay(), Realm.CurrentDay)) {
+      outcome = Throw::AlreadyTried;
+    } else if (p.Gold() < cost) {
+      outcome = Throw::ShortOfGold;
+    } else {
+      // The attempt counts for the day before the gold goes and before the draw.
+      d.SetWellDay(Realm.CurrentDay);
+      SaveDuskmoor();
+      p.SetGold(Clamp32(int64_t{p.Gold()} - cost));
+      SavePlayer();
+      SeedRandom();
+      if (RandomBelow(2) != 0) {
+        gift = &DrawGift(p);
+        gift->raise(p);
+        SavePlayer();
+      }
+    }
+  }
+  if (outcome == Throw::AlreadyTried) {
+    ColorLightGreen();
+    return Refuse({19, 12}, "Sorry, you have already tried the well today!", {36, 18});
+  }
+  if (outcome == Throw::ShortOfGold) return Refused(14, "Sorry, you do not have enough gold to drop in the well!");
+  if (gift)
+    Splash(*gift);
   else
-    Splash();
+    Troll();
 }

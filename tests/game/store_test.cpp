@@ -310,4 +310,50 @@ TEST(GeneralStore, APurchaseWorksOnTheRecordsAsTheyAreWhenItIsMade) {
   }
 }
 
+// A sale and the horse deals, made while the same player on another node sold or spent:
+// each works on the record as it is now.
+TEST(GeneralStore, ASaleWorksOnTheRecordAsItIsWhenItIsMade) {
+  struct Case {
+    const char* Name;
+    const char* Keys;
+    size_t AnswerAt;  // the byte of the y
+    int16_t GemsMeanwhile;
+    uint8_t HorseMeanwhile;
+    int32_t GoldMeanwhile;
+    int16_t GemsAfter;
+    uint8_t HorseAfter;
+    int32_t GoldAfter;
+    const char* Shown;
+  } cases[] = {
+      {"gems sold on the other node first", "A5\rY", 4, 0, 0, 9000, 0, 0, 9000, "Sorry, you don't have that many gems!"},
+      {"gold earned on the other node is kept", "A5\rYQ", 4, 5, 0, 9000, 0, 0, 9000 + 5 * 500, nullptr},
+      {"horse sold on the other node first", "HY", 2, 5, 0, 9000, 5, 0, 9000,
+       "Sorry, looks like you don't have a horse to sell me!"},
+      {"horse bought on the other node first", "IY", 2, 5, 1, 9000, 5, 1, 9000,
+       "Sorry, looks like you already have a horse to me!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Stage s;
+    s.Player.SetGems(5);
+    s.Player.SetGold(1000);
+    s.Player.SetHorse(c.Keys[0] == 'H' ? 1 : 0);
+    Visit v(s);
+    v.link.BeforeByteRead(c.AnswerAt, [&] {
+      PlayerRecord p = v.Player();
+      p.SetGems(c.GemsMeanwhile);
+      p.SetHorse(c.HorseMeanwhile);
+      p.SetGold(c.GoldMeanwhile);
+      v.realm.WritePlayers({p});
+    });
+    v.Run(GeneralStore, c.Keys);
+    EXPECT_EQ(v.Player().Gems(), c.GemsAfter);
+    EXPECT_EQ(v.Player().Horse(), c.HorseAfter);
+    EXPECT_EQ(v.Player().Gold(), c.GoldAfter);
+    if (c.Shown) {
+      EXPECT_NE(v.realm.env.ScreenText().find(c.Shown), std::string::npos) << v.realm.env.ScreenText();
+    }
+  }
+}
+
 }  // namespace

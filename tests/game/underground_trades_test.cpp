@@ -178,6 +178,37 @@ TEST(UnderGroundChildren, SellingAndItsRefusals) {
   EXPECT_FALSE(v.SentHas("How many kids would you like to sell?"));
 }
 
+// The same player sells kids or renames on another node while this node's caller answers the
+// y/N: the sale is made on the record as it is now, so kids are never sold twice, and the
+// other node's gold is kept.
+TEST(UnderGroundChildren, ASaleWorksOnTheRecordAsItIsWhenItIsMade) {
+  struct Case {
+    const char* Name;
+    int16_t KidsMeanwhile;
+    int32_t GoldMeanwhile;
+    int16_t KidsAfter;
+    int32_t GoldAfter;
+    bool Refused;
+  } cases[] = {
+      {"the other node sold them first", 0, 51000, 0, 51000, true},
+      {"the other node earned gold meanwhile", 5, 7000, 0, 7000 + 50000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TownVisit v(OnePlayer(Trader(4, 1000)));
+    v.BeforeWait(3, [&] {  // before the y
+      PlayerRecord p = v.realm.PlayerOnDisk(0);
+      p.SetKids(c.KidsMeanwhile);
+      p.SetGold(c.GoldMeanwhile);
+      v.realm.WritePlayers({p});
+    });
+    v.Run(UnderGround, "g5\ry\rq");
+    EXPECT_EQ(v.Me().Kids(), c.KidsAfter);
+    EXPECT_EQ(v.Me().Gold(), c.GoldAfter);
+    EXPECT_EQ(v.SentHas("Sorry, you don't have that many kids!"), c.Refused);
+  }
+}
+
 // --- Armour and weapon kept in the add-on's record ---
 
 TEST(UnderGroundItemBank, ArmourSevenGoesInWithFiftyDefenseAndComesBack) {

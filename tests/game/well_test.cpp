@@ -160,15 +160,34 @@ TEST(WellOfWishes, SecondVisitTheSameDayIsRefused) {
   EXPECT_EQ(v.DrawsLeft(), 2u);
 }
 
-TEST(WellOfWishes, TheDayIsStampedBeforeTheGoldIsTaken) {
+TEST(WellOfWishes, AThrowThatCannotReachPlayerDatCountsForNothing) {
   TownVisit v(OnePlayer(Thrower(1, 5000)));
-  // Without PLAYER.DAT the write of the gold ends the run; the stamp is already on disk.
+  // Without PLAYER.DAT the throw ends the run when it reads the player again, before the
+  // day is stamped, the gold taken or anything drawn.
   v.BeforeWait(1, [&] {
     std::rename((v.realm.HostDir() + "PLAYER.DAT").c_str(), (v.realm.HostDir() + "kept").c_str());
   });
   EXPECT_EQ(v.Run(WellOfWishes, "y\r", {kSplash, 4}), VisitEnd::HungUp);
-  EXPECT_EQ(v.MyAccount().WellDay(), kToday);
-  EXPECT_EQ(v.DrawsLeft(), 2u);  // ended before the draw
+  EXPECT_NE(v.MyAccount().WellDay(), kToday);
+  EXPECT_EQ(v.DrawsLeft(), 2u);
+}
+
+// The same player throws on another node while this node's caller answers the y/N: the day is
+// already used, so this throw takes no gold and draws nothing.
+TEST(WellOfWishes, AThrowOnAnotherNodeMeanwhileLeavesNoSecondThrow) {
+  TownVisit v(OnePlayer(Thrower(1, 5000)));
+  v.BeforeWait(1, [&] {
+    DuskmoorRecord d = v.realm.AccountOnDisk(0);
+    d.SetWellDay(kToday);
+    v.realm.WriteAccounts({d});
+    PlayerRecord p = v.realm.PlayerOnDisk(0);
+    p.SetGold(3000);  // the other node's throw took 2,000
+    v.realm.WritePlayers({p});
+  });
+  v.Run(WellOfWishes, "y\r", {kSplash, 4});
+  EXPECT_TRUE(v.SentHas("Sorry, you have already tried the well today!"));
+  EXPECT_EQ(v.Me().Gold(), 3000);
+  EXPECT_EQ(v.DrawsLeft(), 2u);
 }
 
 TEST(WellOfWishes, AGiftNeverWrapsAFieldRound) {
