@@ -12,6 +12,7 @@
 #include "door/console.h"
 #include "host/fdio.h"
 #include "host/fileopen.h"
+#include "host/filewhy.h"
 #include "host/textfile.h"
 
 namespace dropfile {
@@ -89,6 +90,8 @@ class DropReader {
     if (eof != std::string::npos) d_.resize(eof);
   }
   bool Failed() const { return failed_; }
+  // The first field that failed, for the sysop.
+  const std::string& Failure() const { return failure_; }
 
   // The whole line, at most 255 characters; an exhausted file gives an empty text.
   std::string Text() {
@@ -113,6 +116,7 @@ class DropReader {
     Skip();
     int64_t v = 0;
     if (!ParseDecimal(word, &v) || v < INT32_MIN || v > INT32_MAX) {
+      if (!failed_) failure_ = "line " + std::to_string(line_) + " is not a whole number: '" + word + "'";
       failed_ = true;
       return 0;
     }
@@ -161,6 +165,7 @@ class DropReader {
   size_t pos_ = 0;
   int line_ = 0;  // lines taken so far
   bool failed_ = false;
+  std::string failure_;
 };
 
 struct TextFormat {
@@ -334,23 +339,40 @@ std::string Renamed(const std::string& text, const char* ownName, const std::str
   return s;
 }
 
+// What the sysop reads beside a stop on path: the path and the system's reason, looked at now.
+void NoteCause(std::string* cause, const std::string& path, const std::string& failure = "") {
+  if (!cause) return;
+  std::string why = failure.empty() ? host::WhyNotReadable(path, host::NameRule::MayBeLink) : failure;
+  *cause = host::FileCause(path, why.empty() ? "could not be read" : why);
+}
+
 std::string ReadTextDropFile(const TextFormat& f, const std::string& dir, DropFileLine* line,
-                             const std::string& givenName) {
+                             const std::string& givenName, std::string* cause) {
   const std::string upperDir = UpperCase(dir);
   const std::string name = givenName.empty() ? f.FileName : givenName;
   const std::string shown = UpperCase(name);
   const std::string readFailure = Renamed(f.ReadFailureText, f.FileName, shown);
   std::string path = DropFilePath(dir, name);
-  if (!DropFileExists(path)) return "ERROR: " + upperDir + shown + " not found!";
+  if (!DropFileExists(path)) {
+    NoteCause(cause, path);
+    return "ERROR: " + upperDir + shown + " not found!";
+  }
   std::string data;
   switch (host::ReadWholeFile(path, &data)) {
-    case host::FileReadResult::OpenFailed: return "ERROR opening file:  " + upperDir + shown + "!";
-    case host::FileReadResult::ReadFailed: return f.ReadFailurePrefix + upperDir + readFailure;
+    case host::FileReadResult::OpenFailed:
+      NoteCause(cause, path);
+      return "ERROR opening file:  " + upperDir + shown + "!";
+    case host::FileReadResult::ReadFailed:
+      NoteCause(cause, path);
+      return f.ReadFailurePrefix + upperDir + readFailure;
     case host::FileReadResult::Ok: break;
   }
   DropReader r(std::move(data));
   f.Read(r, line);
-  if (r.Failed()) return f.ReadFailurePrefix + upperDir + readFailure;
+  if (r.Failed()) {
+    NoteCause(cause, path, r.Failure());
+    return f.ReadFailurePrefix + upperDir + readFailure;
+  }
   // A BBS writes DORINFOn.DEF for node n: the name is the only place the node is given.
   if (std::strcmp(f.Keyword, "RBBS") == 0) {
     int node = DorinfoNode(name);
@@ -371,21 +393,23 @@ std::string FieldAt(const std::string& b, size_t offset, size_t width) {
   return TrimBlanks(s);
 }
 
-std::string ReadPcboard(const std::string& dir, const std::string& givenName) {
+std::string ReadPcboard(const std::string& dir, const std::string& givenName, std::string* cause) {
   const std::string upperDir = UpperCase(dir);
   // USERS is always found beside PCBOARD.SYS.
   const std::string sysName = givenName.empty() ? "PCBOARD.SYS" : UpperCase(givenName);
   std::string sysPath = DropFilePath(dir, givenName.empty() ? "PCBOARD.SYS" : givenName);
-  if (!DropFileExists(sysPath)) return "ERROR: " + upperDir + sysName + " not found!";
+  if (!DropFileExists(sysPath)) return NoteCause(cause, sysPath), "ERROR: " + upperDir + sysName + " not found!";
   std::string usersPath = DropFilePath(dir, "USERS");
-  if (!DropFileExists(usersPath)) return "ERROR: " + upperDir + "USERS not found!";
+  if (!DropFileExists(usersPath)) return NoteCause(cause, usersPath), "ERROR: " + upperDir + "USERS not found!";
 
   // Only the block and the one record needed are read: USERS holds every user of the BBS.
   std::string sys;
   host::ReadResult got = host::ReadFilePart(sysPath, host::NameRule::MayBeLink, 0, 128, &sys);
   if (host::IsOpenFailure(got) && got != host::ReadResult::NotAFile)
-    return "ERROR opening file:  " + upperDir + sysName + "!";
-  if (got != host::ReadResult::Ok) return "ERROR reading from file: " + upperDir + sysName + "!";
+    return NoteCause(cause, sysPath), "ERROR opening file:  " + upperDir + sysName + "!";
+  if (got != host::ReadResult::Ok)
+    return NoteCause(cause, sysPath, got == host::ReadResult::ReadFailed ? "shorter than 128 bytes" : ""),
+           "ERROR reading from file: " + upperDir + sysName + "!";
 
   constexpr size_t kUserRecordSize = 400;
   int32_t record = Int16At(sys, 23);
@@ -395,8 +419,12 @@ std::string ReadPcboard(const std::string& dir, const std::string& givenName) {
   got = host::ReadFilePart(usersPath, host::NameRule::MayBeLink, valid ? int64_t{record - 1} * kUserRecordSize : 0,
                            valid ? kUserRecordSize : 0, &user);
   if (!valid && got == host::ReadResult::Ok) got = host::ReadResult::ReadFailed;
-  if (host::IsOpenFailure(got) && got != host::ReadResult::NotAFile) return "ERROR opening file:  " + upperDir + "USERS!";
-  if (got != host::ReadResult::Ok) return "ERROR reading from file: " + upperDir + "USERS!";
+  if (host::IsOpenFailure(got) && got != host::ReadResult::NotAFile)
+    return NoteCause(cause, usersPath), "ERROR opening file:  " + upperDir + "USERS!";
+  if (got != host::ReadResult::Ok)
+    return NoteCause(cause, usersPath,
+                     got == host::ReadResult::ReadFailed ? "no user record " + std::to_string(record) : ""),
+           "ERROR reading from file: " + upperDir + "USERS!";
 
   Door.AnsiMode = sys[11] == 'Y';
   int64_t speed = 0;
@@ -430,10 +458,10 @@ bool KnownBbsType(const std::string& upperType) {
 }
 
 std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line,
-                         const std::string& fileName) {
-  if (upperType == "PCB") return ReadPcboard(dir, fileName);
+                         const std::string& fileName, std::string* cause) {
+  if (upperType == "PCB") return ReadPcboard(dir, fileName, cause);
   for (const TextFormat& f : kTextFormats)
-    if (upperType == f.Keyword) return ReadTextDropFile(f, dir, line, fileName);
+    if (upperType == f.Keyword) return ReadTextDropFile(f, dir, line, fileName, cause);
   return "Error in configuration--invalid BBS type '" + upperType + "'!";
 }
 

@@ -35,8 +35,9 @@ bool KnownBbsType(const std::string& upperType);
 // Runs the reader of upperType on dir (which ends in a separator). Empty on success, else
 // the stop text (without the leading mark). A fileName that is not empty is read instead of
 // the format's own name (DORINFO2.DEF on node 2) and stands for it in the stop texts.
+// On a stop, *cause (when given) names the file as it is on disk and why.
 std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line,
-                         const std::string& fileName = "");
+                         const std::string& fileName = "", std::string* cause = nullptr);
 
 // The door configuration file: line 1 BbsType, line 2 DropFileDir (as written), lines 3 and
 // 4 not used, line 5 LockedSpeed (0 = the caller's speed).

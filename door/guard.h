@@ -9,6 +9,14 @@
 [[noreturn]] void ExpiryMessage(const std::string& text, int pauseMs);
 // The run is ending: output that cannot go out within a few seconds from now is dropped.
 void BeginEnding();
+// On a caller's line (never on a local logon) the door keeps the last screen for a moment
+// before it exits: some BBSes redraw their menu at once, or stop relaying the door's output
+// as soon as it exits, and the last bytes would never be read. A stop line is kept long
+// enough to read, the farewell only long enough to arrive.
+constexpr int kStopLineHoldMs = 2000;
+constexpr int kFarewellHoldMs = 500;
+// The next exit keeps the last screen for ms (the longest asked for wins).
+void KeepLastScreen(int ms);
 
 class WaitGuard;
 

@@ -6,7 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,9 +23,11 @@
 #include "door/sysoplog.h"
 #include "host/clock.h"
 #include "host/fdio.h"
+#include "host/filewhy.h"
 #include "host/serialport.h"
 #include "host/random.h"
 #include "host/signals.h"
+#include "host/textfile.h"
 #include "host/wait.h"
 
 DoorConfigFile DoorConfig;
@@ -38,6 +43,7 @@ std::unique_ptr<FdLink> caller_link;
 NullLink null_link;
 bool local_console = true;
 std::string last_message;
+std::string last_cause;
 // A stop that no terminal showed (there is none, or it is too small for the screen) is
 // written to stderr at exit instead, once the terminal is back in its normal mode.
 bool message_pending = false;
@@ -47,6 +53,13 @@ bool in_door_folder = false;
 // Set for a stop that finds no caller's line although the drop file says there is a remote
 // caller: standard output is then most likely the BBS's pseudo-terminal, that is the caller.
 bool stdout_may_be_caller = false;
+// "/L" on the command line, known before the configuration is read, so that a stop before
+// then is not held on a local logon either.
+bool local_logon_asked = false;
+// What the sysop is told on standard error beside the local console: written once the
+// console has given the terminal back, below the last screen.
+std::vector<std::string> sysop_lines;
+int hold_ms = 0;
 
 constexpr char kMark = static_cast<char>(254);
 
@@ -56,6 +69,27 @@ bool SameFile(int a, int b) {
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
   return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Is standard error the caller's line too (a BBS's pty on all three descriptors)? Then the
+// caller's screen already got the stop, and the sysop's lines would only garble it.
+bool StderrIsCallersLine() {
+  if (!caller_link) return false;
+  if (!local_console) return SameFile(2, 1) || SameFile(2, 0);
+  return caller_link->Descriptor() >= 0 && SameFile(2, caller_link->Descriptor());
+}
+
+// A line for the sysop on standard error, unless that is the caller's line.
+void TellSysop(const std::string& line) {
+  if (StderrIsCallersLine()) return;
+  if (local_console)
+    sysop_lines.push_back(line);
+  else
+    DoorStderrLine(line);
+}
+
+std::string WithCause(const std::string& text, const std::string& cause) {
+  return cause.empty() ? text : text + " (" + cause + ")";
 }
 
 // The stop on the caller's line, in code page 437 like everything else the caller gets.
@@ -138,23 +172,50 @@ void ResetStartupState() {
   IrqOverride = 0;
   local_console = true;
   last_message.clear();
+  last_cause.clear();
   message_pending = false;
   in_door_folder = false;
   stdout_may_be_caller = false;
+  local_logon_asked = false;
+  sysop_lines.clear();
+  hold_ms = 0;
 }
 
-std::string StartStopLogLine(const std::string& text) {
+std::string StartStopLogLine(const std::string& text, const std::string& cause) {
   const host::DateTime t = host::TheClock().Now();
   char when[64];
   std::snprintf(when, sizeof when, "%04d-%02d-%02d at %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
                 t.Second);
-  return std::string("*** Start-up stopped on ") + when + ": " + text;
+  return std::string("*** Start-up stopped on ") + when + ": " + WithCause(text, cause);
 }
 
-void StartMessage(const std::string& text) {
+bool OnCallersLine() { return (caller_link != nullptr || RemoteMode()) && !LocalLogon && !local_logon_asked; }
+
+void KeepLastScreen(int ms) { hold_ms = std::max(hold_ms, ms); }
+
+// Called by DoorExit before the line is handed back. A caller who has hung up gets nothing.
+void HoldLastScreen() {
+  const int ms = hold_ms;
+  hold_ms = 0;
+  if (ms <= 0 || !OnCallersLine() || host::HangupSignalled() || host::TerminateSignalled()) return;
+  if (!Door.Link->CarrierPresent() || (caller_link && !caller_link->CarrierPresent())) return;
+  DoorFlush();
+  if (caller_link) caller_link->Flush();
+  host::TheWaiter().SleepMs(ms);
+}
+
+void ReportStop(const std::string& logLine, const std::string& errLine, bool holdScreen) {
+  DoorLogLine(logLine);
+  TellSysop(errLine);
+  if (holdScreen) KeepLastScreen(kStopLineHoldMs);
+}
+
+void StartMessage(const std::string& text, const std::string& cause) {
   last_message = text;
-  if (in_door_folder) DoorLogLine(StartStopLogLine(text));
+  if (in_door_folder) DoorLogLine(StartStopLogLine(text, cause));
+  last_cause = cause;
   SendToCaller(text);
+  KeepLastScreen(kStopLineHoldMs);
   if (stdout_may_be_caller) {
     // Nothing is drawn there, and the line goes out as everything a caller gets does: in code
     // page 437. A BBS decodes its pseudo-terminal that way, so UTF-8 would arrive garbled.
@@ -163,17 +224,19 @@ void StartMessage(const std::string& text) {
     const bool raw = host::IsTerminal(1) && tcgetattr(1, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
     const std::string line = std::string("\a\a") + kMark + " " + text + (raw ? "\r\n" : "\n");
     host::WriteBudgeted(1, reinterpret_cast<const uint8_t*>(line.data()), line.size(), 2000, false);
-    if (!SameFile(2, 1)) DoorStderrLine(text);
+    if (!SameFile(2, 1)) DoorStderrLine(WithCause(text, cause));
     EndProgram();
   }
   if (local_console) {
     LocalWrite(std::string("\a\a") + kMark + " " + text + "\r\n");
     RefreshLocalScreen();
     message_pending = !LocalScreenShown();
-  } else if (!caller_link || !SameFile(2, 1)) {
+    // The console showed the text; below it, once the terminal is back, what it leaves out.
+    if (!message_pending && !cause.empty()) TellSysop(cause);
+  } else {
     // Standard error is the sysop's (or the BBS's log), unless the BBS made it the caller's
     // line as well: then the line above was enough.
-    DoorStderrLine(text);
+    TellSysop(WithCause(text, cause));
   }
   EndProgram();
 }
@@ -312,10 +375,18 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
 
 void ReadDoorConfig(const StartupOptions& options) {
   const std::vector<std::string>& args = options.Args;
+  local_logon_asked = args.size() >= 2 && UpperCase(args[1]) == "/L";
   if (args.empty()) StartMessage("ERROR: Config file name not specified on command line!");
+  const std::string configPath = host::FindCaseBlind(args[0]);
   switch (ReadDoorConfigFile(args[0], &DoorConfig)) {
-    case ConfigRead::OpenFailed: StartMessage("ERROR: Unable to open file '" + args[0] + "'!");
-    case ConfigRead::Malformed: StartMessage("Error in configuration file '" + args[0] + "'!");
+    case ConfigRead::OpenFailed:
+      StartMessage("ERROR: Unable to open file '" + args[0] + "'!",
+                   host::FileCause(configPath, host::WhyNotReadable(configPath, host::NameRule::MayBeLink)));
+    case ConfigRead::Malformed: {
+      std::string why = host::WhyNotReadable(configPath, host::NameRule::MayBeLink);
+      StartMessage("Error in configuration file '" + args[0] + "'!",
+                   host::FileCause(configPath, why.empty() ? "line 5 (the locked port speed) is not a number" : why));
+    }
     case ConfigRead::Ok: break;
   }
 
@@ -337,9 +408,12 @@ void ReadDoorConfig(const StartupOptions& options) {
   std::string dropName;
   if (!options.DropFile.empty()) SplitDropFilePath(options.DropFile, &DoorConfig.DropFileDir, &dropName);
   const std::string type = UpperCase(DoorConfig.BbsType);
-  if (!KnownBbsType(type)) StartMessage("Error in configuration--invalid BBS type '" + type + "'!");
-  std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine, dropName);
-  if (!problem.empty()) StartMessage(problem);
+  if (!KnownBbsType(type))
+    StartMessage("Error in configuration--invalid BBS type '" + type + "'!",
+                 host::FileCause(configPath, "line 1 names none of GAP, DOOR32, PCB, SF, RBBS, WC, TRIBBS, WWIV"));
+  std::string cause;
+  std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine, dropName, &cause);
+  if (!problem.empty()) StartMessage(problem, cause);
 
   if (DoorConfig.LockedSpeed != 0) StartLine("Serial port locked at: " + std::to_string(DoorConfig.LockedSpeed));
 }
@@ -473,13 +547,15 @@ void DoorStartup(int argc, char** argv) {
   // screen, and the local console shows it.
   StartupOptions options = TakeLinkOptions(argc, argv);
   local_console = !options.Stdio;
+  local_logon_asked = options.Args.size() >= 2 && UpperCase(options.Args[1]) == "/L";
   // The caller's line first where it is already there, so every stop can reach the caller.
   if (options.Stdio) NewCallerLink(MakeStdioLink(0, 1));
   if (options.SocketFd >= 0 && options.Error.empty()) OpenOptionLink(options);
   LocalConsoleStart(local_console);
   // Into the door's folder before anything is read; until then no log is written.
   if (!options.Dir.empty() && chdir(options.Dir.c_str()) != 0)
-    StartMessage("ERROR: Unable to change to folder '" + options.Dir + "'!");
+    StartMessage("ERROR: Unable to change to folder '" + options.Dir + "'!",
+                 host::FileCause(options.Dir, std::strerror(errno)));
   in_door_folder = !options.DirGiven || !options.Dir.empty();
   if (!options.Error.empty()) StartMessage(options.Error);
   OpenOptionLink(options);
@@ -507,9 +583,12 @@ void DoorStartup(int argc, char** argv) {
 // A start-up stop that no terminal showed goes to stderr, after the local console has given
 // the terminal back. Called by DoorExit last.
 void ShowPendingStartMessage() {
-  if (!message_pending) return;
-  message_pending = false;
-  DoorStderrLine(last_message);
+  if (message_pending) {
+    message_pending = false;
+    if (!StderrIsCallersLine()) DoorStderrLine(WithCause(last_message, last_cause));
+  }
+  for (const std::string& line : sysop_lines) DoorStderrLine(line);
+  sysop_lines.clear();
 }
 
 // The door's exit step, last in the chain: colour reset, the link handed back with DTR
@@ -517,6 +596,7 @@ void ShowPendingStartMessage() {
 void DoorExit() {
   BeginEnding();
   DoorSetColor(7, 0);
+  HoldLastScreen();
   CloseCallerLink();
   Door.CurrentAttribute = 7;
   Door.Screen.SetWindow(1, 24, host::kScreenColumns, host::kScreenRows);

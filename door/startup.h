@@ -68,9 +68,20 @@ void OpenCallerLink(const StartupOptions& options);
 // when the caller is on our standard output, unless that is the caller's line too), on the
 // caller's line in code page 437 when there is one, and with the date and time in
 // duskmoor.log once start-up is in the door's folder.
-[[noreturn]] void StartMessage(const std::string& text);
+// cause, when not empty, is what the sysop needs beyond the caller's text: the file's path as
+// it is on disk and the system's reason ("/home/bbs/door.cfg: Permission denied"). It goes
+// to duskmoor.log and standard error only; the caller's screen keeps the text alone.
+[[noreturn]] void StartMessage(const std::string& text, const std::string& cause = "");
 // The line StartMessage appends to duskmoor.log.
-std::string StartStopLogLine(const std::string& text);
+std::string StartStopLogLine(const std::string& text, const std::string& cause = "");
+// The way the game's stops reach the sysop, as start-up's do (the door is in its folder by
+// then): logLine appended to duskmoor.log, and errLine written to standard error unless
+// that is the caller's line (beside the sysop's console, once the door has given the
+// terminal back). With holdScreen the caller's last screen is kept readable before the door
+// lets the line go.
+void ReportStop(const std::string& logLine, const std::string& errLine, bool holdScreen = true);
+// Whether the door has a caller's line that is not a local logon.
+bool OnCallersLine();
 // The text of the last start-up message (for tests and for the sysop's terminal at exit).
 const std::string& LastStartMessage();
 // Clears what a previous start-up left (tests run several).

@@ -8,6 +8,7 @@
 #include "game/realm.h"
 #include "game/text.h"
 #include "host/clock.h"
+#include "host/filewhy.h"
 #include "host/random.h"
 #include "host/recordfile.h"
 #include "host/textfile.h"
@@ -32,7 +33,9 @@ void CreateLogIfMissing() { host::CreateIfMissing(kLogFile); }
 void ReadConfiguration() {
   auto lines = host::ReadLines(kConfigFile);
   if (!lines) {
-    AppendLog("*** ERROR... DUSKMOOR.1 File Not Found! on " + CommaStamp());
+    const std::string path = host::FindCaseBlind(kConfigFile);
+    LogStop("*** ERROR... DUSKMOOR.1 File Not Found! on " + CommaStamp(),
+            host::FileCause(path, host::WhyNotReadable(path, host::NameRule::MayBeLink)));
     DoorClearScreen();
     EndProgram();
   }
@@ -48,6 +51,14 @@ void PickUpInfoFile() {
 }
 
 [[noreturn]] void NotPlaying() {
+  // Often a set-up fault rather than a new caller: the BBS gives the alias where the host
+  // game keeps real names, or the info file names someone else.
+  LogStop("*** " + Realm.CallerName + " is not playing Legend Of The Red Dragon: no such real name in " +
+              host::AbsolutePath(host::FindCaseBlind(Realm.Config.HostGameDir + "player.dat")) + " (" +
+              std::to_string(PlayerRecordCount()) + " players" +
+              (Realm.InfoFilePresent ? ", the name from " + host::AbsolutePath(InfoFilePath()) : "") + ") on " +
+              CommaStamp(),
+          "", false);
   DoorClearScreen();
   DoorGotoXY(18, 10);
   ColorLightGreen();

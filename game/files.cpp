@@ -10,6 +10,8 @@
 #include "game/realm.h"
 #include "game/text.h"
 #include "host/clock.h"
+#include "host/filewhy.h"
+#include "host/textfile.h"
 #include "host/recordfile.h"
 #include "host/textfile.h"
 #include "host/wait.h"
@@ -34,20 +36,32 @@ int64_t held_player = -1;
 
 std::string PlayerPath() { return Realm.Config.HostGameDir + kPlayerFile; }
 
-[[noreturn]] void Notice(const std::string& path, const char* what) {
+// The caller sees the path as the game names it; the sysop gets the one on disk and why.
+[[noreturn]] void Notice(const std::string& path, const char* what, const std::string& cause) {
   DoorWriteLn("Please NOTIFY The SysOp To Check All L.O.R.D Nodes:");
   DoorWriteLn("  " + path + what);
+  LogStop("*** ERROR... " + path + what + " on " + LogStamp(), cause);
   DoorDelay(200);
   EndProgram();
 }
-[[noreturn]] void CannotOpen(const std::string& path) { Notice(path, " Cannot Be Opened!"); }
-[[noreturn]] void CannotWrite(const std::string& path) { Notice(path, " Cannot Be Written!"); }
+// The cause of a failed open or write of f (tried under path).
+std::string CauseOf(const host::RecordFile& f, const std::string& path) {
+  return host::FileCause(f.TriedPath().empty() ? path : f.TriedPath(),
+                         host::WhyFailed(f.TriedPath().empty() ? path : f.TriedPath(), f.LastError()));
+}
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& cause) {
+  Notice(path, " Cannot Be Opened!", cause);
+}
+[[noreturn]] void CannotWrite(const std::string& path, const std::string& cause) {
+  Notice(path, " Cannot Be Written!", cause);
+}
 
-[[noreturn]] void PlayerFileMissing() {
+[[noreturn]] void PlayerFileMissing(const host::RecordFile& f) {
   host::DateTime t = host::TheClock().Now();
-  AppendLog("*** ERROR... L.O.R.D. Player's Data File Not Found! on " + DayName(t.DayOfWeek) + ", " +
-            MonthAbbreviation(t.Month) + "/ " + std::to_string(t.Day) + "/ " + std::to_string(t.Year) + " At " +
-            TwoDigits(TwelveHour(t.Hour)) + ":" + TwoDigits(t.Minute));
+  LogStop("*** ERROR... L.O.R.D. Player's Data File Not Found! on " + DayName(t.DayOfWeek) + ", " +
+              MonthAbbreviation(t.Month) + "/ " + std::to_string(t.Day) + "/ " + std::to_string(t.Year) + " At " +
+              TwoDigits(TwelveHour(t.Hour)) + ":" + TwoDigits(t.Minute),
+          CauseOf(f, PlayerPath()));
   EndProgram();
 }
 
@@ -71,18 +85,18 @@ host::OpenStatus TryPlayerFile(host::RecordFile& f) {
 // Opens PLAYER.DAT for one access, or ends the program.
 void OpenPlayerFile(host::RecordFile& f) {
   if (!Realm.ShareLoaded) {
-    if (TryPlayerFile(f) == host::OpenStatus::NotFound) PlayerFileMissing();
+    if (TryPlayerFile(f) == host::OpenStatus::NotFound) PlayerFileMissing(f);
     return;  // any other failure: the access finds nothing
   }
   for (int failures = 0;;) {
     switch (TryPlayerFile(f)) {
       case host::OpenStatus::Ok: return;
-      case host::OpenStatus::NotFound: PlayerFileMissing();
+      case host::OpenStatus::NotFound: PlayerFileMissing(f);
       case host::OpenStatus::Denied:
         DoorDelay(100);
-        if (++failures >= kOpenTries) CannotOpen(PlayerPath());
+        if (++failures >= kOpenTries) CannotOpen(PlayerPath(), CauseOf(f, PlayerPath()));
         break;
-      case host::OpenStatus::Failed: CannotOpen(PlayerPath());
+      case host::OpenStatus::Failed: CannotOpen(PlayerPath(), CauseOf(f, PlayerPath()));
     }
   }
 }
@@ -96,7 +110,8 @@ bool Granted(host::LockResult r, const std::string& path) {
   switch (r) {
     case host::LockResult::Granted: return true;
     case host::LockResult::Stopped: DoorEndBusyWait();
-    case host::LockResult::TimedOut: CannotOpen(path);
+    case host::LockResult::TimedOut:
+      CannotOpen(path, host::FileCause(host::FindCaseBlind(path), "locked by another node or program for too long"));
     case host::LockResult::Failed: break;
   }
   return false;
@@ -240,7 +255,7 @@ void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& chang
     }
     const bool ok = !changed || duskmoor_file.WriteRecords(n, got, data);
     DuskmoorBlockLock(n, k, true, false);
-    if (!ok) CannotWrite(kDuskmoorFile);
+    if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
     if (got < k) break;
   }
 }
@@ -273,7 +288,7 @@ PlayerRecord ReadPlayerRecord(int32_t n) {
 
 void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
   if (PlayerHeld(n)) {
-    if (!held_player_file.WriteRecord(n, r.Bytes.data())) CannotWrite(PlayerPath());
+    if (!held_player_file.WriteRecord(n, r.Bytes.data())) CannotWrite(PlayerPath(), CauseOf(held_player_file, PlayerPath()));
     return;
   }
   host::RecordFile f(PlayerRecord::Size);
@@ -281,12 +296,13 @@ void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
   bool locked = Locking() && Granted(f.LockRecordRegion(n, true), PlayerPath());
   bool ok = f.WriteRecord(n, r.Bytes.data());
   if (locked) f.UnlockRecordRegion(n);
-  if (!ok) CannotWrite(PlayerPath());
+  if (!ok) CannotWrite(PlayerPath(), CauseOf(f, PlayerPath()));
 }
 
 void OpenDuskmoorFile() {
   DoorWriteLn("Loading Data...");
   CloseDuskmoorFile();
+  bool held = false;
   for (int failures = 0;;) {
     host::OpenStatus st = duskmoor_file.OpenOrCreate(kDuskmoorFile);
     if (st == host::OpenStatus::Ok) {
@@ -300,10 +316,16 @@ void OpenDuskmoorFile() {
         return;
       duskmoor_file.Close();
       st = host::OpenStatus::Denied;
+      held = true;
+    } else {
+      held = false;
     }
-    if (st != host::OpenStatus::Denied || !Realm.ShareLoaded) CannotOpen(kDuskmoorFile);
+    // Held by dmedit (or renamed under us on every try): the system has no words for that.
+    const std::string cause = held ? host::FileCause(kDuskmoorFile, "held by dmedit, which needs it to itself")
+                                   : CauseOf(duskmoor_file, kDuskmoorFile);
+    if (st != host::OpenStatus::Denied || !Realm.ShareLoaded) CannotOpen(kDuskmoorFile, cause);
     DoorDelay(100);
-    if (++failures >= kOpenTries) CannotOpen(kDuskmoorFile);
+    if (++failures >= kOpenTries) CannotOpen(kDuskmoorFile, cause);
   }
 }
 
@@ -339,7 +361,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
     bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
     if (locked) duskmoor_file.UnlockRecordRegion(n);
     if (!had) UnlockDuskmoorAppend();
-    if (!ok) CannotWrite(kDuskmoorFile);
+    if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
     Realm.DuskmoorRecordNumber = n;
     DoorWriteLn("Loading Data...");
     return;
@@ -347,7 +369,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
   bool locked = Locking() && held_record != n && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
   bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
   if (locked) duskmoor_file.UnlockRecordRegion(n);
-  if (!ok) CannotWrite(kDuskmoorFile);
+  if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
 }
 
 void LockDuskmoorAppend() {

@@ -3,6 +3,7 @@
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/startup.h"
 #include "door/sysoplog.h"
 #include "game/realm.h"
 #include "host/clock.h"
@@ -141,6 +142,11 @@ void LogVisit(const char* verb) {
             " on " + LogStamp());
 }
 }  // namespace
+
+void LogStop(const std::string& line, const std::string& cause, bool holdScreen) {
+  const std::string full = cause.empty() ? line : line + " (" + cause + ")";
+  ReportStop(full, full, holdScreen);
+}
 
 void LogEntered() { LogVisit("entered"); }
 void LogExited() { LogVisit("exited"); }

@@ -42,6 +42,10 @@ void NewsRobbed(const std::string& place);
 void AppendLog(const std::string& line);
 void LogEntered();
 void LogExited();
+// A stop that ends the run: `line` and, when given, the cause (the file as it is on disk and
+// the system's reason), handed to the door layer for duskmoor.log and the sysop's stderr.
+// With holdScreen the caller's last screen is kept for a moment on a caller's line.
+void LogStop(const std::string& line, const std::string& cause = "", bool holdScreen = true);
 
 // Screen idioms.
 // SpacedTitle(28, 1, "Main Menu") writes "-  M a i n  M e n u  -" at (28,1) in ColorTitle.

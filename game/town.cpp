@@ -44,7 +44,7 @@ void UnexpectedStop(const std::string& what) {
   } catch (...) {
   }
   try {
-    AppendLog("*** ERROR... Duskmoor Stopped On An Unexpected Error (" + what + ") on " + LogStamp());
+    LogStop("*** ERROR... Duskmoor Stopped On An Unexpected Error (" + what + ") on " + LogStamp());
   } catch (...) {
   }
 }
@@ -221,6 +221,7 @@ void LeaveTown() {
   DoorWriteLn("Thank-You For Using Duskmoor...");
   DoorWriteLn();
   LogExited();
+  KeepLastScreen(kFarewellHoldMs);
   EndProgram();
 }
 

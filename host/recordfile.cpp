@@ -44,12 +44,16 @@ RecordBlock::~RecordBlock() {
 OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {
   Close();
   std::string found = FindCaseBlind(path);
+  tried_path_ = found;
   // A link is followed (one realm linked into several node folders); a missing file is
   // created under its own name only, never through a link that leads nowhere.
   OpenFailure why = OpenFailure::None;
   // Created for the BBS's user and group only: whoever may read the file may also lock it.
   int fd = OpenFile(found, O_RDWR | (create ? O_CREAT : 0), 0660, NameRule::MayBeLink, &why);
-  if (fd < 0) return StatusOf(why);
+  if (fd < 0) {
+    last_error_ = errno;
+    return StatusOf(why);
+  }
   fd_ = fd;
   path_ = found;
   return OpenStatus::Ok;
@@ -99,6 +103,7 @@ bool RecordFile::WriteRecord(int64_t n, const uint8_t* buf) {
   // A short write (disk full) is not retried piecewise: the record stays one write, and the
   // caller learns it did not reach the disk.
   if (put == static_cast<ssize_t>(record_size_)) return true;
+  last_error_ = put < 0 ? errno : ENOSPC;
   // Past the old end, the part that did reach the disk is no record: cut it off again.
   // (Appends run under the append lock, so nobody else grew the file meanwhile.)
   if (put > 0 && size_known && at >= st.st_size) {
@@ -129,7 +134,9 @@ bool RecordFile::WriteRecords(int64_t n, int64_t count, const uint8_t* buf) {
   do {
     put = pwrite(fd_, buf, want, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
   } while (put < 0 && errno == EINTR);
-  return put == static_cast<ssize_t>(want);
+  if (put == static_cast<ssize_t>(want)) return true;
+  last_error_ = put < 0 ? errno : ENOSPC;
+  return false;
 }
 
 namespace {

@@ -56,6 +56,10 @@ class RecordFile {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }  // as opened (case as found on disk)
+  // The errno of the last open or write that failed (a short write counts as ENOSPC), and
+  // the name that open tried (case as found on disk).
+  int LastError() const { return last_error_; }
+  const std::string& TriedPath() const { return tried_path_; }
   // True while Path() still names the file that is open: false once another file has been
   // renamed over that name (or it was removed), so a writer would be writing into a file no
   // one else will ever read.
@@ -109,6 +113,8 @@ class RecordFile {
   size_t record_size_;
   int fd_ = -1;
   std::string path_;
+  int last_error_ = 0;
+  std::string tried_path_;
 };
 
 }  // namespace host

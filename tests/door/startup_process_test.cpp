@@ -392,6 +392,7 @@ struct StopCase {
   std::vector<std::string> Args;
   std::string Door32;  // written to node1/DOOR32.SYS when not empty
   std::string Want;    // on stderr
+  std::string Cause = "";  // the file below the realm and why, beside Want in the log
 };
 
 TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
@@ -401,7 +402,8 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
       {"unknown option", {"--bogus", "door.cfg"}, "", "ERROR: Unknown option '--bogus'!"},
       {"a --socket that is no socket", {"--socket", "0", "door.cfg"}, "",
        "ERROR: Descriptor 0 given with --socket is not an open socket!"},
-      {"configuration file missing", {"--stdio", "nothere.cfg"}, "", "ERROR: Unable to open file 'nothere.cfg'!"},
+      {"configuration file missing", {"--stdio", "nothere.cfg"}, "", "ERROR: Unable to open file 'nothere.cfg'!",
+       "nothere.cfg: No such file or directory"},
       {"IRQ out of range", {"--stdio", "door.cfg", "16"}, "", "ERROR: Invalid Nonstandard IRQ!"},
       {"DOOR32.SYS handle that is not a socket", {"door32.cfg"}, notSocket,
        "ERROR: DOOR32.SYS names socket handle -1, which is not an open socket! Use --stdio or --socket."},
@@ -426,7 +428,8 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
     for (int fd : {to, from, err}) close(fd);
     // And the sysop finds it in the door's folder, with the date and time.
     const std::string log = realm.Read("duskmoor.log");
-    const size_t at = log.find(": " + c.Want + "\r\n");
+    const std::string cause = c.Cause.empty() ? "" : " (" + realm.Path() + "/" + c.Cause + ")";
+    const size_t at = log.find(": " + c.Want + cause + "\r\n");
     ASSERT_NE(at, std::string::npos) << c.Label << ": " << log;
     const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
     EXPECT_EQ(log.compare(line, 24, "*** Start-up stopped on "), 0) << log.substr(line, at - line);

@@ -9,9 +9,11 @@
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
+#include "door/guard.h"
 #include "door/link.h"
 #include "door/startup.h"
 #include "host/clock.h"
+#include "host/wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/modem_port.h"
@@ -502,3 +504,52 @@ TEST_F(StartupTest, LocalCallOpensNoLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes what the caller's end of a socket has received by the time each pause begins.
+class PeekingWaiter : public host::TestWaiter {
+ public:
+  explicit PeekingWaiter(int callerEnd) : fd_(callerEnd) {}
+  void SleepMs(int ms) override {
+    char buf[512];
+    ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    received_.push_back(n > 0 ? std::string(buf, static_cast<size_t>(n)) : "");
+    host::TestWaiter::SleepMs(ms);
+  }
+  std::vector<std::string> received_;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// A BBS redraws its menu at once (or stops relaying at the door's exit): on a caller's line
+// the stop stays for the caller to read, and is on the line before the pause begins. Not
+// on a local logon, where the sysop has the console.
+TEST_F(StartupTest, AStopOnACallersLineIsKeptReadableBeforeTheExit) {
+  for (bool localLogon : {false, true}) {
+    ResetStartupState();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::vector<std::string> args{"--socket", std::to_string(sv[0]), "--raw", tmp.Dir() + "nothere.cfg"};
+    if (localLogon) args.push_back("/L");
+    StartupOptions o = Options(args);
+    OpenOptionLink(o);
+    PeekingWaiter waiter(sv[1]);
+    host::SetWaiter(&waiter);
+    EXPECT_EQ(StopOf([&] { ReadDoorConfig(o); }), "ERROR: Unable to open file '" + tmp.Dir() + "nothere.cfg'!");
+    DoorExit();
+    host::SetWaiter(&env.waiter);
+    if (localLogon) {
+      EXPECT_EQ(waiter.SleptMs(), 0);
+    } else {
+      EXPECT_EQ(waiter.SleptMs(), kStopLineHoldMs);
+      ASSERT_EQ(waiter.received_.size(), 1u);
+      EXPECT_NE(waiter.received_[0].find("ERROR: Unable to open file '"), std::string::npos) << waiter.received_[0];
+    }
+    close(sv[0]);
+    close(sv[1]);
+  }
+}

@@ -205,6 +205,7 @@ TEST_F(SysopLogProcessTest, OptionValuesInStartupStopsShowTheirControlBytesOnStd
     const char* Label;
     std::vector<std::string> Args;
     std::string Want;  // on stderr and in the log
+    std::string Cause = "";  // the file below the realm and why, after Want, shown the same way
   } cases[] = {
       {"--connect with a clear-screen and a title",
        {"--connect", "\x1b[2J\x1b]0;x\a:23", "door.cfg"},
@@ -215,10 +216,10 @@ TEST_F(SysopLogProcessTest, OptionValuesInStartupStopsShowTheirControlBytesOnStd
        "00:00:00: forged:1'!"},
       {"--dropfile folder with an escape and a DEL",
        {"--stdio", "--dropfile", "drop\x1b[H\x7f/", "door.cfg"},
-       "ERROR: DROP\\x1b[H\\x7f/DOOR.SYS not found!"},
+       "ERROR: DROP\\x1b[H\\x7f/DOOR.SYS not found!", "drop\\x1b[H\\x7f/DOOR.SYS: No such file or directory"},
       {"configuration file name with a bell and a C1 byte",
        {"--stdio", "no\a\x9b" "such.cfg"},
-       "ERROR: Unable to open file 'no\\x07\\x9bsuch.cfg'!"},
+       "ERROR: Unable to open file 'no\\x07\\x9bsuch.cfg'!", "no\\x07\\x9bsuch.cfg: No such file or directory"},
   };
   for (const auto& c : cases) {
     realm_.Write("duskmoor.log", "");
@@ -226,10 +227,11 @@ TEST_F(SysopLogProcessTest, OptionValuesInStartupStopsShowTheirControlBytesOnStd
     const std::string err = ReadToEnd(d.Err);
     EXPECT_EQ(WaitExit(d.Pid), 0) << c.Label;
     d.CloseAll();
-    EXPECT_NE(err.find("\xe2\x96\xa0 " + c.Want + "\n"), std::string::npos) << c.Label << ": " << err;
+    const std::string want = c.Want + (c.Cause.empty() ? "" : " (" + realm_.Path() + "/" + c.Cause + ")");
+    EXPECT_NE(err.find("\xe2\x96\xa0 " + want + "\n"), std::string::npos) << c.Label << ": " << err;
     EXPECT_EQ(StrayControls(WithoutMarks(err)), "") << c.Label << ": " << err;
     const std::string log = realm_.Read("duskmoor.log");
-    EXPECT_NE(log.find(": " + c.Want + "\r\n"), std::string::npos) << c.Label << ": " << log;
+    EXPECT_NE(log.find(": " + want + "\r\n"), std::string::npos) << c.Label << ": " << log;
     EXPECT_EQ(StrayControls(log), "") << c.Label << ": " << log;
   }
 }
@@ -241,7 +243,9 @@ TEST_F(SysopLogProcessTest, ANameTypedAtTheLocalLogonIsEchoedOnStderrWithItsCont
   // An escape typed and taken back: all four columns of what was shown for it go.
   Send(d.To, "B\x1b\x7f" "C\x1b[2J\r");
   ASSERT_TRUE(ReadUntil(d.Err, &err, "\r\n", 5000)) << err;
-  const std::string typed = err.substr(err.find("Please enter your name: ") + 24);
+  // Up to the end of the typed line: the stop for a name that is not a player may follow.
+  const size_t from = err.find("Please enter your name: ") + 24;
+  const std::string typed = err.substr(from, err.find("\r\n", from) + 2 - from);
   EXPECT_EQ(typed, "B\\x1b\b \b\b \b\b \b\b \bC\\x1b[2J\r\n");
   // Not a player: once the door has said so, the caller hangs up.
   std::string out;

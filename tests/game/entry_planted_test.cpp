@@ -4,6 +4,8 @@
 // unwritable is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,18 +161,21 @@ TEST(EntryPlanted, FifosAndDevicesAtTheWrittenFilesHoldNothingUp) {
 }
 
 TEST(EntryPlanted, AConfigurationThatCannotBeReadEndsWithTheConfigurationLine) {
+  // The line names the file where it is and what is wrong with it.
+  const std::string tooLarge = "Larger than the file can be (over 64 KiB, 400 lines or 4096 bytes a line)";
   const struct {
     const char* Label;
     void (*Lay)();
+    std::string Why;
   } cases[] = {
-      {"FIFO", [] { ASSERT_EQ(mkfifo("duskmoor.1", 0644), 0); }},
-      {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "duskmoor.1"), 0); }},
-      {"link to /dev/urandom", [] { ASSERT_EQ(symlink("/dev/urandom", "duskmoor.1"), 0); }},
-      {"directory", [] { ASSERT_EQ(mkdir("duskmoor.1", 0755), 0); }},
-      {"sparse 4 GiB", [] { Sparse("duskmoor.1", off_t{4} << 30); }},
-      {"one line of 100 MB", [] { Sparse("duskmoor.1", off_t{100} << 20); }},
-      {"a 5 kB line", [] { host::WriteLines("duskmoor.1", {"x", std::string(5000, ' ') + "5"}); }},
-      {"500 lines", [] { host::WriteLines("duskmoor.1", std::vector<std::string>(500, "7")); }},
+      {"FIFO", [] { ASSERT_EQ(mkfifo("duskmoor.1", 0644), 0); }, "Is a FIFO, not a file"},
+      {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "duskmoor.1"), 0); }, "Is a device, not a file"},
+      {"link to /dev/urandom", [] { ASSERT_EQ(symlink("/dev/urandom", "duskmoor.1"), 0); }, "Is a device, not a file"},
+      {"directory", [] { ASSERT_EQ(mkdir("duskmoor.1", 0755), 0); }, "Is a directory"},
+      {"sparse 4 GiB", [] { Sparse("duskmoor.1", off_t{4} << 30); }, tooLarge},
+      {"one line of 100 MB", [] { Sparse("duskmoor.1", off_t{100} << 20); }, tooLarge},
+      {"a 5 kB line", [] { host::WriteLines("duskmoor.1", {"x", std::string(5000, ' ') + "5"}); }, tooLarge},
+      {"500 lines", [] { host::WriteLines("duskmoor.1", std::vector<std::string>(500, "7")); }, tooLarge},
   };
   for (const auto& c : cases) {
     RealmFixture f(Town());
@@ -180,7 +185,9 @@ TEST(EntryPlanted, AConfigurationThatCannotBeReadEndsWithTheConfigurationLine) {
     EXPECT_THROW(EnterRealm(), ProgramEnd) << c.Label;
     auto log = f.LogLines();
     ASSERT_EQ(log.size(), 1u) << c.Label;
-    EXPECT_EQ(log[0], "*** ERROR... DUSKMOOR.1 File Not Found! on Tuesday, Dec. 22, 2026 at 00:15") << c.Label;
+    EXPECT_EQ(log[0], "*** ERROR... DUSKMOOR.1 File Not Found! on Tuesday, Dec. 22, 2026 at 00:15 (" +
+                          std::filesystem::current_path().string() + "/duskmoor.1: " + c.Why + ")")
+        << c.Label;
     rmdir("duskmoor.1");
   }
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +92,8 @@ TEST(EntryRealm, MissingConfigurationIsLoggedAndEnds) {
   EXPECT_THROW(EnterRealm(), ProgramEnd);
   auto log = f.LogLines();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "*** ERROR... DUSKMOOR.1 File Not Found! on Tuesday, Dec. 22, 2026 at 00:15");
+  EXPECT_EQ(log[0], "*** ERROR... DUSKMOOR.1 File Not Found! on Tuesday, Dec. 22, 2026 at 00:15 (" +
+                        std::filesystem::current_path().string() + "/duskmoor.1: No such file or directory)");
 }
 
 TEST(EntryRealm, NewPlayerGetsAFreshRecordAtTheEnd) {

@@ -66,6 +66,13 @@ TEST(FilesFaults, DoorGivesUpWhileTheEditorHoldsTheFile) {
   std::string sent = f.TakeSent();
   EXPECT_NE(sent.find("Please NOTIFY The SysOp To Check All L.O.R.D Nodes:"), std::string::npos) << sent;
   EXPECT_NE(sent.find("  duskmoor.dat Cannot Be Opened!"), std::string::npos);
+  // The sysop learns which file and why; the system has no error text for a lock.
+  auto log = f.LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().find("*** ERROR... duskmoor.dat Cannot Be Opened! on "), 0u) << log.back();
+  const std::string cause = " (" + std::filesystem::current_path().string() +
+                            "/duskmoor.dat: held by dmedit, which needs it to itself)";
+  EXPECT_EQ(log.back().substr(log.back().size() - cause.size()), cause) << log.back();
   // Once the editor is gone the door opens at once.
   editor.Close();
   OpenDuskmoorFile();

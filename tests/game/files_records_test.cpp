@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door/caller.h"
 #include "door/exit.h"
 #include "game/entry.h"
@@ -77,7 +79,9 @@ TEST(FilesRecords, MissingPlayerFileLogsTheErrorLineAndEnds) {
   EXPECT_THROW(PlayerRecordCount(), ProgramEnd);
   auto log = f.LogLines();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "*** ERROR... L.O.R.D. Player's Data File Not Found! on Tuesday, Dec/ 22/ 2026 At 01:07");
+  // The path tried, from the root, and why: the caller sees nothing of it.
+  EXPECT_EQ(log[0], "*** ERROR... L.O.R.D. Player's Data File Not Found! on Tuesday, Dec/ 22/ 2026 At 01:07 (" +
+                        std::filesystem::absolute(f.HostDir()).string() + "player.dat: No such file or directory)");
   EXPECT_EQ(f.TakeSent(), "");  // nothing shown to the caller
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "door/caller.h"
 #include "door/exit.h"
 #include "door/guard.h"
+#include "door/startup.h"
 #include "door/sysop.h"
 #include "game/files.h"
+#include "game/entry.h"
 #include "game/realm.h"
 #include "game/town.h"
 #include "host/recordfile.h"
@@ -134,6 +138,47 @@ TEST(TownMenu, LeavingWithoutAnInfoFileWritesNone) {
   RunMenu(f);
   EXPECT_FALSE(host::FileExists(f.HostDir() + "info.1"));
   EXPECT_TRUE(f.env.ScreenHas("Thank-You For Using Duskmoor..."));
+}
+
+// A BBS that redraws its menu at once, or stops relaying when the door exits, would lose the
+// last screen: on a caller's line the exit keeps it a moment (through the waiter, so no time
+// passes here), a stop line long enough to read. A local logon, or a caller who has hung up,
+// has nobody to wait for.
+TEST(TownMenu, TheLastScreenIsKeptOnACallersLineBeforeTheExit) {
+  enum class End { Farewell, Stop };
+  const struct {
+    const char* Label;
+    End How;
+    bool LocalLogon;
+    bool HungUp;
+    int64_t Held;
+  } cases[] = {
+      {"farewell to a caller", End::Farewell, false, false, kFarewellHoldMs},
+      {"farewell on a local logon", End::Farewell, true, false, 0},
+      {"farewell to a caller who has hung up", End::Farewell, false, true, 0},
+      {"stop line to a caller", End::Stop, false, false, kStopLineHoldMs},
+      {"stop line on a local logon", End::Stop, true, false, 0},
+  };
+  static_assert(kFarewellHoldMs > 0 && kFarewellHoldMs < 1000, "a short pause after the farewell");
+  static_assert(kStopLineHoldMs >= 1500 && kStopLineHoldMs <= 3000, "about two seconds to read a stop");
+  for (const auto& c : cases) {
+    RealmFixture f(Menu());
+    LocalLogon = c.LocalLogon;
+    f.env.link.HangUpWhenDone(c.HungUp);
+    if (c.How == End::Farewell) {
+      f.env.random.Push(1);
+      f.env.link.Type("X");
+      RunMenu(f);
+      EXPECT_TRUE(f.env.ScreenHas("Thank-You For Using Duskmoor...")) << c.Label;
+    } else {
+      std::remove("duskmoor.1");
+      EXPECT_THROW(EnterRealm(), ProgramEnd) << c.Label;
+    }
+    const int64_t before = f.env.waiter.SleptMs();
+    DoorExit();
+    EXPECT_EQ(f.env.waiter.SleptMs() - before, c.Held) << c.Label;
+    LocalLogon = false;
+  }
 }
 
 TEST(TownMenu, UnknownKeysRedrawTheMenu) {
