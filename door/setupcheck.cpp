@@ -72,13 +72,20 @@ void CheckDorinfoName(const std::string& dir, const std::string& nameRead, Setup
 
 void CheckLink(const StartupOptions& o, SetupReport* report) {
   if (o.Stdio) return report->Ok("caller's line: standard input and output (--stdio)");
-  if (o.SocketFd >= 0) return report->Ok("caller's line: socket descriptor " + std::to_string(o.SocketFd) + " (--socket)");
+  if (o.SocketFd >= 0) {
+    if (o.SocketFd != o.SocketNamed || host::IsSocket(o.SocketFd))
+      report->Ok("caller's line: socket descriptor " + std::to_string(o.SocketFd) + " (--socket)");
+    return;
+  }
   if (!o.Connect.empty()) return report->Ok("caller's line: the door connects to " + o.Connect + " (--connect, not tried)");
   if (DropLine.FromDoor32 && DropLine.CommType == 2) {
     if (host::IsSocket(DropLine.Handle))
       return report->Ok("caller's line: DOOR32.SYS socket handle " + std::to_string(DropLine.Handle));
+    if (DropLine.Handle >= 0)
+      return report->Warn("caller's line: DOOR32.SYS socket handle " + std::to_string(DropLine.Handle) +
+                          " is not open here; the BBS opens it for each call");
     return report->Fail("caller's line: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
-                        ", which is not an open socket here; a BBS running the door on its pseudo-terminal needs --stdio");
+                        ", which is not an open socket; a BBS running the door on its pseudo-terminal needs --stdio");
   }
   const bool serial = DropLine.FromDoor32 ? DropLine.CommType == 1 : CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4;
   if (serial && !o.Device.empty()) {
@@ -105,7 +112,15 @@ bool HasCheckOption(int argc, char** argv) {
   return false;
 }
 
-DoorCheck CheckDoorSetup(const StartupOptions& o, SetupReport* report) {
+DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
+  StartupOptions o = given;
+  // The BBS opens the socket for the call; run by hand there is none.
+  if (o.SocketNamed >= 0 && o.SocketFd < 0 && o.Error.rfind("ERROR: Descriptor ", 0) == 0) {
+    report->Warn("caller's line: socket descriptor " + std::to_string(o.SocketNamed) +
+                 " (--socket) is not open here; the BBS opens it for each call");
+    o.Error.clear();
+    o.SocketFd = o.SocketNamed;
+  }
   if (!o.Error.empty()) {
     report->Fail("options: " + o.Error.substr(o.Error.rfind("ERROR: ", 0) == 0 ? 7 : 0));
     return DoorCheck::NoFolder;

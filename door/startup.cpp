@@ -50,8 +50,9 @@ bool message_pending = false;
 // Start-up stops go to duskmoor.log only once we are in the door's folder: with --dir, after
 // changing to it; a log elsewhere would be one nobody looks at.
 bool in_door_folder = false;
-// Set for a stop that finds no caller's line although the drop file says there is a remote
-// caller: standard output is then most likely the BBS's pseudo-terminal, that is the caller.
+// Set for a stop because the drop file does not say how the caller is reached (a serial port
+// without --device, DOOR32.SYS comm type 0): standard output is then most likely the BBS's
+// pseudo-terminal, that is the caller.
 bool stdout_may_be_caller = false;
 // "/L" on the command line, known before the configuration is read, so that a stop before
 // then is not held on a local logon either.
@@ -355,6 +356,7 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
     } else if (name == "--socket") {
       if (needValue()) {
         int fd = -1;
+        if (ParseDescriptor(value, &fd)) o.SocketNamed = fd;
         if (!ParseDescriptor(value, &fd)) {
           if (o.Error.empty()) o.Error = "ERROR: Option '--socket' needs a descriptor number, not '" + value + "'!";
         } else if (!host::IsSocket(fd)) {

@@ -22,6 +22,7 @@ struct StartupOptions {
   std::vector<std::string> Args;  // what is left, in order: config file, then "/L" or an IRQ
   std::string Device;             // --device PATH: the serial device for the drop file's port
   int SocketFd = -1;              // --socket FD: a connected telnet socket from the BBS
+  int SocketNamed = -1;           // the number given with --socket, whether open or not
   bool Stdio = false;             // --stdio: the caller is on fd 0 and fd 1
   std::string Connect;            // --connect HOST:PORT: a port the BBS listens on for the door
   bool Raw = false;               // --raw: no telnet layer on a socket link
