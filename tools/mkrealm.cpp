@@ -1,9 +1,10 @@
 // Makes a small realm to play and try the door on: the host game's PLAYER.DAT with a handful
-// of players, duskmoor.1 with sensible prices and limits, door configuration files and drop
-// files for a local caller on node 1.
+// of players (and, for the demo, its info file for node 1), duskmoor.1 with sensible prices and limits, door
+// configuration files and drop files for a local caller on node 1.
 //
 //   mkrealm DIR            create what is missing under DIR, keep what is there
 //   mkrealm --fresh DIR    start over: rewrite everything and forget what the door wrote
+//   mkrealm --info DIR     the host game's info file for node 1 too (with or without --fresh)
 //   mkrealm --samples DIR  only the text files, with paths a sysop would have, all in DIR
 //
 // The door is run from DIR (duskmoor.1, duskmoor.dat and duskmoor.log live in the current
@@ -172,6 +173,15 @@ std::vector<std::string> Door32Sys(bool telnet) {
           "1", kCallerName, "Sysop", "100", "60", "1", "1"};
 }
 
+// The host game's info file for node 1, as it leaves one for the caller it hands over: the
+// door reads line 4 (the fairy), line 5 (minutes left) and lines 7 and 8 (the caller's first
+// and last name, as in PLAYER.DAT). The other lines are the host game's own; the door only
+// carries them back, so they are left 0 here. Without this file the fairy is not traded and
+// the status mirror shows "Have A Fairy: ?".
+std::vector<std::string> InfoFile() {
+  return {"0", "0", "0", "FAIRY YES", "60", "0", "DEMO", "SYSOP", "0", "0", "0", "0", "0", "0"};
+}
+
 bool WriteText(const fs::path& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const std::string& l : lines) out << l << '\n';
@@ -204,18 +214,20 @@ struct Output {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: mkrealm [--fresh | --samples] DIR\n");
+  std::fprintf(stderr, "usage: mkrealm [--fresh] [--info] DIR | mkrealm --samples DIR\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool fresh = false, samples = false;
+  bool fresh = false, samples = false, info = false;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fresh") == 0) {
       fresh = true;
+    } else if (std::strcmp(argv[i], "--info") == 0) {
+      info = true;
     } else if (std::strcmp(argv[i], "--samples") == 0) {
       samples = true;
     } else if (argv[i][0] == '-' || !dir.empty()) {
@@ -224,7 +236,7 @@ int main(int argc, char** argv) {
       dir = argv[i];
     }
   }
-  if (dir.empty() || (fresh && samples)) return Usage();
+  if (dir.empty() || (samples && (fresh || info))) return Usage();
 
   const fs::path root(dir);
   std::error_code ec;
@@ -260,6 +272,8 @@ int main(int argc, char** argv) {
         {root / "lord" / "PLAYER.DAT", true, {}},
         {root / "lord" / "LOGNOW.TXT", false, {}},
     };
+    // The demo's: the tests lay out a node's info file themselves, or have none.
+    if (info) outputs.push_back({root / "lord" / "info.1", false, InfoFile()});
   }
 
   int made = 0;
