@@ -220,12 +220,6 @@ void PickANumber() {
   }
 }
 
-void StampLottery() {
-  LoadDuskmoor();
-  Realm.Duskmoor.SetLotteryDay(Realm.CurrentDay);
-  SaveDuskmoor();
-}
-
 void Lottery() {
   LoadDuskmoor();
   ReadCurrentDay();
@@ -255,8 +249,32 @@ void Lottery() {
   DoorWrite("SCRATCH...!!!");
   DoorDelay(600);
 
-  SeedRandom();
-  if (RandomBelow(10) == 0) {
+  // Drawn, paid and stamped with both records held from their re-read to their write, and the
+  // day checked again: the same player on another node may have scratched a ticket meanwhile.
+  bool won = false, tried = false;
+  {
+    HeldCallerRecords held;
+    DuskmoorRecord& d = LoadDuskmoor();
+    PlayerRecord& fresh = LoadPlayer();
+    tried = IsToday(d.LotteryDay(), Realm.CurrentDay);
+    if (!tried) {
+      SeedRandom();
+      won = RandomBelow(10) == 0;
+      if (won) {
+        fresh.SetGold(Plus32(fresh.Gold(), jackpot));
+        SavePlayer();
+      }
+      d.SetLotteryDay(Realm.CurrentDay);
+      SaveDuskmoor();
+    }
+  }
+  if (tried) {
+    DoorClearScreen();
+    ColorLightGreen();
+    WriteAt({16, 8}, "Sorry, you have already tried the lottery today!");
+    return PressEnter(36, 18);
+  }
+  if (won) {
     // The news goes out before the win is shown.
     AppendNews("  `0" + p.Name() + " `2has `%WON " + NumberWithCommas(jackpot) +
                " GOLD `2from the Lottery in Duskmoor!");
@@ -264,17 +282,12 @@ void Lottery() {
     WriteAt({36, 13}, "YOU WIN!");
     ColorLightGreen();
     WriteAt({11, 17}, "Congratulations on winning the jackpot of " + NumberWithCommas(jackpot) + " GOLD!");
-    // The ticket was bought with the record read before the scratching.
-    p.SetGold(Plus32(p.Gold(), jackpot));
-    SavePlayer();
-    StampLottery();
   } else {
     ColorLightRedGrey();
     WriteAt({36, 13}, "YOU LOST!");
     ColorLightGreen();
     WriteAt({22, 17}, "Better luck next time the ticket says!");
     DoorGotoXY(22, 18);
-    StampLottery();
   }
   PressEnter(36, 21);
 }

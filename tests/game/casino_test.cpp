@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "game/files.h"
 #include "game/locations.h"
 #include "game/screens.h"
 #include "game/text.h"
 #include "tests/game/town_visit.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -280,6 +282,28 @@ TEST(CasinoLottery, LossStampsTheDayOnlyAndASecondTryIsRefusedFirst) {
   EXPECT_EQ(again.screen.Row(8).substr(15), "Sorry, you have already tried the lottery today!");
   EXPECT_EQ(again.screen.Text(36, 18, 7), "<Enter>");
   EXPECT_FALSE(again.SentHas("The Lottery:"));
+}
+
+// The same player scratches a ticket on another node while this node's ticket is being
+// scratched: that node holds the account between its read and its write, and stamps the day.
+// This node waits for it, finds the day used and neither draws nor pays.
+TEST(CasinoLottery, ATicketScratchedOnAnotherNodeMeanwhileLeavesNoSecondDraw) {
+  ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
+  TownVisit v(OnePlayer(Gambler(1000, 12)));
+  child::OtherNodeHolds other("duskmoor.dat", 0, DuskmoorRecord::Size, false, [](int fd) {
+    DuskmoorRecord d;
+    if (pread(fd, d.Bytes.data(), DuskmoorRecord::Size, 0) != DuskmoorRecord::Size) return;
+    d.SetLotteryDay(kToday);
+    if (pwrite(fd, d.Bytes.data(), DuskmoorRecord::Size, 0) != DuskmoorRecord::Size) return;
+  });
+  ASSERT_TRUE(other.Held());
+  v.Run(CasinoCasablanca, "l\rq", {0});  // a draw of 0 would win
+  EXPECT_EQ(other.Finish(), "") << "the draw did not wait for the other node";
+  EXPECT_TRUE(v.SentHas("Sorry, you have already tried the lottery today!"));
+  EXPECT_FALSE(v.SentHas("YOU WIN!"));
+  EXPECT_EQ(v.Me().Gold(), 1000);
+  EXPECT_EQ(v.DrawsLeft(), 1u);
+  EXPECT_TRUE(v.realm.NewsLines().empty());
 }
 
 TEST(CasinoLottery, JackpotByLevel) {
