@@ -1,12 +1,8 @@
 // dmdoor --check, the door layer's part: the same readers start-up uses, nothing written.
 #include "door/setupcheck.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -15,20 +11,11 @@
 #include "door/dropfiles.h"
 #include "door/startup.h"
 #include "host/fdio.h"
+#include "host/pathfacts.h"
 
 using dropfile::UpperCase;
 
 namespace {
-
-std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
-
-std::string OwnerName(uid_t uid) {
-  const passwd* pw = getpwuid(uid);
-  return pw ? pw->pw_name : "user " + std::to_string(uid);
-}
 
 const char* FormatFile(const std::string& type) {
   static const struct {
@@ -66,7 +53,7 @@ void CheckDorinfoName(const std::string& dir, const std::string& nameRead, Setup
     const int node = DorinfoNode(name);
     if (node > 1)
       report->Fail("drop file: DORINFO1.DEF is read as node 1 while " + name + " for node " + std::to_string(node) +
-                   " lies beside it; give that node --dropfile " + RealPath(e.path().string()));
+                   " lies beside it; give that node --dropfile " + host::RealPath(e.path().string()));
   }
 }
 
@@ -90,10 +77,10 @@ void CheckLink(const StartupOptions& o, SetupReport* report) {
   const bool serial = DropLine.FromDoor32 ? DropLine.CommType == 1 : CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4;
   if (serial && !o.Device.empty()) {
     // Not opened: opening a modem line raises its DTR.
-    struct stat st{};
-    if (stat(o.Device.c_str(), &st) != 0) return report->Fail("caller's line: --device " + o.Device + ": " + std::strerror(errno));
-    if (!S_ISCHR(st.st_mode)) return report->Fail("caller's line: --device " + o.Device + " is not a serial device");
-    if (access(o.Device.c_str(), R_OK | W_OK) != 0)
+    const host::PathFacts f = host::LookAt(o.Device);
+    if (!f.Reached) return report->Fail("caller's line: --device " + o.Device + ": " + std::strerror(f.Error));
+    if (!f.IsCharDevice) return report->Fail("caller's line: --device " + o.Device + " is not a serial device");
+    if (!f.Readable || !f.Writable)
       return report->Fail("caller's line: --device " + o.Device + " cannot be read and written by this user");
     return report->Ok("caller's line: serial device " + o.Device + " (--device)");
   }
@@ -129,7 +116,7 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
     report->Fail("folder: " + o.Dir + ": " + std::strerror(errno));
     return DoorCheck::NoFolder;
   }
-  report->Ok("folder: " + RealPath("."));
+  report->Ok("folder: " + host::RealPath("."));
   if (o.Args.empty()) {
     report->Fail("configuration file: none named on the command line");
     return DoorCheck::NoCaller;
@@ -140,22 +127,22 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
       report->Fail("configuration file: " + o.Args[0] + " cannot be opened");
       return DoorCheck::NoCaller;
     case ConfigRead::Malformed:
-      report->Fail("configuration file: " + RealPath(o.Args[0]) + ": line 5 (the locked speed) is not a number");
+      report->Fail("configuration file: " + host::RealPath(o.Args[0]) + ": line 5 (the locked speed) is not a number");
       return DoorCheck::NoCaller;
     case ConfigRead::Ok: break;
   }
   const std::string type = UpperCase(config.BbsType);
   const bool local = o.Args.size() >= 2 && UpperCase(o.Args[1]) == "/L";
   if (local) {
-    report->Ok("configuration file: " + RealPath(o.Args[0]) + ", a local logon (/L): the name is typed at the console");
+    report->Ok("configuration file: " + host::RealPath(o.Args[0]) + ", a local logon (/L): the name is typed at the console");
     CallerInfo = CallerInfoRecord{};
     return DoorCheck::NoCaller;  // no caller to look for in the host game
   }
   if (!KnownBbsType(type)) {
-    report->Fail("configuration file: " + RealPath(o.Args[0]) + ": line 1, BBS type '" + type + "', is not known");
+    report->Fail("configuration file: " + host::RealPath(o.Args[0]) + ": line 1, BBS type '" + type + "', is not known");
     return DoorCheck::NoCaller;
   }
-  report->Ok("configuration file: " + RealPath(o.Args[0]) + ", BBS type " + type);
+  report->Ok("configuration file: " + host::RealPath(o.Args[0]) + ", BBS type " + type);
   if (o.Args.size() >= 2) {
     int64_t irq = 0;
     if (ParseDecimal(o.Args[1], &irq) && (irq < 0 || irq > 15)) report->Fail("IRQ " + o.Args[1] + " is not 0 to 15");
@@ -171,7 +158,7 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
     report->Fail("drop file: " + problem + " (looked for " + path + ")");
     return DoorCheck::NoCaller;
   }
-  report->Ok("drop file: " + RealPath(path) + ", " + FormatFile(type) + " format, node " +
+  report->Ok("drop file: " + host::RealPath(path) + ", " + FormatFile(type) + " format, node " +
              std::to_string(CallerInfo.NodeNumber) + ", caller '" + CallerInfo.UserName + "', " +
              std::to_string(CallerInfo.TimeLimit) + " minutes left, " + (Door.AnsiMode ? "ANSI colour" : "no ANSI"));
   if (type == "WWIV") {
@@ -181,27 +168,25 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
                  "), of which the whole part counts");
   }
   if (type == "RBBS") CheckDorinfoName(dir, name, report);
-  struct stat st{};
-  if (stat(path.c_str(), &st) == 0 && st.st_uid != geteuid() && access(path.c_str(), R_OK) != 0)
-    report->Fail("drop file: owned by " + OwnerName(st.st_uid) + " and not readable by this user");
+  if (const host::PathFacts facts = host::LookAt(path); facts.Reached && facts.OwnedByOther && !facts.Readable)
+    report->Fail("drop file: owned by " + host::OwnerName(facts.Owner) + " and not readable by this user");
   CheckLink(o, report);
   return DoorCheck::Caller;
 }
 
 void CheckDoorFile(const std::string& name, SetupReport* report) {
-  struct stat lst{}, st{};
-  if (lstat(name.c_str(), &lst) != 0) {
+  const host::PathFacts f = host::LookAt(name);
+  if (!f.Exists) {
     const size_t slash = name.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    if (access(dir.c_str(), W_OK | X_OK) == 0) return report->Ok(name + ": not there yet; the door creates it");
-    return report->Fail(name + ": not there, and this user cannot create it in " + RealPath(dir));
+    if (host::MayCreateIn(dir)) return report->Ok(name + ": not there yet; the door creates it");
+    return report->Fail(name + ": not there, and this user cannot create it in " + host::RealPath(dir));
   }
-  const std::string shown = S_ISLNK(lst.st_mode) ? name + " (a link to " + RealPath(name) + ")" : name;
-  if (stat(name.c_str(), &st) != 0) return report->Fail(shown + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return report->Fail(shown + ": not a plain file");
-  const std::string owner = "owner " + OwnerName(st.st_uid);
-  const bool rw = access(name.c_str(), R_OK | W_OK) == 0;
-  if (!rw) return report->Fail(shown + ": " + owner + ", not readable and writable by this user");
-  if (st.st_uid != geteuid()) return report->Warn(shown + ": " + owner + " (another user), readable and writable");
+  const std::string shown = f.IsLink ? name + " (a link to " + host::RealPath(name) + ")" : name;
+  if (!f.Reached) return report->Fail(shown + ": " + std::strerror(f.Error));
+  if (!f.IsRegular) return report->Fail(shown + ": not a plain file");
+  const std::string owner = "owner " + host::OwnerName(f.Owner);
+  if (!f.Readable || !f.Writable) return report->Fail(shown + ": " + owner + ", not readable and writable by this user");
+  if (f.OwnedByOther) return report->Warn(shown + ": " + owner + " (another user), readable and writable");
   report->Ok(shown + ": a plain file, readable and writable, " + owner);
 }

@@ -2,13 +2,7 @@
 // through the readers a run uses. Nothing is written and no lock is taken.
 #include "game/setupcheck.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,20 +15,11 @@
 #include "game/files.h"
 #include "game/realm.h"
 #include "game/text.h"
+#include "host/pathfacts.h"
 #include "host/textfile.h"
 #include "host/visible.h"
 
 namespace {
-
-std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
-
-std::string OwnerName(uid_t uid) {
-  const passwd* pw = getpwuid(uid);
-  return pw ? pw->pw_name : "user " + std::to_string(uid);
-}
 
 void CheckSettings(const RealmSettings& c, SetupReport* report) {
   struct Setting {
@@ -96,12 +81,11 @@ void CheckPlayers(bool haveCaller, SetupReport* report) {
     case host::OpenStatus::Failed: return report->Fail("PLAYER.DAT: " + path + " is not a plain file that can be opened");
     case host::OpenStatus::Ok: break;
   }
-  struct stat st{};
-  const bool otherOwner = stat(f.Path().c_str(), &st) == 0 && st.st_uid != geteuid();
+  const host::PathFacts facts = host::LookAt(f.Path());
   const int64_t count = f.RecordCount();
-  const std::string line = "PLAYER.DAT: " + RealPath(f.Path()) + ", readable and writable, " + std::to_string(count) +
-                           " records, owner " + OwnerName(st.st_uid);
-  if (otherOwner)
+  const std::string line = "PLAYER.DAT: " + host::RealPath(f.Path()) + ", readable and writable, " +
+                           std::to_string(count) + " records, owner " + host::OwnerName(facts.Owner);
+  if (facts.OwnedByOther)
     report->Warn(line + " (another user)");
   else
     report->Ok(line);
@@ -114,9 +98,9 @@ void CheckPlayers(bool haveCaller, SetupReport* report) {
                "'");
     Realm.CallerName = Realm.InfoLines[7] + " " + Realm.InfoLines[8];
     // The door writes it back when the caller leaves.
-    if (access(info.c_str(), W_OK) != 0)
-      report->Fail("info file: " + info + " cannot be written by this user (" + std::strerror(errno) + ")");
-  } else if (access(info.c_str(), F_OK) == 0) {
+    if (const host::PathFacts facts = host::LookAt(info); !facts.Writable)
+      report->Fail("info file: " + info + " cannot be written by this user (" + std::strerror(facts.WriteError) + ")");
+  } else if (host::LookAt(info).Exists) {
     report->Fail("info file: " + info + " is there but cannot be read by this user; the door would take it "
                  "as missing");
   } else {
@@ -136,10 +120,9 @@ void CheckRealm(bool haveCaller, SetupReport* report) {
   auto lines = host::ReadLines("duskmoor.1");
   if (!lines) return report->Fail("duskmoor.1: not there or not readable in this folder");
   Realm.Config = ParseRealmConfig(*lines);
-  report->Ok("duskmoor.1: " + RealPath("duskmoor.1") + ", host game folder '" + Realm.Config.HostGameDir + "'");
+  report->Ok("duskmoor.1: " + host::RealPath("duskmoor.1") + ", host game folder '" + Realm.Config.HostGameDir + "'");
   CheckSettings(Realm.Config, report);
-  struct stat st{};
-  if (stat(Realm.Config.HostGameDir.empty() ? "." : Realm.Config.HostGameDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!host::LookAt(Realm.Config.HostGameDir.empty() ? "." : Realm.Config.HostGameDir).IsFolder)
     report->Fail("host game folder: '" + Realm.Config.HostGameDir + "' (duskmoor.1 line 2) is not a folder");
   else
     CheckPlayers(haveCaller, report);

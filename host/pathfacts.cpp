@@ -1,0 +1,64 @@
+#include "host/pathfacts.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "host/textfile.h"
+
+namespace host {
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string OwnerName(uint32_t uid) {
+  // A large site's passwd file is well under this; anything bigger is not read.
+  constexpr TextLimits kPasswdLimits{size_t{1} << 24, 1 << 20, 4096};
+  const std::string fallback = "user " + std::to_string(uid);
+  auto lines = ReadLines("/etc/passwd", NameRule::MayBeLink, kPasswdLimits);
+  if (!lines) return fallback;
+  const std::string id = std::to_string(uid);
+  for (const std::string& line : *lines) {
+    // name:password:uid:...
+    const size_t a = line.find(':');
+    const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+    const size_t c = b == std::string::npos ? b : line.find(':', b + 1);
+    if (c == std::string::npos || a == 0) continue;
+    if (line.compare(b + 1, c - b - 1, id) == 0) return line.substr(0, a);
+  }
+  return fallback;
+}
+
+PathFacts LookAt(const std::string& path) {
+  PathFacts f;
+  struct stat lst{}, st{};
+  if (lstat(path.c_str(), &lst) != 0) {
+    f.Error = errno;
+    return f;
+  }
+  f.Exists = true;
+  f.IsLink = S_ISLNK(lst.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    f.Error = errno;
+    return f;
+  }
+  f.Reached = true;
+  f.IsRegular = S_ISREG(st.st_mode);
+  f.IsFolder = S_ISDIR(st.st_mode);
+  f.IsCharDevice = S_ISCHR(st.st_mode);
+  f.Owner = st.st_uid;
+  f.OwnedByOther = st.st_uid != geteuid();
+  f.Readable = access(path.c_str(), R_OK) == 0;
+  f.Writable = access(path.c_str(), W_OK) == 0;
+  if (!f.Writable) f.WriteError = errno;
+  return f;
+}
+
+bool MayCreateIn(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+
+}  // namespace host

@@ -1,0 +1,35 @@
+// What a set-up check says about a file, looked up without opening it: looking must change
+// nothing a running node could feel (no descriptor on the realm, no lock, no new file).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// The path as it is on disk (links and "." resolved); as given when it leads nowhere.
+std::string RealPath(const std::string& path);
+
+// The user's name from /etc/passwd, else "user N". Not getpwuid: in a static program that
+// loads the system's name-service libraries at run time, which need not match ours.
+std::string OwnerName(uint32_t uid);
+
+struct PathFacts {
+  bool Exists = false;     // something is at the name, a dangling link included
+  bool IsLink = false;     // the last name is a symbolic link
+  bool Reached = false;    // what the name leads to could be looked at
+  bool IsRegular = false;  // a plain file
+  bool IsFolder = false;
+  bool IsCharDevice = false;  // a serial line, a terminal
+  uint32_t Owner = 0;
+  bool OwnedByOther = false;  // by another user than this process runs as
+  bool Readable = false;      // by this process's user
+  bool Writable = false;
+  int Error = 0;       // errno of the failed look, when Reached is false
+  int WriteError = 0;  // why it is not writable, when it is not
+};
+PathFacts LookAt(const std::string& path);
+
+// Whether this user may make a new file in the folder.
+bool MayCreateIn(const std::string& folder);
+
+}  // namespace host
