@@ -71,8 +71,10 @@ std::string EndOf(const std::string& line) {
 }
 
 std::string WithoutEnd(const std::string& line) {
-  std::string s = line.substr(0, line.size() - EndOf(line).size());
-  if (!s.empty() && s.back() == '\r') s.pop_back();  // a CR left before the file's end
+  const std::string end = EndOf(line);
+  std::string s = line.substr(0, line.size() - end.size());
+  // A last line without LF may still end in CR; a CR before a CR LF is the line's own.
+  if (end.empty() && !s.empty() && s.back() == '\r') s.pop_back();
   return s;
 }
 
