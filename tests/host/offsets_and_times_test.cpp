@@ -30,13 +30,9 @@ struct HeldLock {
 // The locks granted on the file at path, as the kernel lists them in /proc/locks: what it
 // holds, whatever this program's own types could express.
 std::vector<HeldLock> LocksOn(const std::string& path) {
-  struct stat st{};
   std::vector<HeldLock> held;
-  if (stat(path.c_str(), &st) != 0) return held;
-  // "MAJOR:MINOR:INODE", the device in hex: another file system may have the same inode.
-  char id_wanted[64];
-  std::snprintf(id_wanted, sizeof id_wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
+  const std::string id_wanted = child::ProcLocksId(path);
+  if (id_wanted.empty()) return held;
   std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);) {
     if (line.find("->") != std::string::npos) continue;  // a waiter, not a holder

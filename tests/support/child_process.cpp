@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -82,17 +84,25 @@ bool Finished(const Child& c) {
 
 bool LockWaitsVisible() { return std::ifstream("/proc/locks").is_open(); }
 
+std::string ProcLocksId(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return "";
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return id;
+}
+
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
   return LockWaitersOn(path, start, length) > 0;
 }
 
 int LockWaitersOn(const std::string& path, int64_t start, int64_t length) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return 0;
+  const std::string wanted = ProcLocksId(path);
+  if (wanted.empty()) return 0;
   int waiters = 0;
   std::ifstream locks("/proc/locks");
   std::string line;
-  const std::string inode = ":" + std::to_string(st.st_ino);
   while (std::getline(locks, line)) {
     // "12: -> OFDLCK  ADVISORY  READ  -1 fe:00:123456 186 371": a request blocked behind
     // the lock on the line above it; the range is inclusive, "EOF" for an open end.
@@ -100,7 +110,7 @@ int LockWaitersOn(const std::string& path, int64_t start, int64_t length) {
     std::istringstream in(line.substr(line.find("->") + 2));
     std::string kind, advisory, mode, pid, id, from, to;
     if (!(in >> kind >> advisory >> mode >> pid >> id >> from >> to)) continue;
-    if (id.size() < inode.size() || id.compare(id.size() - inode.size(), inode.size(), inode) != 0) continue;
+    if (id != wanted) continue;
     int64_t lo = std::stoll(from);
     int64_t hi = to == "EOF" ? INT64_MAX : std::stoll(to);
     if (lo < start + length && hi >= start) ++waiters;

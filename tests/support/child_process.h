@@ -33,6 +33,10 @@ bool LockWaitsVisible();
 // Whether some open file is waiting in the kernel (F_OFD_SETLKW / F_SETLKW) for a lock that
 // overlaps bytes [start, start + length) of the file at path. Read from /proc/locks; false
 // when that cannot be read.
+// How /proc/locks names the file at `path` ("MAJOR:MINOR:INODE", the device in hex): the
+// inode alone is not enough, another test's file system may reuse the number. Empty when
+// nothing is there.
+std::string ProcLocksId(const std::string& path);
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length);
 // How many such waiters there are.
 int LockWaitersOn(const std::string& path, int64_t start, int64_t length);
