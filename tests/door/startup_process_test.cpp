@@ -919,8 +919,15 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       // The modem line named as the door's own terminal: that is the caller, so no console.
       {"DOOR.SYS COM1: with --device /dev/tty", Drop::DoorSys, {"--device", "/dev/tty"}, Line::SessionPty, false, ""},
   };
+  // The terminal named /dev/tty is known for the caller's only by its session.
+  const std::string noSession = emulation::SessionIoctlIgnored();
+  bool skipped = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
+    if (!noSession.empty() && std::find(c.Options.begin(), c.Options.end(), "/dev/tty") != c.Options.end()) {
+      skipped = true;
+      continue;
+    }
     std::filesystem::remove(marker);
     std::filesystem::remove(realm.Dir() + "duskmoor.log");
     std::filesystem::remove(realm.Dir() + "duskmoor.dat");  // a fresh day's visits each time
@@ -1016,6 +1023,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
     for (int fd : {pty, err[0], listener, modem}) if (fd >= 0) close(fd);
     if (callerFd >= 0 && callerFd != pty && callerFd != modem) close(callerFd);
   }
+  if (skipped) GTEST_SKIP() << noSession << " (the case with --device /dev/tty)";
 }
 
 // Keys typed at the BBS before the door starts belong to the BBS: on Synchronet the Enter
