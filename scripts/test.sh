@@ -60,7 +60,7 @@ test_suite() {  # name dir
         echo "passed: $summary tests ($skipped skipped) in $(since "$t")"
         # Each skipped test and its reason.
         grep -A1 -h ': Skipped$' "$root/$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
-          grep -v -e ': Skipped$' -e '^--$' | sort -u | sed 's/^/         skipped: /'
+          grep -v -e ': Skipped$' -e '^--$' | sort -u | sed 's/^/         skipped: /' || true
       } >"$logs/$name.result"
     else
       echo "FAILED in $(since "$t") (log: ${log#"$root"/})" >"$logs/$name.result"
