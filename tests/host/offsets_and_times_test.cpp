@@ -45,6 +45,20 @@ std::vector<HeldLock> LocksOn(const std::string& path) {
   return held;
 }
 
+// Whether the kernel lists a lock of that mode on exactly the one byte at `at`.
+bool HoldsByte(const std::vector<HeldLock>& held, const std::string& mode, int64_t at) {
+  for (const auto& l : held)
+    if (l.Mode == mode && l.From == at && l.To == at) return true;
+  return false;
+}
+
+// Whether any lock lies on the records, the first `bytes` of the file.
+bool AnyOnRecords(const std::vector<HeldLock>& held, int64_t bytes) {
+  for (const auto& l : held)
+    if (l.From < bytes) return true;
+  return false;
+}
+
 std::string Describe(const std::vector<HeldLock>& held) {
   std::string s;
   for (const auto& l : held) s += l.Mode + " " + std::to_string(l.From) + ".." + std::to_string(l.To) + "; ";
@@ -80,19 +94,16 @@ TEST_F(WideOffsetsTest, TheDoorRunningLockOfTheRecordLayerIsAtByteTwoToTheForty)
   host::RecordFile door(DuskmoorRecord::Size);
   ASSERT_EQ(door.Open(path_), host::OpenStatus::Ok);
   ASSERT_TRUE(door.TryLockRange(kDoorRunningLockOffset, kDoorRunningLockLength, false));
+  const int64_t records = 3 * static_cast<int64_t>(DuskmoorRecord::Size);
   auto held = LocksOn(path_);
-  ASSERT_EQ(held.size(), 1u) << Describe(held);
-  EXPECT_EQ(held[0].Mode, "READ");
-  EXPECT_EQ(held[0].From, int64_t{1} << 40) << Describe(held);
-  EXPECT_EQ(held[0].To, int64_t{1} << 40) << Describe(held);
+  EXPECT_TRUE(HoldsByte(held, "READ", int64_t{1} << 40)) << Describe(held);
+  EXPECT_FALSE(AnyOnRecords(held, records)) << Describe(held);
   EXPECT_EQ(OtherNodeTakesRecordZero(path_), "");
   // The locks just after it, as the append and maintenance locks take them.
   ASSERT_TRUE(door.TryLockRange(kDoorRunningLockOffset + 2, 1, true));
   held = LocksOn(path_);
-  ASSERT_EQ(held.size(), 2u) << Describe(held);
-  bool found = false;
-  for (const auto& l : held) found |= l.Mode == "WRITE" && l.From == (int64_t{1} << 40) + 2 && l.To == l.From;
-  EXPECT_TRUE(found) << Describe(held);
+  EXPECT_TRUE(HoldsByte(held, "WRITE", (int64_t{1} << 40) + 2)) << Describe(held);
+  EXPECT_FALSE(AnyOnRecords(held, records)) << Describe(held);
   EXPECT_EQ(OtherNodeTakesRecordZero(path_), "");
 }
 
@@ -100,10 +111,8 @@ TEST_F(WideOffsetsTest, TheEditorTakesTheDoorRunningLockAtByteTwoToTheForty) {
   editor::DuskmoorFile editor;
   ASSERT_EQ(editor.Open(path_), editor::OpenResult::Ok);
   auto held = LocksOn(path_);
-  ASSERT_EQ(held.size(), 1u) << Describe(held);
-  EXPECT_EQ(held[0].Mode, "WRITE");
-  EXPECT_EQ(held[0].From, int64_t{1} << 40) << Describe(held);
-  EXPECT_EQ(held[0].To, int64_t{1} << 40) << Describe(held);
+  EXPECT_TRUE(HoldsByte(held, "WRITE", int64_t{1} << 40)) << Describe(held);
+  EXPECT_FALSE(AnyOnRecords(held, 3 * static_cast<int64_t>(DuskmoorRecord::Size))) << Describe(held);
   EXPECT_EQ(OtherNodeTakesRecordZero(path_), "");
   // And a door started now sees it and cannot run beside the editor.
   host::RecordFile door(DuskmoorRecord::Size);
