@@ -4,6 +4,7 @@
 #include "door/local.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,10 +34,19 @@ bool SameFile(int a, int b) {
 // or a link opened by that name is matched as the controlling terminal.
 bool IsControllingTerminal(int fd) { return fd >= 0 && isatty(fd) && tcgetsid(fd) == getsid(0); }
 
+// The terminal device really behind a descriptor, /dev/tty resolved; 0 when the kernel will
+// not say. Asked as well as the session, which some emulators do not report.
+unsigned TerminalDevice(int fd) {
+  unsigned dev = 0;
+  return fd >= 0 && isatty(fd) && ioctl(fd, TIOCGDEV, &dev) == 0 ? dev : 0;
+}
+
 bool CarriesLink(int fd) {
   int link = Door.Link ? Door.Link->Descriptor() : -1;
   if (link < 0) return false;
-  return SameFile(fd, link) || (IsControllingTerminal(fd) && IsControllingTerminal(link));
+  const unsigned dev = TerminalDevice(fd);
+  return SameFile(fd, link) || (dev != 0 && dev == TerminalDevice(link)) ||
+         (IsControllingTerminal(fd) && IsControllingTerminal(link));
 }
 
 void Drop() {
