@@ -93,6 +93,30 @@ std::string ProcLocksId(const std::string& path) {
   return id;
 }
 
+namespace {
+std::string ReadProcLocksOnce() {
+  std::string text;
+  const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[16384];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+}  // namespace
+
+std::string ProcLocks() {
+  std::string last = ReadProcLocksOnce();
+  // Agreement comes within a few readings even on a busy machine; the bound only keeps a
+  // listing that never settles from holding the test up.
+  for (int i = 0; i < 200; ++i) {
+    std::string again = ReadProcLocksOnce();
+    if (again == last) break;
+    last = std::move(again);
+  }
+  return last;
+}
+
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
   return LockWaitersOn(path, start, length) > 0;
 }
@@ -101,7 +125,7 @@ int LockWaitersOn(const std::string& path, int64_t start, int64_t length) {
   const std::string wanted = ProcLocksId(path);
   if (wanted.empty()) return 0;
   int waiters = 0;
-  std::ifstream locks("/proc/locks");
+  std::istringstream locks(ProcLocks());
   std::string line;
   while (std::getline(locks, line)) {
     // "12: -> OFDLCK  ADVISORY  READ  -1 fe:00:123456 186 371": a request blocked behind
