@@ -23,35 +23,18 @@
 
 #include "records/records.h"
 #include "tests/support/emulation.h"
+#include "tests/support/fd_read.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using fdread::Clock;
+using fdread::MsSince;
+using fdread::ReadUntil;
 
 std::string BinaryDir() {
   const char* d = std::getenv("DM_BINARY_DIR");
   return d ? d : "";
-}
-
-int64_t MsSince(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-// Reads from fd into *seen until it holds needle or ms pass.
-bool ReadUntil(int fd, std::string* seen, const std::string& needle, int ms = 10000) {
-  auto start = Clock::now();
-  while (seen->find(needle) == std::string::npos) {
-    int left = ms - static_cast<int>(MsSince(start));
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return seen->find(needle) != std::string::npos;
-    seen->append(buf, static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void Send(int fd, const std::string& bytes) {
