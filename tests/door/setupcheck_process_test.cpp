@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/exec_door.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ int RunDoor(const std::string& door, const std::string& dir, const std::vector<s
     dup2(o[1], 1);
     dup2(devnull, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    std::vector<char*> argv{const_cast<char*>("dmdoor"), const_cast<char*>("--check")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(door.c_str(), argv.data());
-    _exit(127);
+    child::ExecDoor(door, {"--check"}, args);
   }
   close(o[1]);
   char buf[4096];

@@ -25,6 +25,7 @@
 #include "tests/support/emulation.h"
 #include "tests/support/fd_read.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/exec_door.h"
 
 namespace {
 
@@ -80,11 +81,7 @@ class DoorProcessTest : public ::testing::Test {
     // Only what a BBS would hand over: the test's other ends must not stay open in the door.
     for (int fd = 3; fd < 1024; ++fd)
       if (fd != keepFd) close(fd);
-    std::vector<char*> argv{const_cast<char*>("dmdoor")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(door.c_str(), argv.data());
-    _exit(127);
+    child::ExecDoor(door, {}, args);
   }
 
   // dmdoor on pipes, in a session of its own without a terminal.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/exec_door.h"
 
 namespace {
 
@@ -97,11 +98,7 @@ DoorRun RunDoor(const std::string& dir, const std::vector<std::string>& args) {
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     if (AsRoot() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>("dmdoor"), const_cast<char*>("--stdio")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(door.c_str(), argv.data());
-    _exit(127);
+    child::ExecDoor(door, {"--stdio"}, args);
   }
   close(in[0]);
   close(out[1]);

@@ -16,6 +16,7 @@
 #include "records/records.h"
 #include "tests/support/fd_read.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/exec_door.h"
 
 namespace {
 
@@ -104,11 +105,7 @@ class SysopLogProcessTest : public ::testing::Test {
       dup2(err[1], 2);
       for (int fd = 3; fd < 1024; ++fd) close(fd);
       if (chdir(realm_.Path().c_str()) != 0) _exit(127);
-      std::vector<char*> argv{const_cast<char*>("dmdoor")};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(door.c_str(), argv.data());
-      _exit(127);
+      child::ExecDoor(door, {}, args);
     }
     close(in[0]);
     close(out[1]);

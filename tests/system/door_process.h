@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/support/exec_door.h"
 
 namespace systest {
 
@@ -213,11 +214,7 @@ class Door {
       dup2(devnull, 2);
       for (int fd = 3; fd < 256; ++fd) close(fd);
       if (chdir(realmDir.c_str()) != 0) _exit(127);
-      std::vector<char*> argv{const_cast<char*>("dmdoor"), const_cast<char*>("--stdio")};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(door.c_str(), argv.data());
-      _exit(127);
+      child::ExecDoor(door, {"--stdio"}, args);
     }
     close(in[0]);
     close(out[1]);
