@@ -28,10 +28,12 @@ ssize_t FileOps::Write(int fd, const void* buf, size_t n, off_t offset) { return
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int FileOps::Close(int fd) { return ::close(fd); }
-int FileOps::RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags) {
-  return ::renameat2(dir, from.c_str(), dir, to.c_str(), flags);
+int FileOps::RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) {
+  return ::renameat2(fromDir, from.c_str(), toDir, to.c_str(), flags);
 }
 int FileOps::UnlinkAt(int dir, const std::string& name) { return ::unlinkat(dir, name.c_str(), 0); }
+int FileOps::MkdirAt(int dir, const std::string& name, mode_t mode) { return ::mkdirat(dir, name.c_str(), mode); }
+int FileOps::RemoveDirAt(int dir, const std::string& name) { return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR); }
 
 FileOps& SystemFileOps() {
   static FileOps ops;
@@ -334,6 +336,17 @@ bool DuskmoorFile::ReadRecord(int64_t n, DuskmoorRecord& rec) {
   return true;
 }
 
+int64_t DuskmoorFile::ReadRecords(int64_t n, int64_t count, uint8_t* buf) {
+  if (fd_ < 0) return -1;
+  const int64_t size = static_cast<int64_t>(DuskmoorRecord::Size);
+  ssize_t r = ReadFull(ops_, fd_, buf, static_cast<size_t>(count * size), static_cast<off_t>(n * size));
+  if (r < 0) {
+    error_ = Reason();
+    return -1;
+  }
+  return static_cast<int64_t>(r) / size;
+}
+
 bool DuskmoorFile::WriteRecord(int64_t n, const DuskmoorRecord& rec) {
   if (fd_ < 0) return false;
   if (!WriteFull(ops_, fd_, rec.Bytes.data(), DuskmoorRecord::Size,
@@ -344,7 +357,70 @@ bool DuskmoorFile::WriteRecord(int64_t n, const DuskmoorRecord& rec) {
   return true;
 }
 
-PackResult PackDuskmoorFile(DuskmoorFile& file) {
+namespace {
+
+constexpr const char* kTmpReplaced = "duskmoor.tmp Was Replaced While It Was Being Packed";
+
+// A folder of the pack's own beside duskmoor.dat, made by it with room for its owner only:
+// what is in it no one else can change, so a file checked there stays the file checked.
+class Staging {
+ public:
+  Staging(FileOps& ops, int dir) : ops_(ops), dir_(dir) {}
+  ~Staging() { Remove(); }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  // False, with errno set, when no such folder could be made.
+  bool Make() {
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = "duskmoor.pack." + std::to_string(getpid()) + (i > 0 ? "." + std::to_string(i) : "");
+      if (ops_.MkdirAt(dir_, name, 0700) != 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      int fd = ops_.OpenAt(dir_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+      struct stat st{};
+      // The folder opened must be the one made: someone else's, put at the name meanwhile,
+      // has another owner. The umask may have taken the owner's own rights.
+      if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || fchmod(fd, 0700) != 0) {
+        if (fd >= 0) ops_.Close(fd);
+        errno = EPERM;
+        return false;
+      }
+      fd_ = fd;
+      name_ = name;
+      id_ = IdOf(st);
+      return true;
+    }
+    errno = EEXIST;
+    return false;
+  }
+  int Fd() const { return fd_; }
+  // Removes the folder, when it is still at its name (it is empty by then).
+  void Remove() {
+    if (fd_ < 0) return;
+    struct stat st{};
+    if (fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id_) ops_.RemoveDirAt(dir_, name_);
+    ops_.Close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  FileOps& ops_;
+  int dir_;
+  int fd_ = -1;
+  std::string name_;
+  FileId id_;
+};
+
+bool IsFile(int dir, const char* name, const FileId& id) {
+  struct stat st{};
+  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
+}
+
+}  // namespace
+
+PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   PackResult result;
   FileOps& ops = file.ops_;
   if (!file.IsOpen()) {
@@ -410,57 +486,107 @@ PackResult PackDuskmoorFile(DuskmoorFile& file) {
   // After the owner: a change of owner clears the set-id bits. Any umask is overridden.
   if (fchmod(out, mode) != 0) return fail("Could Not Give duskmoor.tmp The Permissions Of duskmoor.dat");
 
+  // A block at a time; the records kept are moved together within it and written at once.
+  const size_t size = DuskmoorRecord::Size;
+  std::vector<uint8_t> block(static_cast<size_t>(DuskmoorFile::kBlockRecords) * size);
   off_t readAt = 0, writeAt = 0;
   for (;;) {
-    DuskmoorRecord rec;
-    ssize_t r = ReadFull(ops, in, rec.Bytes.data(), DuskmoorRecord::Size, readAt);
+    if (stop && stop()) {
+      fail("Stopped");
+      result.Result = PackResult::Stopped;
+      result.Message = "The Pack Was Stopped";
+      return result;
+    }
+    ssize_t r = ReadFull(ops, in, block.data(), block.size(), readAt);
     if (r < 0) return fail("Could Not Read duskmoor.dat");
     // A short tail is no record: the door never counts it either.
-    if (r < static_cast<ssize_t>(DuskmoorRecord::Size)) break;
-    readAt += r;
-    if (rec.MarkedForDeletion() != 0) {
-      ++result.Dropped;
-      continue;
+    const size_t got = static_cast<size_t>(r) / size;
+    size_t kept = 0;
+    for (size_t i = 0; i < got; ++i) {
+      const uint8_t* at = block.data() + i * size;
+      DuskmoorRecord rec;
+      std::memcpy(rec.Bytes.data(), at, size);
+      if (rec.MarkedForDeletion() != 0) {
+        ++result.Dropped;
+        continue;
+      }
+      if (kept != i) std::memmove(block.data() + kept * size, at, size);
+      ++kept;
     }
-    if (!WriteFull(ops, out, rec.Bytes.data(), DuskmoorRecord::Size, writeAt))
-      return fail("Could Not Write duskmoor.tmp");
-    writeAt += static_cast<off_t>(DuskmoorRecord::Size);
-    ++result.Kept;
+    if (kept > 0 && !WriteFull(ops, out, block.data(), kept * size, writeAt)) return fail("Could Not Write duskmoor.tmp");
+    writeAt += static_cast<off_t>(kept * size);
+    result.Kept += static_cast<int64_t>(kept);
+    readAt += static_cast<off_t>(got * size);
+    if (static_cast<size_t>(r) < block.size()) break;
   }
   if (ops.Fsync(out) != 0) return fail("Could Not Flush duskmoor.tmp To Disk");
+  // The file written is known from here on by a descriptor held open until the names have
+  // changed: a name can be swapped by anyone who may write the folder, and a closed file's
+  // inode could be freed and its number given to whatever is put in its place.
+  struct stat written{};
+  const int hold = fcntl(out, F_DUPFD_CLOEXEC, 0);
+  if (hold < 0 || fstat(hold, &written) != 0) {
+    if (hold >= 0) ::close(hold);
+    return fail("Could Not Close duskmoor.tmp");
+  }
+  const FileId ours = IdOf(written);
   int closing = out;
   out = -1;
-  if (ops.Close(closing) != 0) return fail("Could Not Close duskmoor.tmp");
+  if (ops.Close(closing) != 0) {
+    const int err = errno;
+    ::close(hold);
+    errno = err;
+    return fail("Could Not Close duskmoor.tmp");
+  }
+
+  // duskmoor.tmp goes into the pack's own folder, and there it is checked to be the file
+  // written: between that check and the exchange of names no one else can change it.
+  Staging staging(ops, dir);
+  auto refuse = [&](const std::string& message) {
+    ops.UnlinkAt(staging.Fd(), kTmp);  // the name only: it may be something else's link
+    staging.Remove();
+    ::close(hold);
+    result.Message = message;
+    result.Kept = result.Dropped = 0;
+    return result;
+  };
+  if (!staging.Make()) {
+    const int err = errno;
+    ::close(hold);
+    errno = err;
+    return fail("Could Not Make A Folder To Pack In");
+  }
+  if (ops.RenameAt(dir, kTmp, staging.Fd(), kTmp, 0) != 0) {
+    if (errno == ENOENT) return refuse(kTmpReplaced);
+    const int err = errno;
+    ops.UnlinkAt(dir, kTmp);
+    errno = err;
+    return refuse("Could Not Rename duskmoor.tmp To duskmoor.dat: " + Reason());
+  }
+  if (!IsFile(staging.Fd(), kTmp, ours)) return refuse(kTmpReplaced);
 
   // The copy took a while: look again right before the names change.
   changed = file.StillTheSame(&missing);
-  if (missing || !changed.empty()) {
-    ops.UnlinkAt(dir, kTmp);
-    result.Message = missing ? "duskmoor.dat Was Removed While It Was Being Packed" : changed;
-    result.Kept = result.Dropped = 0;
-    return result;
-  }
-  // Something may still come to be at the name between that look and the rename. So the
-  // two names are exchanged, and what came out is checked to be the file opened; if it is
-  // not, it goes back where it was and the new file goes. Nothing is written through a
+  if (missing || !changed.empty()) return refuse(missing ? "duskmoor.dat Was Removed While It Was Being Packed" : changed);
+  // Something may still come to be at duskmoor.dat between that look and the exchange. So
+  // the two names are exchanged, and what came out is checked to be the file opened; if it
+  // is not, it goes back where it was and the new file goes. Nothing is written through a
   // name here: the worst a change at the last moment can do is have the pack refused.
-  bool exchanged = ops.RenameAt(dir, kTmp, name, RENAME_EXCHANGE) == 0;
+  bool exchanged = ops.RenameAt(staging.Fd(), kTmp, dir, name, RENAME_EXCHANGE) == 0;
   if (!exchanged && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
     // A file system that cannot exchange names: the plain rename right after the look.
-    if (ops.RenameAt(dir, kTmp, name, 0) != 0) return fail("Could Not Rename duskmoor.tmp To duskmoor.dat");
+    if (ops.RenameAt(staging.Fd(), kTmp, dir, name, 0) != 0)
+      return refuse("Could Not Rename duskmoor.tmp To duskmoor.dat: " + Reason());
   } else if (!exchanged) {
-    return fail("Could Not Rename duskmoor.tmp To duskmoor.dat");
+    return refuse("Could Not Rename duskmoor.tmp To duskmoor.dat: " + Reason());
+  } else if (!IsFile(staging.Fd(), kTmp, file.file_)) {
+    ops.RenameAt(staging.Fd(), kTmp, dir, name, RENAME_EXCHANGE);
+    return refuse(kChangedMeanwhile);
   } else {
-    struct stat old{};
-    if (fstatat(dir, kTmp, &old, AT_SYMLINK_NOFOLLOW) != 0 || IdOf(old) != file.file_) {
-      ops.RenameAt(dir, kTmp, name, RENAME_EXCHANGE);
-      ops.UnlinkAt(dir, kTmp);
-      result.Message = kChangedMeanwhile;
-      result.Kept = result.Dropped = 0;
-      return result;
-    }
-    ops.UnlinkAt(dir, kTmp);  // the old file's name
+    ops.UnlinkAt(staging.Fd(), kTmp);  // the old file's name
   }
+  staging.Remove();
+  ::close(hold);
 
   result.Result = PackResult::Done;
   if (ops.Fsync(dir) != 0) result.Message = "The Directory Could Not Be Flushed To Disk: " + Reason();
@@ -472,7 +598,7 @@ PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
   DuskmoorFile file(ops);
   switch (file.Open(DatPath(directory))) {
     case OpenResult::Ok:
-      return PackDuskmoorFile(file);
+      return PackDuskmoorFile(file, {});
     case OpenResult::NotFound:
       result.Result = PackResult::NotFound;
       return result;

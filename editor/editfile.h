@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "records/records.h"
@@ -23,9 +24,11 @@ class FileOps {
   virtual int Fsync(int fd);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Close(int fd);
-  // renameat2(2) within one folder; flags 0 or RENAME_EXCHANGE.
-  virtual int RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags);
+  // renameat2(2); flags 0, RENAME_NOREPLACE or RENAME_EXCHANGE.
+  virtual int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags);
   virtual int UnlinkAt(int dir, const std::string& name);
+  virtual int MkdirAt(int dir, const std::string& name, mode_t mode);
+  virtual int RemoveDirAt(int dir, const std::string& name);
 };
 FileOps& SystemFileOps();
 
@@ -44,7 +47,9 @@ struct FileId {
 
 class DuskmoorFile;
 struct PackResult;
-PackResult PackDuskmoorFile(DuskmoorFile& file);
+// Asked between the blocks of a long pass over the file: true ends it there.
+using StopCheck = std::function<bool()>;
+PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop);
 
 class DuskmoorFile {
  public:
@@ -68,9 +73,15 @@ class DuskmoorFile {
   int64_t RecordCount() const;
   bool ReadRecord(int64_t n, DuskmoorRecord& rec);
   bool WriteRecord(int64_t n, const DuskmoorRecord& rec);
+  // Records n to n + count - 1 into buf, in as few reads as the system allows. The whole
+  // records read (fewer at the end of the file), or -1 when reading failed (Error() says why).
+  int64_t ReadRecords(int64_t n, int64_t count, uint8_t* buf);
+
+  // A pass over the whole file holds this many records at a time.
+  static constexpr int64_t kBlockRecords = (int64_t{256} << 10) / static_cast<int64_t>(DuskmoorRecord::Size);
 
  private:
-  friend PackResult PackDuskmoorFile(DuskmoorFile& file);
+  friend PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop);
   // Is the name still what it was at Open, leading to the very file opened? "" when it
   // is, else why not; *missing when nothing is there any more.
   std::string StillTheSame(bool* missing) const;
@@ -86,7 +97,7 @@ class DuskmoorFile {
 };
 
 struct PackResult {
-  enum Outcome { Done, NotFound, Failed } Result = Failed;
+  enum Outcome { Done, NotFound, Failed, Stopped } Result = Failed;
   int64_t Kept = 0;
   int64_t Dropped = 0;
   // Failed: the step that failed and why. Done: a note when the new file is in place but
@@ -97,19 +108,23 @@ struct PackResult {
 // Copies every record of the open file not marked for deletion into duskmoor.tmp beside
 // it, flushes it to disk and puts it in the file's place in one step, then flushes the
 // folder. Whatever step fails, the file is either the old one or the new one, whole; a
-// failed pack removes duskmoor.tmp again.
+// failed pack removes duskmoor.tmp again. The copy goes a block at a time; when stop()
+// says so between two blocks, the pack ends as Stopped and the file stays as it was.
 // Only the very file opened is replaced: when anything at its name, or at the name it was
-// opened by, has changed since, the pack is refused and nothing changes. The new file
-// takes the old one's place by an exchange of the two names, and the one exchanged out is
-// checked to be the old file; if it is not, the exchange is undone. Where the file system
-// cannot exchange names, a plain rename follows the last check.
+// opened by, has changed since, the pack is refused and nothing changes. What takes its
+// place is only ever the very file the pack wrote: before the names change, duskmoor.tmp is
+// moved into a folder of the pack's own that no one else may change, and checked there,
+// by its descriptor, to be that file; if it is not, the pack is refused. From that folder
+// the new file takes the old one's place by an exchange of the two names, and the one
+// exchanged out is checked to be the old file; if it is not, the exchange is undone. Where
+// the file system cannot exchange names, a plain rename follows the last check.
 // Whatever is at duskmoor.tmp beforehand is removed (the name, never what a link there
 // leads to) and the file is made new, exclusively. The new file keeps the owner, group and
 // permissions of the old; a pack that may not give it the owner or group fails.
 // A duskmoor.dat that is a symbolic link stays one: the file it leads to is packed, with
 // its duskmoor.tmp beside it. One with a second hard link is not packed: the new file
 // could take only one of the two names.
-PackResult PackDuskmoorFile(DuskmoorFile& file);
+PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop = {});
 // Opens duskmoor.dat in `directory` and packs it.
 PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops = SystemFileOps());
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 #include "host/clock.h"
 
@@ -91,6 +93,7 @@ struct Session {
   int32_t Today;  // day number, as the stamps hold it
   int64_t Count;
   bool PackRequested = false;
+  bool SaveFailed = false;  // an edit of the run was not written
 };
 
 std::string NumberText(int64_t v, bool commas) {
@@ -222,6 +225,7 @@ void RecordForm(Session& s, int64_t n, DuskmoorRecord& rec) {
       case Kind::Mark: EditYesNo(s, *f, rec); break;
     }
     bool saved = s.File.WriteRecord(n, rec);
+    if (!saved) s.SaveFailed = true;
     if (!saved || errorShown) {
       con.SetColor(12, 1);
       con.GotoXY(1, 23);
@@ -258,8 +262,14 @@ bool OfferPack(Session& s, RunEnd& end) {
   con.WriteLn();
   con.WriteLn("Packing/Deleting All Marked Users... Please Wait...");
   con.Present();
-  PackResult r = PackDuskmoorFile(s.File);
+  PackResult r = PackDuskmoorFile(s.File, [&con] { return con.StopAsked(); });
   switch (r.Result) {
+    case PackResult::Stopped:
+      con.WriteLn();
+      con.WriteLn("The Pack Was Stopped!");
+      con.WriteLn("duskmoor.dat Was Left As It Was; Nothing Was Deleted.");
+      end = RunEnd::Stopped;
+      return false;
     case PackResult::NotFound:
       con.WriteLn("Duskmoor.dat not found!");
       end = RunEnd::PackMissing;
@@ -278,6 +288,59 @@ bool OfferPack(Session& s, RunEnd& end) {
       return true;
   }
   return true;
+}
+
+enum class SearchEnd { Done, Stopped, ReadFailed };
+
+// The search pass. The file is read a block at a time, and between two blocks a signal or
+// Ctrl-C ends the pass: a file of any size can be left at once. The screen is cleared for a
+// record only where the last one left something on it.
+SearchEnd Search(Session& s, const std::string& search) {
+  Console& con = s.Con;
+  const size_t size = DuskmoorRecord::Size;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min(std::max<int64_t>(s.Count, 1), DuskmoorFile::kBlockRecords)) * size);
+  const int64_t per = static_cast<int64_t>(block.size() / size);
+  bool searching = false;  // the screen shows "Searching..." and nothing else
+  for (int64_t n = 0; n < s.Count;) {
+    if (!searching) {
+      con.ClearScreen();
+      con.Write("Searching...");
+      searching = true;
+    }
+    con.Present();
+    if (con.StopAsked()) return SearchEnd::Stopped;
+    const int64_t want = std::min(per, s.Count - n);
+    const int64_t got = s.File.ReadRecords(n, want, block.data());
+    if (got < 0) return SearchEnd::ReadFailed;
+    for (int64_t i = 0; i < got; ++i) {
+      if (!searching) {
+        con.ClearScreen();
+        con.Write("Searching...");
+        searching = true;
+      }
+      DuskmoorRecord rec;
+      std::memcpy(rec.Bytes.data(), block.data() + static_cast<size_t>(i) * size, size);
+      if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
+      // Read again: the block may have been read long ago, before the forms of other finds.
+      if (!s.File.ReadRecord(n + i, rec)) return SearchEnd::ReadFailed;
+      if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
+      searching = false;
+      con.GotoXY(5, 8);
+      con.Write("Found: " + rec.LogonName() + " y/N? ");
+      uint8_t k = UpperKey(con.ReadKey());
+      if (k == kCtrlC) return SearchEnd::Stopped;
+      if (k == 13) k = 'N';
+      if (k == 'N') {
+        con.GotoXY(5, 7);
+        con.Write(std::string(54, ' '));
+      } else if (k == 'Y') {
+        RecordForm(s, n + i, rec);
+      }
+    }
+    if (got < want) break;  // the file is shorter now than at start
+    n += got;
+  }
+  return SearchEnd::Done;
 }
 
 RunEnd Run(Console& con, const EditorSetup& setup) {
@@ -332,22 +395,17 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
     return RunEnd::Quit;
   }
 
-  for (int64_t n = 0; n < s.Count; ++n) {
-    con.ClearScreen();
-    con.Write("Searching...");
-    DuskmoorRecord rec;
-    if (!file.ReadRecord(n, rec)) continue;
-    if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
-    con.GotoXY(5, 8);
-    con.Write("Found: " + rec.LogonName() + " y/N? ");
-    uint8_t k = UpperKey(con.ReadKey());
-    if (k == 13) k = 'N';
-    if (k == 'N') {
-      con.GotoXY(5, 7);
-      con.Write(std::string(54, ' '));
-    } else if (k == 'Y') {
-      RecordForm(s, n, rec);
-    }
+  switch (Search(s, search)) {
+    case SearchEnd::Done:
+      break;
+    case SearchEnd::Stopped:
+      con.WriteLn();
+      con.WriteLn("Search Stopped!");
+      return RunEnd::Stopped;
+    case SearchEnd::ReadFailed:
+      con.WriteLn();
+      con.WriteLn("duskmoor.dat Could Not Be Read: " + file.Error());
+      return RunEnd::ReadFailed;
   }
 
   // The file stays open, and the door kept out, until the pack is over.
@@ -355,7 +413,7 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
   if (s.PackRequested && !OfferPack(s, end)) return end;
   file.Close();
   Farewell(con);
-  return RunEnd::Farewell;
+  return s.SaveFailed ? RunEnd::NotAllSaved : RunEnd::Farewell;
 }
 
 }  // namespace
@@ -386,6 +444,27 @@ std::optional<int64_t> ParseNumber(const std::string& text) {
     v = v * base + d;
   }
   return negative ? -v : v;
+}
+
+int ExitCode(RunEnd end) {
+  switch (end) {
+    case RunEnd::Quit:
+    case RunEnd::Farewell:
+      return 0;
+    case RunEnd::Stopped:
+    case RunEnd::KeyboardGone:
+      return kExitStopped;
+    case RunEnd::NotAllSaved:
+    case RunEnd::FileMissing:
+    case RunEnd::FileFailed:
+    case RunEnd::ReadFailed:
+    case RunEnd::NodeRunning:
+    case RunEnd::LinkRefused:
+    case RunEnd::PackMissing:
+    case RunEnd::PackFailed:
+      break;
+  }
+  return kExitFailed;
 }
 
 RunEnd RunEditor(Console& console, const EditorSetup& setup) {

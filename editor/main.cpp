@@ -52,12 +52,13 @@ int main(int argc, char** argv) {
   }
   if (!open) {
     std::fputs("dmedit must be run at a terminal.\n", stderr);
-    return 0;
+    return editor::kExitFailed;
   }
   host::InstallDoorSignals();
   TerminalDisplay display(terminal);
-  editor::Console console(terminal.Keyboard(), &display);
-  editor::RunEditor(console);
+  editor::TypeAheadKeyboard keyboard(terminal.Keyboard());
+  editor::Console console(keyboard, &display, &keyboard);
+  const editor::RunEnd end = editor::RunEditor(console);
   terminal.Close();
-  return 0;
+  return editor::ExitCode(end);
 }

@@ -20,6 +20,35 @@ void Console::Present() {
   shown_version_ = Screen.Version;
 }
 
+uint8_t TypeAheadKeyboard::ReadKey() {
+  if (ahead_.empty()) return inner_.ReadKey();
+  uint8_t k = ahead_.front();
+  ahead_.pop_front();
+  return k;
+}
+
+bool TypeAheadKeyboard::CtrlCTyped() {
+  bool typed = false;
+  while (inner_.KeyWaiting()) {
+    uint8_t k = inner_.ReadKey();
+    if (k == 0) {
+      // An extended key: its scan code is no Ctrl-C, whatever its value.
+      Keep(0);
+      if (inner_.KeyWaiting()) Keep(inner_.ReadKey());
+    } else if (k == kCtrlC) {
+      typed = true;
+    } else {
+      Keep(k);
+    }
+  }
+  return typed;
+}
+
+bool Console::StopAsked() {
+  if (host::HangupSignalled() || host::TerminateSignalled()) return true;
+  return interrupts_ && interrupts_->CtrlCTyped();
+}
+
 uint8_t Console::ReadKey() {
   for (;;) {
     // A hang-up or kill request ends the session at its next key, never inside a save or pack.

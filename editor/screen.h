@@ -3,6 +3,7 @@
 // piece each time the editor waits for a key.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "host/keyboard.h"
@@ -22,9 +23,33 @@ class Display {
 // Thrown when the keyboard can give no more keys (the terminal is gone); ends the run.
 struct KeyboardGone {};
 
+constexpr uint8_t kCtrlC = 3;
+
+// A keyboard whose keys can be looked through for Ctrl-C while the editor is busy: the
+// terminal is raw, so Ctrl-C is a key, not a signal. The other keys typed meanwhile are kept,
+// in order, for the prompts that follow.
+class TypeAheadKeyboard : public host::LocalKeyboard {
+ public:
+  explicit TypeAheadKeyboard(host::LocalKeyboard& inner) : inner_(inner) {}
+  bool KeyWaiting() override { return !ahead_.empty() || inner_.KeyWaiting(); }
+  uint8_t ReadKey() override;
+  int Descriptor() override { return inner_.Descriptor(); }
+  // Takes in every key typed so far; true when one of them was Ctrl-C (which is dropped).
+  bool CtrlCTyped();
+
+ private:
+  static constexpr size_t kMostKept = 4096;
+  void Keep(uint8_t k) {
+    if (ahead_.size() < kMostKept) ahead_.push_back(k);
+  }
+  host::LocalKeyboard& inner_;
+  std::deque<uint8_t> ahead_;
+};
+
 class Console {
  public:
-  Console(host::LocalKeyboard& keyboard, Display* display = nullptr) : keyboard_(keyboard), display_(display) {}
+  Console(host::LocalKeyboard& keyboard, Display* display = nullptr, TypeAheadKeyboard* interrupts = nullptr)
+      : keyboard_(keyboard), display_(display), interrupts_(interrupts) {}
 
   host::TextScreen Screen;
 
@@ -47,9 +72,14 @@ class Console {
   // Sends the grid to the display when it changed since the last time or the display lost it.
   void Present();
 
+  // Between the steps of a long pass over the file: a hang-up or termination signal came, or
+  // Ctrl-C was typed (where the keyboard is the TypeAheadKeyboard given).
+  bool StopAsked();
+
  private:
   host::LocalKeyboard& keyboard_;
   Display* display_;
+  TypeAheadKeyboard* interrupts_;
   uint8_t attribute_ = 7;
   uint64_t shown_version_ = ~uint64_t{0};
 };

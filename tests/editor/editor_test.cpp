@@ -535,7 +535,9 @@ TEST_F(EditorTest, AFailedSaveIsShownOnTheForm) {
   } ops;
   DuskmoorRecord r = Record("UNSAVED");
   WriteRecords({r});
-  EXPECT_EQ(Run("unsaved\ryB5\rQ", &ops), RunEnd::Farewell);
+  // The run goes on to its end, which then counts as a failure.
+  EXPECT_EQ(Run("unsaved\ryB5\rQ", &ops), RunEnd::NotAllSaved);
+  EXPECT_EQ(editor::ExitCode(RunEnd::NotAllSaved), 1);
   EXPECT_EQ(RowOf(keys_.Shots.back(), 23), "The Record Could Not Be Saved: No space left on device");
   EXPECT_EQ(ReadRecords()[0].Bytes, r.Bytes);
 }

@@ -210,7 +210,7 @@ TEST_F(PackOwnerTest, ALinkToAFileOfAnotherOwnerIsRefusedAtStart) {
     EXPECT_TRUE(e.Screen().Has("A Link Is Followed Only To A File Of Its Own User, Or When Root Owns The Link."))
         << c.Label;
     EXPECT_FALSE(e.Screen().Has("Enter Users Logon Name")) << c.Label;
-    EXPECT_EQ(e.Finish(), 0) << c.Label;
+    EXPECT_EQ(e.Finish(), 1) << c.Label;
     EXPECT_TRUE(Take(c.Target) == victim) << c.Label;
     EXPECT_FALSE(Lexists(Secret() + "/duskmoor.tmp")) << c.Label;
     ASSERT_EQ(unlink(Dat().c_str()), 0);
@@ -245,7 +245,7 @@ TEST_F(PackOwnerTest, DuskmoorDatSwappedAtThePackQuestionLeavesEveryFileAsItWas)
                                                                                      << e.ScreenText();
     EXPECT_TRUE(e.Screen().Has("The Pack Failed!")) << c.Label;
     EXPECT_FALSE(e.Screen().Has("DONE!")) << c.Label;
-    EXPECT_EQ(e.Finish(), 0) << c.Label;
+    EXPECT_EQ(e.Finish(), 1) << c.Label;
     EXPECT_TRUE(Take(Victim()) == victim) << c.Label;
     EXPECT_TRUE(Take(moved) == original) << c.Label;
     EXPECT_TRUE(Take(Dat()) == planted) << c.Label;
@@ -294,7 +294,7 @@ struct RaceAtRename : editor::FileOps {
   std::function<void()> Before;
   bool Exchange = true;
   int Exchanges = 0, Renames = 0;
-  int RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags) override {
+  int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) override {
     if (flags & RENAME_EXCHANGE) {
       if (++Exchanges == 1 && Before) Before();
       if (!Exchange) {
@@ -304,7 +304,7 @@ struct RaceAtRename : editor::FileOps {
     } else {
       ++Renames;
     }
-    return FileOps::RenameAt(dir, from, to, flags);
+    return FileOps::RenameAt(fromDir, from, toDir, to, flags);
   }
 };
 
@@ -350,7 +350,8 @@ TEST_F(PackOwnerTest, WithoutAnExchangeOfNamesThePlainRenameFollowsTheLastLook) 
   ASSERT_TRUE(file.WriteRecord(0, r));
   PackResult result = PackDuskmoorFile(file);
   EXPECT_EQ(result.Result, PackResult::Done) << result.Message;
-  EXPECT_EQ(ops.Renames, 1);
+  // Into the pack's own folder, and from there in place.
+  EXPECT_EQ(ops.Renames, 2);
   EXPECT_EQ(Bytes(Dat()).size(), 4 * DuskmoorRecord::Size);
   struct stat st{};
   ASSERT_EQ(stat(Dat().c_str(), &st), 0);

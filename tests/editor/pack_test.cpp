@@ -28,7 +28,8 @@ class FailingOps : public editor::FileOps {
     if (step_ == CreateTmp && (flags & O_CREAT)) return Fail();
     int fd = FileOps::OpenAt(dir, name, flags, mode);
     if (flags & O_CREAT) tmp_fd_ = fd;
-    if (flags & O_DIRECTORY) dir_fd_ = fd;
+    // The door folder, not the pack's own folder made in it.
+    if ((flags & O_DIRECTORY) && name.rfind("duskmoor.", 0) != 0) dir_fd_ = fd;
     return fd;
   }
   ssize_t Read(int fd, void* buf, size_t n, off_t offset) override {
@@ -37,8 +38,8 @@ class FailingOps : public editor::FileOps {
     return FileOps::Read(fd, buf, n, offset);
   }
   ssize_t Write(int fd, const void* buf, size_t n, off_t offset) override {
-    if (step_ == WriteTmp && fd == tmp_fd_ && offset > 0) {
-      // Half a record reaches the disk before the device fills.
+    if (step_ == WriteTmp && fd == tmp_fd_) {
+      // Half of what is written reaches the disk, then half of the rest, until the device fills.
       ssize_t part = FileOps::Write(fd, buf, n / 2, offset);
       if (part > 0) return part;
       return Fail();
@@ -56,9 +57,9 @@ class FailingOps : public editor::FileOps {
     }
     return FileOps::Close(fd);
   }
-  int RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags) override {
+  int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) override {
     if (step_ == RenameTmp) return Fail();
-    return FileOps::RenameAt(dir, from, to, flags);
+    return FileOps::RenameAt(fromDir, from, toDir, to, flags);
   }
 
  private:
