@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "host/clock.h"
@@ -292,6 +292,20 @@ bool OfferPack(Session& s, RunEnd& end) {
 
 enum class SearchEnd { Done, Stopped, ReadFailed };
 
+// Whether the logon name of a record image holds `search` (in capitals) anywhere, the name
+// taken in capitals too; as Upper(LogonName()).find(search), without a copy of the name:
+// a search may look at hundreds of millions of them.
+bool NameHolds(const uint8_t* image, const std::string& search) {
+  const std::string_view name = DuskmoorRecord::LogonNameField.In(image);
+  if (search.size() > name.size()) return false;
+  for (size_t at = 0; at + search.size() <= name.size(); ++at) {
+    size_t i = 0;
+    while (i < search.size() && UpperKey(static_cast<uint8_t>(name[at + i])) == static_cast<uint8_t>(search[i])) ++i;
+    if (i == search.size()) return true;
+  }
+  return false;
+}
+
 // The search pass. The file is read a block at a time, and between two blocks a signal or
 // Ctrl-C ends the pass: a file of any size can be left at once. The screen is cleared for a
 // record only where the last one left something on it.
@@ -318,10 +332,9 @@ SearchEnd Search(Session& s, const std::string& search) {
         con.Write("Searching...");
         searching = true;
       }
-      DuskmoorRecord rec;
-      std::memcpy(rec.Bytes.data(), block.data() + static_cast<size_t>(i) * size, size);
-      if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
+      if (!NameHolds(block.data() + static_cast<size_t>(i) * size, search)) continue;
       // Read again: the block may have been read long ago, before the forms of other finds.
+      DuskmoorRecord rec;
       if (!s.File.ReadRecord(n + i, rec)) return SearchEnd::ReadFailed;
       if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
       searching = false;

@@ -21,6 +21,7 @@
 
 #include "editor/editfile.h"
 #include "editor_fixture.h"
+#include "editor_process.h"
 #include "tests/support/caller_screen.h"
 
 using editor::PackDuskmoorFile;
@@ -30,79 +31,6 @@ namespace {
 
 constexpr uid_t kBbs = 4242;    // the BBS's user, who may write the door folder
 constexpr uid_t kOther = 4343;  // some other local user
-
-// dmedit on a pseudo-terminal of 80x25, started in `dir`.
-class EditorProcess {
- public:
-  EditorProcess(const std::string& program, const std::string& dir) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      setenv("TERM", "xterm", 1);
-      execl(program.c_str(), "dmedit", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~EditorProcess() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  bool Started() const { return pid_ > 0 && master_ >= 0; }
-
-  // Reads what the editor draws until the screen shows `text`; false if it ends first or
-  // nothing comes for ten seconds (a bound on a hung editor only).
-  bool WaitFor(const std::string& text) {
-    while (!screen_.Has(text)) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return false;
-      char buf[4096];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return screen_.Has(text);
-      screen_.Feed(std::string(buf, static_cast<size_t>(n)));
-    }
-    return true;
-  }
-  void Type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // Everything drawn until the editor ends; its exit code, or -1 (and the editor killed)
-  // when it is still waiting for keys after ten seconds of silence.
-  int Finish() {
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) {
-        kill(pid_, SIGKILL);
-        break;
-      }
-      char buf[4096];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      screen_.Feed(std::string(buf, static_cast<size_t>(n)));
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const CallerScreen& Screen() const { return screen_; }
-  std::string ScreenText() const {
-    std::string s;
-    for (int r = 1; r <= 25; ++r) s += screen_.Row(r) + "\n";
-    return s;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool ended_ = false;
-  CallerScreen screen_;
-};
 
 struct Snapshot {
   std::string Bytes;
