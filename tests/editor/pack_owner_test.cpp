@@ -3,6 +3,7 @@
 // pack question. The editor runs as a real dmedit process on a pseudo-terminal, on real
 // files given to other users with chown.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "editor/editfile.h"
 #include "editor_fixture.h"
 #include "editor_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/caller_screen.h"
 
 using editor::PackDuskmoorFile;
@@ -351,4 +355,167 @@ TEST_F(PackOwnerTest, ASwapWhereTheSysopsLinkLeadsIsRefusedToo) {
     ASSERT_EQ(unlink(real.c_str()), 0);
     ASSERT_EQ(unlink(moved.c_str()), 0);
   }
+}
+
+namespace {
+
+// Real system calls; `Swap` runs once, at the chosen moment after the pack has written
+// duskmoor.tmp: when it closes it, or before its first change of names, or before the
+// exchange of names.
+struct SwapSeam : editor::FileOps {
+  enum Moment { AtClose, AtRename, AtExchange } When = AtClose;
+  std::function<void()> Swap;
+  int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override {
+    int fd = FileOps::OpenAt(dir, name, flags, mode);
+    if (flags & O_CREAT) tmp_ = fd;
+    return fd;
+  }
+  int Close(int fd) override {
+    int r = FileOps::Close(fd);
+    if (When == AtClose && fd == tmp_) Fire();
+    return r;
+  }
+  int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) override {
+    if (When == AtRename || (When == AtExchange && (flags & RENAME_EXCHANGE))) Fire();
+    return FileOps::RenameAt(fromDir, from, toDir, to, flags);
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  void Fire() {
+    if (fired_ || !Swap) return;
+    fired_ = true;
+    Swap();
+  }
+  int tmp_ = -1;
+  bool fired_ = false;
+};
+
+// What the BBS's user does, in a process of his own; "" when all he tried went as expected.
+std::string AsBbsUser(const std::function<std::string()>& body) {
+  return child::Run([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setgid(kBbs) != 0 || setuid(kBbs) != 0) return "could not become the BBS's user";
+    return body();
+  });
+}
+
+std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The names in a folder that begin with `prefix`.
+std::vector<std::string> NamesIn(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+// Root packs; the BBS's user, who may write the door folder, swaps duskmoor.tmp once it is
+// written and before it is put in place. What would take duskmoor.dat's place is then not
+// the file the pack wrote: the pack is refused and duskmoor.dat stays the very file it was.
+TEST_F(PackOwnerTest, DuskmoorTmpSwappedBeforeItIsPutInPlaceIsRefused) {
+  const std::string mine = Dir() + "/duskmoor.mine";
+  const struct {
+    const char* Label;
+    std::function<std::string()> Swap;  // run as the BBS's user
+  } swaps[] = {
+      {"a link to root's file",
+       [&]() -> std::string {
+         if (rename(Tmp().c_str(), mine.c_str()) != 0) return Failed("rename");
+         return symlink(Victim().c_str(), Tmp().c_str()) == 0 ? "" : Failed("symlink");
+       }},
+      {"a file of his own",
+       [&]() -> std::string {
+         if (rename(Tmp().c_str(), mine.c_str()) != 0) return Failed("rename");
+         int fd = open(Tmp().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0660);
+         if (fd < 0) return Failed("open");
+         const DuskmoorRecord r = Record("HIS OWN", 7);
+         bool ok = write(fd, r.Bytes.data(), DuskmoorRecord::Size) == static_cast<ssize_t>(DuskmoorRecord::Size);
+         close(fd);
+         return ok ? "" : "short write";
+       }},
+      {"nothing at all", [&]() -> std::string { return unlink(Tmp().c_str()) == 0 ? "" : Failed("unlink"); }},
+  };
+  const struct {
+    const char* Label;
+    SwapSeam::Moment When;
+  } moments[] = {{"when it is closed", SwapSeam::AtClose}, {"before the names change", SwapSeam::AtRename}};
+  for (const auto& m : moments) {
+    for (const auto& s : swaps) {
+      const std::string label = std::string(s.Label) + ", " + m.Label;
+      WriteBbsFile(Dat());
+      const Snapshot victim = Take(Victim());
+      SwapSeam ops;
+      ops.When = m.When;
+      std::string report = "never ran";
+      ops.Swap = [&] { report = AsBbsUser(s.Swap); };
+      editor::DuskmoorFile file(ops);
+      ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok) << label;
+      DuskmoorRecord r;
+      ASSERT_TRUE(file.ReadRecord(2, r));
+      r.SetMarkedForDeletion(1);
+      ASSERT_TRUE(file.WriteRecord(2, r));
+      const Snapshot original = Take(Dat());
+      PackResult result = PackDuskmoorFile(file);
+      EXPECT_TRUE(ops.Fired()) << label;
+      EXPECT_EQ(report, "") << label;
+      EXPECT_EQ(result.Result, PackResult::Failed) << label;
+      EXPECT_EQ(result.Message, "duskmoor.tmp Was Replaced While It Was Being Packed") << label;
+      EXPECT_TRUE(Take(Dat()) == original) << label;
+      EXPECT_TRUE(Take(Victim()) == victim) << label;
+      EXPECT_FALSE(Lexists(Tmp())) << label;
+      EXPECT_TRUE(NamesIn(Dir(), "duskmoor.pack").empty()) << label;
+      file.Close();
+      unlink(mine.c_str());
+      ASSERT_EQ(unlink(Dat().c_str()), 0);
+    }
+  }
+}
+
+// Once duskmoor.tmp is in the pack's own folder, the BBS's user can neither take it out nor
+// put anything in; moving the folder away and putting one of his own at its name changes
+// nothing of what the pack puts in place.
+TEST_F(PackOwnerTest, ThePacksOwnFolderIsOutOfTheBbsUsersReach) {
+  WriteBbsFile(Dat());
+  const Snapshot victim = Take(Victim());
+  SwapSeam ops;
+  ops.When = SwapSeam::AtExchange;
+  std::string report = "never ran";
+  ops.Swap = [&] {
+    report = AsBbsUser([&]() -> std::string {
+      const std::vector<std::string> found = NamesIn(Dir(), "duskmoor.pack.");
+      if (found.size() != 1) return "no one folder of the pack's own: " + std::to_string(found.size());
+      const std::string own = Dir() + "/" + found[0];
+      if (rename((own + "/duskmoor.tmp").c_str(), (Dir() + "/duskmoor.mine").c_str()) == 0 || errno != EACCES)
+        return "took duskmoor.tmp out of the pack's folder";
+      if (symlink(Victim().c_str(), (own + "/other").c_str()) == 0 || errno != EACCES)
+        return "put a link into the pack's folder";
+      if (rename(own.c_str(), (Dir() + "/duskmoor.away").c_str()) != 0) return Failed("rename the folder");
+      if (mkdir(own.c_str(), 0755) != 0) return Failed("mkdir");
+      return symlink(Victim().c_str(), (own + "/duskmoor.tmp").c_str()) == 0 ? "" : Failed("symlink");
+    });
+  };
+  editor::DuskmoorFile file(ops);
+  ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok);
+  DuskmoorRecord r;
+  ASSERT_TRUE(file.ReadRecord(2, r));
+  r.SetMarkedForDeletion(1);
+  ASSERT_TRUE(file.WriteRecord(2, r));
+  PackResult result = PackDuskmoorFile(file);
+  EXPECT_TRUE(ops.Fired());
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(result.Result, PackResult::Done) << result.Message;
+  struct stat st{};
+  ASSERT_EQ(lstat(Dat().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, kBbs);
+  const std::string packed = Bytes(Dat());
+  EXPECT_EQ(packed.size(), 4 * DuskmoorRecord::Size);
+  EXPECT_EQ(packed.find("PLAYER 2"), std::string::npos);
+  EXPECT_NE(packed.find("PLAYER 4"), std::string::npos);
+  EXPECT_TRUE(Take(Victim()) == victim);
+  EXPECT_FALSE(Lexists(Tmp()));
 }
