@@ -116,6 +116,58 @@ TEST_F(EditorProcessTest, ASignalOrCtrlCEndsASearchThroughAHugeFileAtOnce) {
   }
 }
 
+// The pack copies a block at a time too: a signal or Ctrl-C while it copies a large file
+// ends it there, duskmoor.dat is left as it was and nothing of the pack stays behind.
+TEST_F(EditorProcessTest, ASignalOrCtrlCEndsAPackAtOnce) {
+  const int64_t records = (int64_t{1} << 30) / 186;
+  DuskmoorRecord goner = Record("GONER", 4);
+  PutRecord(0, goner);
+  PutRecord(records - 1, Record("LAST PLAYER", 5));
+  const struct {
+    const char* Label;
+    int Signal;  // 0: Ctrl-C typed
+  } cases[] = {{"SIGTERM", SIGTERM}, {"Ctrl-C", 0}};
+  for (const auto& c : cases) {
+    EditorProcess e(program_, Dir());
+    ASSERT_TRUE(e.Started());
+    ASSERT_TRUE(e.WaitFor("(FULL or PARTIAL), <Enter>=Quit:")) << c.Label << "\n" << e.ScreenText();
+    e.Type("goner\r");
+    ASSERT_TRUE(e.WaitFor("Found: GONER y/N?")) << c.Label << "\n" << e.ScreenText();
+    e.Type("y");
+    ASSERT_TRUE(e.WaitFor("Choice, <A - Y>, <Q>uit?")) << c.Label << "\n" << e.ScreenText();
+    e.Type("Z");
+    ASSERT_TRUE(e.WaitFor("Y/N")) << c.Label << "\n" << e.ScreenText();
+    e.Type("yQ");
+    ASSERT_TRUE(e.WaitFor("Pack The Database Now? y/N? :")) << c.Label << "\n" << e.ScreenText();
+    struct stat before{};
+    ASSERT_EQ(stat(Dat().c_str(), &before), 0);
+    const std::string first = RecordAt(0), last = RecordAt(records - 1);
+    e.Type("y");
+    ASSERT_TRUE(e.WaitFor("Packing/Deleting All Marked Users... Please Wait...")) << c.Label << "\n" << e.ScreenText();
+    if (c.Signal != 0)
+      ASSERT_EQ(kill(e.Pid(), c.Signal), 0);
+    else
+      e.Type("\x03");
+    EXPECT_EQ(e.Finish(), editor::kExitStopped) << c.Label << "\n" << e.ScreenText();
+    EXPECT_TRUE(e.Screen().Has("The Pack Was Stopped!")) << c.Label << "\n" << e.ScreenText();
+    EXPECT_TRUE(e.Screen().Has("duskmoor.dat Was Left As It Was; Nothing Was Deleted.")) << c.Label;
+    EXPECT_FALSE(e.Screen().Has("DONE!")) << c.Label;
+    termios mode{};
+    ASSERT_TRUE(e.TerminalMode(&mode)) << c.Label;
+    EXPECT_TRUE(Cooked(mode)) << c.Label;
+    struct stat after{};
+    ASSERT_EQ(stat(Dat().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.Label;
+    EXPECT_EQ(after.st_size, before.st_size) << c.Label;
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.Label;
+    EXPECT_EQ(RecordAt(0), first) << c.Label;
+    EXPECT_EQ(RecordAt(records - 1), last) << c.Label;
+    EXPECT_FALSE(Exists(Tmp())) << c.Label;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+      EXPECT_EQ(entry.path().filename(), "duskmoor.dat") << c.Label;
+  }
+}
+
 // Keys typed while the search reads on are kept for the prompts that follow it.
 TEST_F(EditorProcessTest, KeysTypedDuringASearchAnswerTheNextPrompts) {
   const int64_t records = (int64_t{1} << 30) / 186;  // a few blocks' reading, at least
