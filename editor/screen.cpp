@@ -51,7 +51,8 @@ bool Console::StopAsked() {
 
 uint8_t Console::ReadKey() {
   for (;;) {
-    // A hang-up or kill request ends the session at its next key, never inside a save or pack.
+    // A hang-up or kill request ends the session at its next key, never inside a save; a
+    // search or a pack looks for one between its blocks (StopAsked).
     if (host::HangupSignalled() || host::TerminateSignalled()) throw KeyboardGone{};
     while (!keyboard_.KeyWaiting()) {
       if (host::HangupSignalled() || host::TerminateSignalled()) throw KeyboardGone{};

@@ -570,3 +570,40 @@ TEST_F(EditorTest, HangupOrTerminateEndsAtTheNextKeyAndTouchesNothing) {
     EXPECT_EQ(Bytes(Dat()), before) << hangup;
   }
 }
+
+TEST_F(EditorTest, AReadErrorEndsTheSearchAsAFailure) {
+  struct NoReads : editor::FileOps {
+    ssize_t Read(int, void*, size_t, off_t) override {
+      errno = EIO;
+      return -1;
+    }
+  } ops;
+  WriteRecords({Record("UNREAD")});
+  const std::string before = Bytes(Dat());
+  EXPECT_EQ(Run("unread\r", &ops), RunEnd::ReadFailed);
+  EXPECT_TRUE(Shows(console_.Screen, "duskmoor.dat Could Not Be Read: Input/output error"));
+  EXPECT_FALSE(Shows(console_.Screen, "Thank-You"));
+  EXPECT_EQ(editor::ExitCode(RunEnd::ReadFailed), 1);
+  EXPECT_EQ(Bytes(Dat()), before);
+}
+
+// Ctrl-C is looked for among the keys typed ahead; the others stay, in order, and the scan
+// code of an extended key never passes for it.
+TEST(TypeAheadKeyboard, TakesCtrlCOutAndKeepsTheRest) {
+  host::QueuedKeyboard typed;
+  typed.Push('a');
+  typed.PushExtended(3);
+  typed.Push(editor::kCtrlC);
+  typed.Push('b');
+  editor::TypeAheadKeyboard keys(typed);
+  EXPECT_TRUE(keys.CtrlCTyped());
+  EXPECT_FALSE(keys.CtrlCTyped());
+  std::vector<uint8_t> read;
+  while (keys.KeyWaiting()) read.push_back(keys.ReadKey());
+  EXPECT_EQ(read, (std::vector<uint8_t>{'a', 0, 3, 'b'}));
+
+  host::QueuedKeyboard extendedOnly;
+  extendedOnly.PushExtended(3);
+  editor::TypeAheadKeyboard none(extendedOnly);
+  EXPECT_FALSE(none.CtrlCTyped());
+}
