@@ -607,3 +607,14 @@ TEST(TypeAheadKeyboard, TakesCtrlCOutAndKeepsTheRest) {
   editor::TypeAheadKeyboard none(extendedOnly);
   EXPECT_FALSE(none.CtrlCTyped());
 }
+
+// Ctrl-C answering a find stops the search there, as it does while the search reads on.
+TEST_F(EditorTest, CtrlCAtAFindStopsTheSearch) {
+  WriteRecords({Record("CAUGHT ONE", 1), Record("CAUGHT TWO", 2)});
+  const std::string before = Bytes(Dat());
+  EXPECT_EQ(Run("caught\r\x03y"), RunEnd::Stopped);
+  EXPECT_TRUE(Shows(console_.Screen, "Search Stopped!"));
+  EXPECT_FALSE(Shows(console_.Screen, "CAUGHT TWO"));
+  EXPECT_EQ(editor::ExitCode(RunEnd::Stopped), 2);
+  EXPECT_EQ(Bytes(Dat()), before);
+}

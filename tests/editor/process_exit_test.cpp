@@ -191,7 +191,7 @@ TEST_F(EditorProcessTest, KeysTypedDuringASearchAnswerTheNextPrompts) {
 // Every run that could not do what it was started for exits 1, as dmdoor --check does when
 // something fails; a run that did what the sysop asked exits 0.
 TEST_F(EditorProcessTest, EveryFailureExitsNonZero) {
-  ASSERT_EQ(geteuid(), 0u) << "the refused open needs another user, made by root";
+  if (geteuid() != 0) GTEST_SKIP() << "the refused open needs another user, taken on by root";
   // The folder and the program where nobody may reach them, the file for root alone.
   ASSERT_EQ(chmod(Dir().c_str(), 0755), 0);
   const std::string bin = Dir() + "/bin";
