@@ -105,20 +105,26 @@ int32_t PlaceBet(const BetScreen& s, bool highLow) {
   return stake;
 }
 
-// Applies a game's result to a freshly read record.
-void Won(Spot at, int32_t stake) {
-  GoldLine(at, "You won ", kPayoff * stake, " gold!");
-  PlayerRecord& p = LoadPlayer();
-  p.SetGold(Plus32(p.Gold(), kPayoff * stake));
+// Settles a bet on the player record as it is now: the same player on another node may have
+// spent or banked the gold since the stake was typed. A stake no longer on hand is neither
+// lost (the gold would go below 0) nor won on; false then, and nothing is written.
+bool Settle(int32_t stake, bool won) {
+  HeldCallerRecords held;
+  PlayerRecord& p = held.Player();
+  if (stake > p.Gold()) return false;
+  p.SetGold(won ? Plus32(p.Gold(), kPayoff * stake) : p.Gold() - stake);
   SavePlayer();
+  return true;
 }
 
-void Lost(Spot at, int32_t stake) {
-  GoldLine(at, "You lost ", stake, " gold!");
-  PlayerRecord& p = LoadPlayer();
-  p.SetGold(Plus32(p.Gold(), -int64_t{stake}));
-  SavePlayer();
+// The refusal of a stake that was gone when the bet was settled, on a screen of its own.
+void StakeGone(const BetScreen& s) {
+  DoorClearScreen();
+  Refused(s.tooMuch, "Sorry, you don't have that much gold!", s.tooMuchEnter);
 }
+
+void Won(Spot at, int32_t stake) { GoldLine(at, "You won ", kPayoff * stake, " gold!"); }
+void Lost(Spot at, int32_t stake) { GoldLine(at, "You lost ", stake, " gold!"); }
 
 bool PlayAgain() {
   ColorLightGreen();
@@ -165,7 +171,10 @@ void HighLow() {
     LoadDuskmoor();  // read as the game always has; the stake is checked against Gold as last read
     const int32_t stake = PlaceBet(kHighLowBet, true);
     if (stake == 0) return;
-    switch (HighLowRound()) {
+    const Round round = HighLowRound();
+    if (round == Round::Neither) return;
+    if (!Settle(stake, round == Round::Won)) return StakeGone(kHighLowBet);
+    switch (round) {
       case Round::Neither:
         return;
       case Round::Lost:
@@ -207,6 +216,7 @@ void PickANumber() {
       DoorWriteInt(static_cast<int16_t>(dragon));
       DoorDelay(150);
     }
+    if (!Settle(stake, guess == dragon)) return StakeGone(kPickANumberBet);
     if (guess == dragon) {
       ColorWhiteGrey();
       WriteAt({35, 14}, "YOU WIN!");

@@ -1,5 +1,8 @@
 #include "game/entry.h"
 
+#include <cstdio>
+#include <optional>
+
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
@@ -112,12 +115,11 @@ DuskmoorRecord NewAccount(const PlayerRecord& p) {
 void FindOrCreateAccount() {
   int32_t seen = DuskmoorRecordCount();
   if (FindAccount(0, seen)) return;
-  LockDuskmoorAppend();
+  Held append(HeldRange::DuskmoorAppend);
   if (!FindAccount(seen, DuskmoorRecordCount())) {
     Realm.Duskmoor = NewAccount(Realm.Player);
     WriteDuskmoorRecord(-1, Realm.Duskmoor);
   }
-  UnlockDuskmoorAppend();
 }
 
 void ClearBoughtCounters(DuskmoorRecord& d) {
@@ -132,19 +134,18 @@ void ClearBoughtCounters(DuskmoorRecord& d) {
 
 void BringCountersUpToDate() {
   ReadCurrentDay();
-  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
+  Held account(HeldRange::Account);
   DuskmoorRecord& d = LoadDuskmoor();
   if (!IsToday(d.VisitDay(), Realm.CurrentDay)) {
     ClearBoughtCounters(d);
     SaveDuskmoor();
   }
-  ReleaseDuskmoorRecord();
 }
 
 // A player who has won the host game since his last visit starts the town over.
 void FollowHostGameWins() {
   int16_t won = Realm.Player.TimesWon();
-  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
+  Held account(HeldRange::Account);
   DuskmoorRecord& d = LoadDuskmoor();
   if (won > d.KnownTimesWon()) {
     d.SetMoolaGold(0);
@@ -167,7 +168,6 @@ void FollowHostGameWins() {
   }
   d.SetKnownTimesWon(won);
   SaveDuskmoor();
-  ReleaseDuskmoorRecord();
 }
 
 // A block of accounts at a time, each block held from its read to its write, so a bank
@@ -208,11 +208,46 @@ int32_t DailyInterest(int32_t balance, int16_t rate, int32_t maxBalance) {
 }
 
 namespace {
-bool MaintenanceDoneToday(const std::string& line1, const CalendarDate& today) {
-  if (auto date = ParseDate(line1)) return DayNumber(*date) == DayNumber(today);
+
+constexpr const char* kMaintenanceDone = "* Duskmoor Daily Maintenance Was Done on ";
+
+enum class StampSays { Done, NotDone, Unreadable };
+
+// Another node whose date is ahead (another time zone, a clock a moment on across midnight)
+// may already have run today's maintenance under tomorrow's date: a date of today or later
+// means done.
+StampSays ReadStamp(const std::string& line1, const CalendarDate& today) {
+  if (auto date = ParseDate(line1)) return DayNumber(*date) >= DayNumber(today) ? StampSays::Done : StampSays::NotDone;
   // An earlier version's bare day of the month keeps its meaning until the first new day
   // rewrites it, so the day of the upgrade is not paid twice.
-  return ParseFirstWord(line1).value_or(0) == today.Day;
+  auto day = ParseFirstWord(line1);
+  if (day && *day >= 1 && *day <= 31) return *day == today.Day ? StampSays::Done : StampSays::NotDone;
+  return StampSays::Unreadable;
+}
+
+// The date of the last maintenance line in duskmoor.log ("Tuesday, Dec. 22, 2026 at
+// 01:07"), if there is one.
+std::optional<CalendarDate> LastLoggedMaintenance() {
+  constexpr host::TextLimits kLogRead{4 * 1024 * 1024, 1 << 20, 4096};
+  auto lines = host::ReadLines(kLogFile, host::NameRule::MayBeLink, kLogRead);
+  if (!lines) return std::nullopt;
+  const std::string lead = kMaintenanceDone;
+  for (auto it = lines->rbegin(); it != lines->rend(); ++it) {
+    if (it->rfind(lead, 0) != 0) continue;
+    const std::string when = it->substr(lead.size());
+    const size_t month = when.find(", ");
+    if (month == std::string::npos || when.size() < month + 7) return std::nullopt;
+    CalendarDate d;
+    d.Month = 0;
+    for (int m = 1; m <= 12; ++m)
+      if (when.compare(month + 2, 4, MonthAbbreviation(m) + ".") == 0) d.Month = m;
+    int day = 0, year = 0;
+    if (d.Month == 0 || std::sscanf(when.c_str() + month + 7, "%d, %d", &day, &year) != 2) return std::nullopt;
+    d.Day = day;
+    d.Year = year;
+    return d;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -225,24 +260,36 @@ std::string MaintenanceFilePath() { return host::BesideLinkedFile(DuskmoorFilePa
 void DailyMaintenance() {
   // One node at a time: the second node to enter on a new day waits here, then finds
   // today's date in duskmoor.mnt and pays nothing.
-  LockMaintenance();
+  Held maintenance(HeldRange::Maintenance);
   const std::string mnt = MaintenanceFilePath();
   ReadCurrentDay();
   const std::string todayText = StampText(Realm.CurrentDay);
   if (!host::FileExists(mnt)) {
     // Announced once, by the node that could record it; otherwise every entry would.
     if (host::WriteLines(mnt, {todayText})) AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
-    UnlockMaintenance();
     return;
   }
   // Rewritten below, so read under the same rule: only a plain file of its own counts.
   auto lines = host::ReadLines(mnt, host::NameRule::OwnNameOnly);
-  const bool done = lines && !lines->empty() && MaintenanceDoneToday((*lines)[0], Realm.CurrentDate);
-  // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
-  if (done || !host::WriteLines(mnt, {todayText})) {
-    UnlockMaintenance();
-    return;
+  StampSays stamp = StampSays::Unreadable;
+  if (lines && !lines->empty()) stamp = ReadStamp((*lines)[0], Realm.CurrentDate);
+  if (stamp == StampSays::Done) return;
+  if (stamp == StampSays::Unreadable) {
+    // The day it held is lost (an editor, a damaged disk). Our own log still says when the
+    // interest was last paid; without a payment there of today or later, it is paid now.
+    auto logged = LastLoggedMaintenance();
+    const bool paid = logged && DayNumber(*logged) >= Realm.CurrentDay;
+    AppendLog("*** " + host::AbsolutePath(mnt) + " holds no date that can be read" +
+              (paid ? ": today's maintenance is in this log already and is not run again"
+                    : ": no maintenance of today in this log, so it runs now") +
+              " on " + CommaStamp());
+    if (paid) {
+      host::WriteLines(mnt, {todayText});
+      return;
+    }
   }
+  // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
+  if (!host::WriteLines(mnt, {todayText})) return;
   DoorClearScreen();
   ColorLightGreen();
   DoorWriteLn("Duskmoor Maintenance Running...");
@@ -251,8 +298,7 @@ void DailyMaintenance() {
   std::string rule;
   for (int i = 0; i < 39; ++i) rule += "-=";
   AppendLog(rule + "-");
-  AppendLog("* Duskmoor Daily Maintenance Was Done on " + CommaStamp());
-  UnlockMaintenance();
+  AppendLog(kMaintenanceDone + CommaStamp());
 }
 
 void KeepLogSmall() {

@@ -34,6 +34,8 @@ int64_t held_record = -1;
 host::RecordFile held_player_file(PlayerRecord::Size);
 int64_t held_player = -1;
 
+void ReleasePlayerRecord();
+
 std::string PlayerPath() { return Realm.Config.HostGameDir + kPlayerFile; }
 
 // The caller sees the path as the game names it; the sysop gets the one on disk and why.
@@ -106,11 +108,13 @@ bool Locking() { return Realm.ShareLoaded; }
 // Whether a lock was granted. A wait the door stopped (hang-up, termination, time up) ends
 // the run as a key wait would; one that another node or a local user kept past the bound
 // is a file that cannot be opened.
-bool Granted(host::LockResult r, const std::string& path) {
+// With mayFail, a lock kept past the bound is only not granted.
+bool Granted(host::LockResult r, const std::string& path, bool mayFail = false) {
   switch (r) {
     case host::LockResult::Granted: return true;
     case host::LockResult::Stopped: DoorEndBusyWait();
     case host::LockResult::TimedOut:
+      if (mayFail) return false;
       CannotOpen(path, host::FileCause(host::FindCaseBlind(path), "locked by another node or program for too long"));
     case host::LockResult::Failed: break;
   }
@@ -286,17 +290,27 @@ PlayerRecord ReadPlayerRecord(int32_t n) {
   return r;
 }
 
-void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
+namespace {
+// The write of WritePlayerRecord; the cause of a failure in *cause.
+bool PutPlayerRecord(int32_t n, const PlayerRecord& r, std::string* cause) {
   if (PlayerHeld(n)) {
-    if (!held_player_file.WriteRecord(n, r.Bytes.data())) CannotWrite(PlayerPath(), CauseOf(held_player_file, PlayerPath()));
-    return;
+    if (held_player_file.WriteRecord(n, r.Bytes.data())) return true;
+    *cause = CauseOf(held_player_file, PlayerPath());
+    return false;
   }
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
   bool locked = Locking() && Granted(f.LockRecordRegion(n, true), PlayerPath());
   bool ok = f.WriteRecord(n, r.Bytes.data());
   if (locked) f.UnlockRecordRegion(n);
-  if (!ok) CannotWrite(PlayerPath(), CauseOf(f, PlayerPath()));
+  if (!ok) *cause = CauseOf(f, PlayerPath());
+  return ok;
+}
+}  // namespace
+
+void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
+  std::string cause;
+  if (!PutPlayerRecord(n, r, &cause)) CannotWrite(PlayerPath(), cause);
 }
 
 void OpenDuskmoorFile() {
@@ -354,13 +368,14 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
     // The file is not reopened around the append as DOS needed (that would drop our locks);
     // the two notices of the reopens are kept.
     DoorWriteLn("Loading Data...");
-    bool had = append_held;
-    if (!had) LockDuskmoorAppend();
-    n = DuskmoorRecordCount();
-    bool locked = Locking() && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
-    bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
-    if (locked) duskmoor_file.UnlockRecordRegion(n);
-    if (!had) UnlockDuskmoorAppend();
+    bool ok = false;
+    {
+      Held append(HeldRange::DuskmoorAppend);
+      n = DuskmoorRecordCount();
+      bool locked = Locking() && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
+      ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
+      if (locked) duskmoor_file.UnlockRecordRegion(n);
+    }
     if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
     Realm.DuskmoorRecordNumber = n;
     DoorWriteLn("Loading Data...");
@@ -371,6 +386,8 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
   if (locked) duskmoor_file.UnlockRecordRegion(n);
   if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
 }
+
+namespace {
 
 void LockDuskmoorAppend() {
   if (append_held) return;
@@ -396,25 +413,17 @@ void UnlockMaintenance() {
   duskmoor_file.UnlockRange(kMaintenanceLockOffset, 1);
 }
 
-void HoldDuskmoorRecord(int32_t n) {
-  ReleaseDuskmoorRecord();
-  if (Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile)) held_record = n;
-}
-
 void ReleaseDuskmoorRecord() {
   if (held_record < 0) return;
   duskmoor_file.UnlockRecordRegion(held_record);
   held_record = -1;
 }
 
-void HoldPlayerRecord(int32_t n) {
-  ReleasePlayerRecord();
-  OpenPlayerFile(held_player_file);
-  if (!held_player_file.IsOpen()) return;  // not there (without sharing): the accesses find nothing
-  if (Granted(held_player_file.LockRecordRegion(n, true), PlayerPath()))
-    held_player = n;
-  else
-    held_player_file.Close();
+bool HoldDuskmoorRecord(int32_t n, bool mayFail) {
+  ReleaseDuskmoorRecord();
+  if (!Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile, mayFail)) return false;
+  held_record = n;
+  return true;
 }
 
 void ReleasePlayerRecord() {
@@ -422,15 +431,74 @@ void ReleasePlayerRecord() {
   held_player_file.Close();  // the lock goes with the file
 }
 
-HeldCallerRecords::HeldCallerRecords() {
-  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
-  HoldPlayerRecord(Realm.PlayerRecordNumber);
+// Not there (without sharing, PLAYER.DAT may be missing): nothing is held and the accesses
+// inside find nothing, as they would unheld.
+bool HoldPlayerRecord(int32_t n, bool mayFail) {
+  ReleasePlayerRecord();
+  OpenPlayerFile(held_player_file);
+  if (!held_player_file.IsOpen()) return !mayFail;
+  if (Granted(held_player_file.LockRecordRegion(n, true), PlayerPath(), mayFail)) {
+    held_player = n;
+    return true;
+  }
+  held_player_file.Close();
+  return false;
+}
+
+}  // namespace
+
+Held::Held(HeldRange what, int32_t record) : what_(what) {
+  switch (what_) {
+    case HeldRange::DuskmoorAppend:
+      mine_ = !append_held;
+      LockDuskmoorAppend();
+      break;
+    case HeldRange::Maintenance:
+      mine_ = !maintenance_held;
+      LockMaintenance();
+      break;
+    case HeldRange::Account:
+      if (record < 0) record = Realm.DuskmoorRecordNumber;
+      mine_ = held_record != record;
+      if (mine_) HoldDuskmoorRecord(record, false);
+      break;
+  }
+}
+
+Held::~Held() {
+  if (!mine_) return;
+  switch (what_) {
+    case HeldRange::DuskmoorAppend: UnlockDuskmoorAppend(); break;
+    case HeldRange::Maintenance: UnlockMaintenance(); break;
+    case HeldRange::Account: ReleaseDuskmoorRecord(); break;
+  }
+}
+
+HeldCallerRecords::HeldCallerRecords() { Take(false); }
+HeldCallerRecords::HeldCallerRecords(OrNotTag) { Take(true); }
+
+void HeldCallerRecords::Take(bool mayFail) {
+  mine_ = !(held_record == Realm.DuskmoorRecordNumber && PlayerHeld(Realm.PlayerRecordNumber));
+  if (mine_) {
+    if (!HoldDuskmoorRecord(Realm.DuskmoorRecordNumber, mayFail)) return;
+    if (!HoldPlayerRecord(Realm.PlayerRecordNumber, mayFail)) {
+      ReleaseDuskmoorRecord();
+      return;
+    }
+  }
+  holding_ = true;
+  LoadDuskmoor();
+  LoadPlayer();
 }
 
 HeldCallerRecords::~HeldCallerRecords() {
+  if (!holding_ || !mine_) return;
   ReleasePlayerRecord();
   ReleaseDuskmoorRecord();
 }
+
+PlayerRecord& HeldCallerRecords::Player() { return Realm.Player; }
+DuskmoorRecord& HeldCallerRecords::Account() { return Realm.Duskmoor; }
 
 PlayerRecord& LoadPlayer() {
   Realm.Player = ReadPlayerRecord(Realm.PlayerRecordNumber);
@@ -438,6 +506,11 @@ PlayerRecord& LoadPlayer() {
 }
 
 void SavePlayer() { WritePlayerRecord(Realm.PlayerRecordNumber, Realm.Player); }
+
+bool TrySavePlayer() {
+  std::string cause;
+  return PutPlayerRecord(Realm.PlayerRecordNumber, Realm.Player, &cause);
+}
 
 DuskmoorRecord& LoadDuskmoor() {
   Realm.Duskmoor = ReadDuskmoorRecord(Realm.DuskmoorRecordNumber);

@@ -55,37 +55,63 @@ int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, Dus
 // or write of a record waits for at most one block, and finds it either before or after.
 void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change);
 
-// Between these two calls no other node appends to duskmoor.dat, so a search for a name and
-// the append that follows it cannot interleave with another node's: each new player gets
-// exactly one record, and no append overwrites another.
-void LockDuskmoorAppend();
-void UnlockDuskmoorAppend();
-// Between these two calls no other node runs the daily maintenance.
-void LockMaintenance();
-void UnlockMaintenance();
-// Holds record n of duskmoor.dat against every other node's reads and writes until
-// ReleaseDuskmoorRecord, so a read-change-write in between is never interleaved. Reads and
-// writes of that record in between take no lock of their own.
-void HoldDuskmoorRecord(int32_t n);
-void ReleaseDuskmoorRecord();
-// The same for record n of PLAYER.DAT, which stays open while it is held. A node holding
-// both takes duskmoor.dat's first, so two nodes never wait for each other.
-void HoldPlayerRecord(int32_t n);
-void ReleasePlayerRecord();
-// The caller's account and player record held for as long as this lives: read them again
-// inside, change and write them, and no other node's write can come in between. Never held
-// across a wait for the caller.
+// What a Held keeps from every other node while it lives.
+enum class HeldRange {
+  // Appends to duskmoor.dat: a search for a name and the append that follows it cannot
+  // interleave with another node's, so each new player gets exactly one record.
+  DuskmoorAppend,
+  // The daily maintenance: one node at a time runs it.
+  Maintenance,
+  // One record of duskmoor.dat (reads and writes of it inside take no lock of their own).
+  Account,
+};
+// The one scoped form of every lock the game keeps over more than one read or write. A
+// wait for the caller never happens while one lives. A second Held of the same kind
+// inside the first holds nothing more and lets go of nothing.
+class Held {
+ public:
+  // For an Account: record n of duskmoor.dat; -1 is the caller's own.
+  explicit Held(HeldRange what, int32_t record = -1);
+  ~Held();
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  HeldRange what_;
+  bool mine_ = false;  // false when an enclosing Held already holds it
+};
+
+// The one way the game changes the caller's records: both held (the account first, then the
+// player; every node takes them in that order, so two never wait for each other), read
+// again into Realm.Duskmoor and Realm.Player, checked and written inside, and let go before
+// anything waits for the caller. No other node's write comes between the re-read and the
+// writes.
 class HeldCallerRecords {
  public:
+  // A lock another node or program keeps past the bound ends the run (as any access would).
   HeldCallerRecords();
+  // Or, with OrNot, comes back without the records: Holding() is false and nothing was read.
+  enum OrNotTag { OrNot };
+  explicit HeldCallerRecords(OrNotTag);
   ~HeldCallerRecords();
   HeldCallerRecords(const HeldCallerRecords&) = delete;
   HeldCallerRecords& operator=(const HeldCallerRecords&) = delete;
+  bool Holding() const { return holding_; }
+  PlayerRecord& Player();
+  DuskmoorRecord& Account();
+
+ private:
+  void Take(bool mayFail);
+  bool holding_ = false;
+  bool mine_ = false;
 };
 
 // Shorthands for the caller's own records (Realm.PlayerRecordNumber / DuskmoorRecordNumber):
 // read into Realm.Player / Realm.Duskmoor and return it, or write Realm.Player / Realm.Duskmoor.
 PlayerRecord& LoadPlayer();
 void SavePlayer();
+// SavePlayer that reports a failed write (false) instead of ending the run, for a change
+// that must first be undone elsewhere.
+bool TrySavePlayer();
 DuskmoorRecord& LoadDuskmoor();
 void SaveDuskmoor();

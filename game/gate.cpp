@@ -98,15 +98,17 @@ void CountTheEntry() {
   ColorTitle();
   DoorWrite("Times On Today: ");
   // Held over the read and the write, so two nodes entering on one player count twice.
-  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
-  DuskmoorRecord& d = LoadDuskmoor();
-  if (!IsToday(d.VisitDay(), Realm.CurrentDay))
-    d.SetTimesOnToday(1);
-  else
-    d.SetTimesOnToday(static_cast<int16_t>(d.TimesOnToday() + 1));
-  d.SetVisitDay(static_cast<int16_t>(Realm.CurrentDay));
-  SaveDuskmoor();
-  ReleaseDuskmoorRecord();
+  {
+    Held account(HeldRange::Account);
+    DuskmoorRecord& d = LoadDuskmoor();
+    if (!IsToday(d.VisitDay(), Realm.CurrentDay))
+      d.SetTimesOnToday(1);
+    else
+      d.SetTimesOnToday(static_cast<int16_t>(d.TimesOnToday() + 1));
+    d.SetVisitDay(static_cast<int16_t>(Realm.CurrentDay));
+    SaveDuskmoor();
+  }
+  const DuskmoorRecord& d = Realm.Duskmoor;
   DoorWriteInt(d.TimesOnToday());
   DoorWrite(" of ");
   DoorWriteInt(Realm.Config.MaxTimesPerDay);

@@ -172,51 +172,83 @@ void RobPlace(const RobberyScene& s) {
   }
   DoorWrite("!");
 
-  SeedRandom();
-  if (RandomBelow(2) == 0) {
-    ColorWhiteGrey();
-    WriteAt({36, 13}, "SUCCESS!");
-    ColorLightGreen();
-    int32_t multiplier = 1;
-    if (s.DrawBelow > 0) {
+  // The outcome is drawn, given and stamped with both records held and read again: the same
+  // player on another node may have tried this place meanwhile, and may have changed the
+  // experience the loss is taken from.
+  enum class Outcome { Success, Failure, NothingToLose, AlreadyTried } outcome;
+  int64_t gain = 0;
+  int32_t loss = 0;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& p = held.Player();
+    DuskmoorRecord& d = held.Account();
+    if (IsToday((d.*s.Stamp)(), today)) {
+      outcome = Outcome::AlreadyTried;
+    } else {
       SeedRandom();
-      multiplier = RandomBelow(s.DrawBelow);
-      if (multiplier == 0) multiplier = s.ZeroBecomes;
-    }
-    WriteAt(s.RewardAt, "Your success has brought you ");
-    s.RewardColor();
-    PlayerRecord& p = LoadPlayer();
-    int64_t gain = int64_t{p.Level()} * multiplier;
-    if (s.RewardWithCommas)
-      DoorWrite(Commas64(gain));
-    else
-      DoorWriteLong(Clamp32(gain));
-    ColorLightGreen();
-    DoorWrite(s.RewardText);
-    s.AddReward(p, gain);
-    SavePlayer();
-  } else {
-    ColorLightRedGrey();
-    WriteAt({36, 13}, "FAILURE!");
-    ColorLightGreen();
-    WriteAt({23, 15}, "You LOST some of your experience!");
-    DoorGotoXY(22, 16);
-    int32_t experience = LoadPlayer().Experience();
-    // Nothing to lose: the attempt does not count, and may be tried again.
-    if (experience == 0 || (experience < 0 && !s.NegativeExperienceGoesOn)) return;
-    DoorWrite(NumberWithCommas(experience / 20) + " experience points to be exact!");
-    if (experience > 0) {
-      PlayerRecord& fresh = LoadPlayer();
-      int32_t loss = fresh.Experience() / 20;
-      // A value another node made negative meanwhile must not be raised by the "loss".
-      if (loss > 0) fresh.SetExperience(fresh.Experience() - loss);
-      SavePlayer();
+      if (RandomBelow(2) == 0) {
+        outcome = Outcome::Success;
+        int32_t multiplier = 1;
+        if (s.DrawBelow > 0) {
+          SeedRandom();
+          multiplier = RandomBelow(s.DrawBelow);
+          if (multiplier == 0) multiplier = s.ZeroBecomes;
+        }
+        gain = int64_t{p.Level()} * multiplier;
+        s.AddReward(p, gain);
+        SavePlayer();
+      } else {
+        const int32_t experience = p.Experience();
+        loss = experience / 20;
+        // Nothing to lose: the attempt does not count, and may be tried again.
+        if (experience == 0 || (experience < 0 && !s.NegativeExperienceGoesOn)) {
+          outcome = Outcome::NothingToLose;
+        } else {
+          outcome = Outcome::Failure;
+          // A negative experience shows its "loss" but is never raised by it.
+          if (loss > 0) {
+            p.SetExperience(experience - loss);
+            SavePlayer();
+          }
+        }
+      }
+      if (outcome != Outcome::NothingToLose) {
+        (d.*s.SetStamp)(today);
+        SaveDuskmoor();
+      }
     }
   }
 
-  DuskmoorRecord& stamped = LoadDuskmoor();
-  (stamped.*s.SetStamp)(today);
-  SaveDuskmoor();
+  switch (outcome) {
+    case Outcome::AlreadyTried:
+      DoorClearScreen();
+      ColorLightGreen();
+      Refuse(s.TriedAt, s.TriedText, s.TriedEnterAt);
+      return;
+    case Outcome::Success:
+      ColorWhiteGrey();
+      WriteAt({36, 13}, "SUCCESS!");
+      ColorLightGreen();
+      WriteAt(s.RewardAt, "Your success has brought you ");
+      s.RewardColor();
+      if (s.RewardWithCommas)
+        DoorWrite(Commas64(gain));
+      else
+        DoorWriteLong(Clamp32(gain));
+      ColorLightGreen();
+      DoorWrite(s.RewardText);
+      break;
+    case Outcome::Failure:
+    case Outcome::NothingToLose:
+      ColorLightRedGrey();
+      WriteAt({36, 13}, "FAILURE!");
+      ColorLightGreen();
+      WriteAt({23, 15}, "You LOST some of your experience!");
+      DoorGotoXY(22, 16);
+      if (outcome == Outcome::NothingToLose) return;
+      DoorWrite(NumberWithCommas(loss) + " experience points to be exact!");
+      break;
+  }
   NewsRobbed(s.NewsPlace);
   PressEnterAt(s.DoneEnterAt);
 }

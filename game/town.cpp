@@ -108,7 +108,8 @@ void GoldInTheBag() {
   int32_t amount = RandomBelow(65000);
   DoorWriteLn(WithCommas(std::to_string(amount)) + " gold to be exact!");
   DoorWriteLn("  Hmmmm, good luck indeed eh!");
-  PlayerRecord& p = LoadPlayer();
+  HeldCallerRecords held;
+  PlayerRecord& p = held.Player();
   // Gold on hand never wraps round to a debt.
   int64_t gold = int64_t{p.Gold()} + amount;
   p.SetGold(gold > INT32_MAX ? INT32_MAX : static_cast<int32_t>(gold));
@@ -118,7 +119,8 @@ void GoldInTheBag() {
 void BombInTheBag() {
   ColorLightGreen();
   DoorWriteLn();
-  PlayerRecord& p = LoadPlayer();
+  HeldCallerRecords held;
+  PlayerRecord& p = held.Player();
   if (p.HitPoints() > 1) {
     DoorWriteLn("- A fire bomb! No, this can not be... your hit points go down to 1.");
     DoorWriteLn("  Hmmmm, bad luck indeed eh!");
@@ -191,20 +193,21 @@ void RobberCaught() {
   DoorWriteLn("before the crowds in the town square, you notice the large spike upon which");
   DoorWriteLn("you are to die on, it is discolored and rusty. You are blind folded and");
   DoorWriteLn("stuck upon the stake... Your body goes limp... All GOLD on hand is LOST!");
-  PlayerRecord& p = LoadPlayer();
-  p.SetLifeState(5);
-  p.SetHitPoints(0);
-  p.SetGold(0);
-  SavePlayer();
-  HoldDuskmoorRecord(Realm.DuskmoorRecordNumber);
-  DuskmoorRecord& d = LoadDuskmoor();
-  d.SetRobbedBankDay(0);
-  d.SetRobbedStoreDay(0);
-  d.SetRobbedGymDay(0);
-  d.SetRobbedCasinoDay(0);
-  d.SetTimesOnToday(static_cast<int16_t>(d.TimesOnToday() + 1));
-  SaveDuskmoor();
-  ReleaseDuskmoorRecord();
+  {
+    HeldCallerRecords held;
+    PlayerRecord& p = held.Player();
+    p.SetLifeState(5);
+    p.SetHitPoints(0);
+    if (p.Gold() > 0) p.SetGold(0);  // the gold on hand is lost; a debt is not
+    SavePlayer();
+    DuskmoorRecord& d = held.Account();
+    d.SetRobbedBankDay(0);
+    d.SetRobbedStoreDay(0);
+    d.SetRobbedGymDay(0);
+    d.SetRobbedCasinoDay(0);
+    d.SetTimesOnToday(static_cast<int16_t>(d.TimesOnToday() + 1));
+    SaveDuskmoor();
+  }
   LogExited();
   PressEnter(36, 22);
   EndProgram();

@@ -10,17 +10,17 @@
 #include "game/text.h"
 #include "game/town_numbers.h"
 #include "game/underground.h"
+#include "host/filewhy.h"
 #include "host/random.h"
 
 namespace {
 
 // --- The alley robbery ---
 
-void LostTheFight() {
-  ColorLightGreen();
-  DoorWriteLn();
-  DoorWriteLn("- MISS! Oh Nooooo! No, you miss your attacker by a mile.");
-  PlayerRecord& p = LoadPlayer();
+// What the stranger takes from a lost fight, from the records as they are now.
+void TakeWhatHeFinds() {
+  HeldCallerRecords held;
+  PlayerRecord& p = held.Player();
   if (p.Gold() > 0) {
     DoorWriteLn("  The stranger grabs your gold pouch and disappears into the");
     DoorWriteLn("  darkness from which he came.... you LOST all your gold!");
@@ -42,6 +42,13 @@ void LostTheFight() {
     p.SetExperience(p.Experience() - loss);
   }
   SavePlayer();
+}
+
+void LostTheFight() {
+  ColorLightGreen();
+  DoorWriteLn();
+  DoorWriteLn("- MISS! Oh Nooooo! No, you miss your attacker by a mile.");
+  TakeWhatHeFinds();
   PressEnter(36, 22);
 }
 
@@ -55,9 +62,12 @@ void WonTheFight() {
   const int32_t found = RandomBelow(65000);
   DoorWriteLn(WithCommas(std::to_string(found)) + " experience!");
   DoorWriteLn("  Hmmmm, good luck indeed eh!");
-  PlayerRecord& p = LoadPlayer();
-  p.SetExperience(Plus32(p.Experience(), found));
-  SavePlayer();
+  {
+    HeldCallerRecords held;
+    PlayerRecord& p = held.Player();
+    p.SetExperience(Plus32(p.Experience(), found));
+    SavePlayer();
+  }
   PressEnter(36, 22);
 }
 
@@ -88,9 +98,15 @@ void GiveIn() {
   ColorLightRed();
   DoorWriteLn("- Who says that the path to the Underground was easy!");
   DoorWriteLn("  Hmmmm, bad luck indeed eh!");
-  PlayerRecord& p = LoadPlayer();
-  p.SetGold(0);
-  SavePlayer();
+  {
+    HeldCallerRecords held;
+    PlayerRecord& p = held.Player();
+    // He takes the gold there is; a debt stays the player's own.
+    if (p.Gold() > 0) {
+      p.SetGold(0);
+      SavePlayer();
+    }
+  }
   PressEnter(36, 22);
 }
 
@@ -128,17 +144,43 @@ void AlleyRobberyCheck() {
   if (RandomBelow(15) == 0) AlleyRobbery();
 }
 
-// The fairy lives in the host game's info file, the gold in PLAYER.DAT: the info file is
-// written first, and the gold only once it holds the trade, so however the call ends the
-// two never part. An info file that cannot be written makes no trade.
 namespace {
-bool TradeFairy(const char* line4) {
-  const std::string before = Realm.InfoLines[4];
-  Realm.InfoLines[4] = line4;
-  if (WriteInfoFile()) return true;
-  Realm.InfoLines[4] = before;
-  return false;
+
+// The fairy lives in the host game's info file, the gold in PLAYER.DAT. The player record is
+// held before the info file is touched, the price checked against the gold there now, and
+// the info file put back when the gold cannot be written: the two change together or not
+// at all, whatever another node, a local reader's lock or a full disk does.
+enum class FairyTrade { Made, Refused, ShortOfGold };
+
+void LogFairyRefusal(const char* what, const std::string& why) {
+  AppendLog("*** " + Realm.CallerName + "'s fairy " + what + " was not made: " + why + " on " + LogStamp());
 }
+
+FairyTrade TradeFairy(bool buying, int64_t price) {
+  const char* what = buying ? "purchase" : "sale";
+  HeldCallerRecords held(HeldCallerRecords::OrNot);
+  if (!held.Holding()) {
+    LogFairyRefusal(what, "the player's records were locked by another node or program for too long");
+    return FairyTrade::Refused;
+  }
+  PlayerRecord& p = held.Player();
+  if (buying && price > p.Gold()) return FairyTrade::ShortOfGold;
+  const std::string before = Realm.InfoLines[4];
+  Realm.InfoLines[4] = buying ? "FAIRY YES" : "FAIRY NO";
+  if (!WriteInfoFile()) {
+    Realm.InfoLines[4] = before;
+    LogFairyRefusal(what, host::AbsolutePath(InfoFilePath()) + " cannot be written");
+    return FairyTrade::Refused;
+  }
+  p.SetGold(buying ? Clamp32(int64_t{p.Gold()} - price) : Plus32(p.Gold(), price));
+  if (TrySavePlayer()) return FairyTrade::Made;
+  Realm.InfoLines[4] = before;
+  const bool restored = WriteInfoFile();
+  LogFairyRefusal(what, host::AbsolutePath(PlayerFilePath()) + " cannot be written" +
+                            (restored ? "" : "; " + host::AbsolutePath(InfoFilePath()) + " could not be put back"));
+  return FairyTrade::Refused;
+}
+
 }  // namespace
 
 void SellYourFairy() {
@@ -156,7 +198,7 @@ void SellYourFairy() {
     PressEnter(35, 21);
     return;
   }
-  const int64_t price = LevelPrice(Realm.Player.Level(), Realm.FairyPrice / 2);
+  const int64_t price = LevelPrice(LoadPlayer().Level(), Realm.FairyPrice / 2);
   DoorGotoXY(14, 4);
   DoorWriteLn("That sure is a pretty but tiny fairy you have there.");
   WriteAt({15, 6}, "I will give you ");
@@ -164,13 +206,11 @@ void SellYourFairy() {
   DoorWrite(Commas64(price));
   ColorLightGreen();
   if (!AskYesNo(" gold for your fairy! y/N :")) return;
-  if (!TradeFairy("FAIRY NO")) {
+  if (TradeFairy(false, price) != FairyTrade::Made) {
     WriteAt({14, 10}, "Sorry, I am not buying any fairies at this time today.");
     PressEnter(35, 21);
     return;
   }
-  Realm.Player.SetGold(Plus32(Realm.Player.Gold(), price));
-  SavePlayer();
   WriteAt({28, 12}, "Thank you for the fairy!");
   PressEnter(35, 21);
 }
@@ -189,26 +229,18 @@ void BuyAFairy() {
     PressEnter(35, 21);
     return;
   }
-  const int64_t price = LevelPrice(Realm.Player.Level(), Realm.FairyPrice);
+  const int64_t price = LevelPrice(LoadPlayer().Level(), Realm.FairyPrice);
   WriteAt({3, 4}, "Ok, I have a deal here for you, I have this fine pretty fairy here for sale.");
   WriteAt({18, 6}, "I will sell it to you ");
   ColorTitle();
   DoorWrite(Commas64(price));
   ColorLightGreen();
   if (!AskYesNo(" gold! y/N :")) return;
-  if (price > Realm.Player.Gold()) {
-    WriteAt({21, 14}, "Sorry, you don't have that much gold!");
-    PressEnter(35, 21);
-    return;
+  switch (TradeFairy(true, price)) {
+    case FairyTrade::Made: WriteAt({32, 12}, "SOLD! Thank you!"); break;
+    case FairyTrade::ShortOfGold: WriteAt({21, 14}, "Sorry, you don't have that much gold!"); break;
+    case FairyTrade::Refused: WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today."); break;
   }
-  if (!TradeFairy("FAIRY YES")) {
-    WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today.");
-    PressEnter(35, 21);
-    return;
-  }
-  Realm.Player.SetGold(Clamp32(int64_t{Realm.Player.Gold()} - price));
-  SavePlayer();
-  WriteAt({32, 12}, "SOLD! Thank you!");
   PressEnter(35, 21);
 }
 

@@ -159,11 +159,16 @@ void WellOfWishes() {
       }
     }
   }
+  // A late refusal gets a screen of its own rather than being drawn over the throw.
   if (outcome == Throw::AlreadyTried) {
+    DoorClearScreen();
     ColorLightGreen();
     return Refuse({19, 12}, "Sorry, you have already tried the well today!", {36, 18});
   }
-  if (outcome == Throw::ShortOfGold) return Refused(14, "Sorry, you do not have enough gold to drop in the well!");
+  if (outcome == Throw::ShortOfGold) {
+    DoorClearScreen();
+    return Refused(14, "Sorry, you do not have enough gold to drop in the well!");
+  }
   if (gift)
     Splash(*gift);
   else

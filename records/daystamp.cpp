@@ -36,8 +36,9 @@ std::string StampText(int32_t stamp) {
 }
 
 std::optional<CalendarDate> ParseDate(const std::string& text) {
-  size_t from = text.find_first_not_of(' ');
-  size_t to = text.find_last_not_of(' ');
+  // Blanks around the date (an editor may leave a tab or a space) are not part of it.
+  size_t from = text.find_first_not_of(" \t");
+  size_t to = text.find_last_not_of(" \t");
   if (from == std::string::npos || to - from + 1 != 10) return std::nullopt;
   const std::string t = text.substr(from, 10);
   for (size_t i = 0; i < t.size(); ++i) {

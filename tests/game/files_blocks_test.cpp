@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,8 @@ TEST(FilesBlocks, AHeldAccountStaysHeldThroughBlocksAroundIt) {
   };
   const std::string nobody = "NOBODY";
   for (int pass = 0; pass < 2; ++pass) {
-    HoldDuskmoorRecord(150);
+    std::optional<Held> held;
+    held.emplace(HeldRange::Account, 150);
     ASSERT_FALSE(othersCanLock(150));
     if (pass == 0) {
       DuskmoorRecord found;
@@ -271,7 +273,7 @@ TEST(FilesBlocks, AHeldAccountStaysHeldThroughBlocksAroundIt) {
     }
     EXPECT_FALSE(othersCanLock(150)) << (pass == 0 ? "search" : "pass") << " dropped the hold";
     EXPECT_TRUE(othersCanLock(149));
-    ReleaseDuskmoorRecord();
+    held.reset();
     EXPECT_TRUE(othersCanLock(150));
   }
 }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "game/entry.h"
@@ -66,11 +67,10 @@ DuskmoorRecord AccountWith(int32_t gold, int16_t gems) {
 
 // A read-change-write of account 1 under a hold, as the bank does it.
 void AddFiveUnderAHold() {
-  HoldDuskmoorRecord(1);
+  Held held(HeldRange::Account, 1);
   DuskmoorRecord d = ReadDuskmoorRecord(1);
   d.SetMoolaGold(d.MoolaGold() + 5);
   WriteDuskmoorRecord(1, d);
-  ReleaseDuskmoorRecord();
 }
 
 // After AddFiveUnderAHold over the other node's 2,000 gold and 9 gems.
@@ -154,7 +154,8 @@ TEST(FilesLocks, AHeldAccountKeepsAnotherNodesDepositOutUntilReleased) {
   ASSERT_TRUE(child::LockWaitsVisible()) << "/proc/locks cannot be read: a lock wait cannot be seen";
   RealmFixture f(ThreeSavers());
   const std::string path = "duskmoor.dat";
-  HoldDuskmoorRecord(1);
+  std::optional<Held> held;
+  held.emplace(HeldRange::Account, 1);
   DuskmoorRecord mine = ReadDuskmoorRecord(1);
   child::Child depositor = child::Start([&]() -> std::string {
     int fd = open(path.c_str(), O_RDWR);
@@ -176,7 +177,7 @@ TEST(FilesLocks, AHeldAccountKeepsAnotherNodesDepositOutUntilReleased) {
                                              [&] { return child::Finished(depositor); });
   mine.SetMoolaGold(mine.MoolaGold() + 50);
   WriteDuskmoorRecord(1, mine);
-  ReleaseDuskmoorRecord();
+  held.reset();
   EXPECT_EQ(child::Finish(depositor), "");
   EXPECT_TRUE(waited) << "the other node's deposit did not wait for the held account";
   EXPECT_EQ(f.AccountOnDisk(1).MoolaGold(), 2000 + 50 + 100);
