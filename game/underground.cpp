@@ -208,8 +208,11 @@ void ViewYourEnemies() {
   {
     HeldCallerRecords held;
     PlayerRecord& fresh = LoadPlayer();
-    fresh.SetGold(Clamp32(int64_t{fresh.Gold()} - fee));
-    SavePlayer();
+    // The statistics are already shown: gold spent elsewhere meanwhile leaves no debt.
+    if (fresh.Gold() > 0) {
+      fresh.SetGold(Clamp32(std::max<int64_t>(0, int64_t{fresh.Gold()} - fee)));
+      SavePlayer();
+    }
   }
   WriteAt({22, 20}, "Don't tell anyone I showed you this!");
   PressEnter(36, 22);
@@ -272,10 +275,22 @@ void ChangeYourAlias() {
   DoorGotoXY(15, 15);
   if (!AskYesNo(alias + ", is this ok for " + NumberWithCommas(price) + " gold? y/N : ")) return;
 
-  PlayerRecord& fresh = LoadPlayer();
-  fresh.SetName(alias);
-  fresh.SetGold(Clamp32(int64_t{fresh.Gold()} - price));
-  SavePlayer();
+  // The gold as it is now: the same player on another node may have spent it meanwhile.
+  bool short_of_gold = false;
+  {
+    HeldCallerRecords held;
+    PlayerRecord& fresh = held.Player();
+    short_of_gold = fresh.Gold() < price;
+    if (!short_of_gold) {
+      fresh.SetName(alias);
+      fresh.SetGold(fresh.Gold() - price);
+      SavePlayer();
+    }
+  }
+  if (short_of_gold) {
+    WriteAt({14, 17}, "Sorry, you don't enough gold to pay for my services!");
+    PressEnter(35, 21);
+  }
 }
 
 // --- ReName Your Armour / Weapon ---
