@@ -333,6 +333,21 @@ TEST(TownMenu, RobberCaughtWhenAllFiveRobbedToday) {
   EXPECT_EQ(s.Text(36, 22, 7), "<Enter>");
 }
 
+// The gold on hand is lost on the stake; a debt (from the host game or an older version) is
+// not paid off by it.
+TEST(TownMenu, AnExecutedRobbersDebtStays) {
+  PlayerRecord p = MakePlayer("`4Robin", "TEST CALLER");
+  p.SetGold(-700);
+  RealmFixture f(Menu(p, Robbed(5)));
+  f.env.random.Push(1);  // no bag
+  f.env.random.Push(0);  // caught
+  f.env.link.Type("\r");
+  f.env.link.HangUpWhenDone(false);
+  EXPECT_THROW(MainMenu(), ProgramEnd);
+  EXPECT_EQ(f.PlayerOnDisk(0).LifeState(), 5);
+  EXPECT_EQ(f.PlayerOnDisk(0).Gold(), -700);
+}
+
 TEST(TownMenu, CopsWarnOnEveryEscapeAndFourRobberiesAreNotEnough) {
   {
     RealmFixture f(Menu(MakePlayer("Robin", "TEST CALLER"), Robbed(5)));

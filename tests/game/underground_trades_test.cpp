@@ -486,6 +486,18 @@ TEST(UnderGroundAlley, TheThreeOutcomes) {
          EXPECT_EQ(p.Gold(), 100000);
          EXPECT_EQ(p.Experience(), 3000 + 64999);
        }},
+      // Gold is never below 0 where the town changes it, but a record may come so from the
+      // host game or an older version: handing over the pouch does not pay off a debt.
+      {"gives in with a debt", "y\r", {}, [](PlayerRecord& p) { p.SetGold(-18500); },
+       [](const PlayerRecord& p) {
+         EXPECT_EQ(p.Gold(), -18500);
+         EXPECT_EQ(p.Gems(), 9);
+       }},
+      {"misses with a debt", "n\r", {0}, [](PlayerRecord& p) { p.SetGold(-18500); },
+       [](const PlayerRecord& p) {
+         EXPECT_EQ(p.Gold(), -18500);
+         EXPECT_EQ(p.Gems(), 0);
+       }},
       {"walks past", "x", {}, [](PlayerRecord&) {},
        [](const PlayerRecord& p) {
          EXPECT_EQ(p.Gold(), 100000);
