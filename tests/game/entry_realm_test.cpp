@@ -272,6 +272,93 @@ TEST(EntryRealm, MaintenanceDayThatIsNotANumberRunsIt) {
   EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 150);
 }
 
+// The first line of duskmoor.mnt as a hand edit or another node may leave it, on the 22nd.
+// Blanks around the date are not part of it, and a date after today (a node whose clock is
+// ahead, in another time zone or a moment past midnight) means today's maintenance is done.
+TEST(EntryRealm, TheMaintenanceDayReadAsWritten) {
+  struct Case {
+    const char* Line;
+    bool Pays;
+  } cases[] = {
+      {"2026-12-22\t", false}, {"2026-12-22 ", false}, {"\t 2026-12-22", false}, {"2026-12-23", false},
+      {"2027-01-01", false},    {"2026-12-21\t", true}, {" 2026-12-21 ", true},   {"22", false},
+      {"21", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    DuskmoorRecord a = MakeAccount("TEST CALLER");
+    a.SetMoolaGold(1000);
+    RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
+    l.Settings.InterestRate = 10;
+    RealmFixture f(l);
+    host::WriteLines("duskmoor.mnt", {c.Line});
+    EnterRealm();
+    EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), c.Pays ? 1100 : 1000);
+    // Paid or not, a second entry pays nothing more.
+    EnterRealm();
+    EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), c.Pays ? 1100 : 1000);
+  }
+}
+
+// Two nodes whose dates differ (time zones, clocks a moment apart across midnight) enter in
+// turn: the maintenance runs once, on the first entry with the later date, and not again
+// when the node behind it enters.
+TEST(EntryRealm, NodesWithDifferentDatesRunTheMaintenanceOnce) {
+  DuskmoorRecord a = MakeAccount("TEST CALLER");
+  a.SetMoolaGold(1000);
+  RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
+  l.Settings.InterestRate = 10;
+  RealmFixture f(l);
+  host::WriteLines("duskmoor.mnt", {"2026-12-21"});
+  const host::DateTime behind{2026, 12, 22, 2, 23, 59, 0, 0}, ahead{2026, 12, 23, 3, 0, 1, 0, 0};
+  for (const host::DateTime& now : {ahead, behind, ahead, behind}) {
+    f.env.clock.Set(now);
+    EnterRealm();
+  }
+  EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 1100);
+  EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"2026-12-23"});
+}
+
+// A first line that holds no day at all (an editor's slip, a damaged disk) is checked
+// against the maintenance lines of duskmoor.log: a day already paid is not paid again. Either
+// way the log says what was found.
+TEST(EntryRealm, AMaintenanceDayThatCannotBeReadIsCheckedAgainstTheLog) {
+  struct Case {
+    const char* Name;
+    const char* Line;
+    const char* LastLogged;  // the date of the log's last maintenance line, or none
+    bool Pays;
+  } cases[] = {
+      {"paid today", "garbage", "Tuesday, Dec. 22, 2026 at 01:07", false},
+      {"paid yesterday", "garbage", "Monday, Dec. 21, 2026 at 11:30", true},
+      {"an empty line, paid today", "", "Tuesday, Dec. 22, 2026 at 01:07", false},
+      {"nothing in the log", "2026-12-2x", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DuskmoorRecord a = MakeAccount("TEST CALLER");
+    a.SetMoolaGold(1000);
+    RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
+    l.Settings.InterestRate = 10;
+    RealmFixture f(l);
+    host::WriteLines("duskmoor.mnt", {c.Line});
+    if (c.LastLogged) {
+      host::WriteLines("duskmoor.log", {"* Duskmoor Daily Maintenance Was Done on Sunday, Dec. 20, 2026 at 09:00",
+                                        std::string("* Duskmoor Daily Maintenance Was Done on ") + c.LastLogged,
+                                        "  Test Caller entered Duskmoor on Node 1 on Tuesday Dec. 22, 2026 at 01:00"});
+    }
+    EnterRealm();
+    EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), c.Pays ? 1100 : 1000);
+    EXPECT_EQ(f.FileLines("duskmoor.mnt"), std::vector<std::string>{"2026-12-22"});
+    int said = 0;
+    for (const std::string& line : f.LogLines())
+      if (line.find("duskmoor.mnt holds no date that can be read") != std::string::npos) ++said;
+    EXPECT_EQ(said, 1);
+    EnterRealm();
+    EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), c.Pays ? 1100 : 1000);
+  }
+}
+
 // A day that cannot be written to duskmoor.mnt is not paid for, on this entry or the next:
 // otherwise every entry of the day would pay again. Each row makes the file unwritable in
 // its own way that holds for root too (the tests may run as root, for whom a file's mode is

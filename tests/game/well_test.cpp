@@ -188,6 +188,29 @@ TEST(WellOfWishes, AThrowOnAnotherNodeMeanwhileLeavesNoSecondThrow) {
   EXPECT_TRUE(v.SentHas("Sorry, you have already tried the well today!"));
   EXPECT_EQ(v.Me().Gold(), 3000);
   EXPECT_EQ(v.DrawsLeft(), 2u);
+  // The refusal has a screen of its own, as the lottery's late one does, not the throw's.
+  EXPECT_EQ(v.screen.Row(12), std::string(18, ' ') + "Sorry, you have already tried the well today!");
+  EXPECT_EQ(v.screen.Text(36, 18, 7), "<Enter>");
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(v.screen.Row(row).find("YEAH!"), std::string::npos) << row;
+    EXPECT_EQ(v.screen.Row(row).find("CLINK"), std::string::npos) << row;
+  }
+}
+
+// The other node spent the gold meanwhile: the same screen of its own for "not enough".
+TEST(WellOfWishes, GoldSpentOnAnotherNodeMeanwhileIsRefusedOnAClearScreen) {
+  TownVisit v(OnePlayer(Thrower(1, 5000)));
+  v.BeforeWait(1, [&] {
+    PlayerRecord p = v.realm.PlayerOnDisk(0);
+    p.SetGold(1999);
+    v.realm.WritePlayers({p});
+  });
+  v.Run(WellOfWishes, "y\r", {kSplash, 4});
+  EXPECT_EQ(v.Me().Gold(), 1999);
+  EXPECT_NE(v.MyAccount().WellDay(), kToday);
+  EXPECT_EQ(v.screen.Row(12), std::string(13, ' ') + "Sorry, you do not have enough gold to drop in the well!");
+  EXPECT_EQ(v.screen.Text(35, 20, 7), "<Enter>");
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(v.screen.Row(row).find("clink"), std::string::npos) << row;
 }
 
 TEST(WellOfWishes, AGiftNeverWrapsAFieldRound) {

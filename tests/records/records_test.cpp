@@ -108,6 +108,8 @@ TEST(DayStamp, ShownAndTypedAsADate) {
       {"2026-12-26", true}, {" 2028-02-29 ", true}, {"2027-02-29", false}, {"2026-13-01", false},
       {"2026-12-32", false}, {"2026-00-10", false}, {"1999-12-31", false}, {"2026-1-01", false},
       {"26", false},         {"", false},           {"2026/12/26", false}, {"2026-12-26x", false},
+      // A tab is a blank too, as an editor may leave one after the date.
+      {"2026-12-26\t", true}, {"\t2026-12-26 \t", true}, {"2026-12-26\v", false},
   };
   for (const Case& c : cases) {
     auto d = ParseDate(c.Text);
