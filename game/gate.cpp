@@ -54,11 +54,14 @@ void TitleAndGreeting() {
     DoorWrite("The priests begin chanting some weird and strange sounds...");
     DoorGotoXY(5, 17);
     DoorWrite("\"You have been restored to LIFE!\", the leader of the priests says.");
-    PlayerRecord& p = LoadPlayer();
-    p.SetHitPoints(1);
-    p.SetLifeState(0);
-    p.SetExperience(p.Experience() - p.Experience() / 4);
-    SavePlayer();
+    {
+      HeldCallerRecords held;
+      PlayerRecord& p = held.Player();
+      p.SetHitPoints(1);
+      p.SetLifeState(0);
+      p.SetExperience(p.Experience() - p.Experience() / 4);
+      SavePlayer();
+    }
     PressEnter(36, 22);
     LogExited();
     EndProgram();

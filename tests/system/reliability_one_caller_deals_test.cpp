@@ -122,6 +122,78 @@ TEST(ReliabilityOneCallerDeals, AFairyTradeIsPaidFromTheGoldThereWhenItIsMade) {
   }
 }
 
+// Each place that sells for the gold on hand: the first node at the deal's last question,
+// the second banks all the gold, the first answers yes. The deal is refused on the gold as
+// it is then; nothing is bought on gold the player no longer holds, and gold + bank stays
+// what it was.
+TEST(ReliabilityOneCallerDeals, ADealPaidFromGoldBankedMeanwhileIsRefused) {
+  if (systest::BinaryDir().empty()) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
+  if (systest::SecondsToMidnight() < 120) GTEST_SKIP() << "too close to midnight: the day would change mid-test";
+  signal(SIGPIPE, SIG_IGN);
+  struct Case {
+    const char* Name;
+    const char* Place;
+    std::vector<std::pair<const char*, const char*>> Steps;  // keys, then the text awaited
+    const char* Refusal;
+    const char* Quit;
+  } cases[] = {
+      {"store: gems", "T", {{"B", "buy? 0=Abort: "}, {"2\r", "Buy them for "}}, "Sorry, you don't have that much gold!",
+       "Q"},
+      {"store: a change of sex", "T", {{"G", "Want to change your sex for "}}, "Sorry, you don't have that much gold!",
+       "Q"},
+      {"gym: strength", "G", {{"A", "0=Abort: "}, {"2\r", "Buy them for "}}, "Sorry, you don't have that much gold!",
+       "Q"},
+      {"the well", "W", {}, "Sorry, you do not have enough gold to drop in the well!", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Realm realm;
+    PlayerRecord me = Realm::Player("SOLO 01", 20);
+    me.SetGold(10000);  // enough for each deal at level 3, the well's 6,000 included
+    realm.WritePlayers({me});
+    realm.WriteAccounts({Realm::Account("SOLO 01", 0)});
+    Door first, second;
+    if (c.Quit) {
+      ASSERT_TRUE(InPlace(first, realm, 1, c.Place));
+    } else {
+      // The well has no prompt of its own and is never closed.
+      const std::string cfg = realm.AddCaller(1, "SOLO 01");
+      ASSERT_TRUE(first.Start(realm.Dir(), {cfg}));
+      ASSERT_TRUE(first.Expect(kMenu)) << first.Fresh();
+      first.Send(c.Place);
+      ASSERT_TRUE(first.Expect("Do you wish to drop some coins in the well")) << first.Fresh();
+    }
+    for (const auto& [keys, awaited] : c.Steps) {
+      first.Send(keys);
+      ASSERT_TRUE(first.Expect(awaited)) << first.Fresh();
+    }
+    ASSERT_TRUE(InPlace(second, realm, 2, "B"));
+    BankAllTheGold(second);
+    first.Send("Y");
+    ASSERT_TRUE(first.Expect(c.Refusal)) << first.Fresh();
+    if (c.Quit) {
+      ASSERT_TRUE(first.Expect(kPlacePrompt)) << first.Fresh();
+      Leave(first, c.Quit);
+    } else {
+      ASSERT_TRUE(first.Expect(kMenu)) << first.Fresh();
+      first.Send("X");
+      EXPECT_TRUE(first.Expect("Thank-You For Using Duskmoor")) << first.Fresh();
+      EXPECT_EQ(first.Wait(10000), 0);
+    }
+    Leave(second, "Q");
+    auto players = systest::ReadRecords<PlayerRecord>(realm.PlayerFile());
+    auto accounts = systest::ReadRecords<DuskmoorRecord>(realm.DuskmoorFile());
+    ASSERT_EQ(players.size(), 1u);
+    const PlayerRecord before = Realm::Player("SOLO 01", 20);
+    EXPECT_EQ(players[0].Gold(), 0);
+    EXPECT_EQ(accounts[0].MoolaGold(), 10000);
+    EXPECT_EQ(players[0].Gems(), before.Gems());
+    EXPECT_EQ(players[0].Strength(), before.Strength());
+    EXPECT_EQ(players[0].Sex(), before.Sex());
+    EXPECT_EQ(accounts[0].WellDay(), -1);  // a refused throw does not count
+  }
+}
+
 TEST(ReliabilityOneCallerDeals, AStakeBankedOnTheOtherNodeIsNeitherLostNorWon) {
   if (systest::BinaryDir().empty()) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
   signal(SIGPIPE, SIG_IGN);
