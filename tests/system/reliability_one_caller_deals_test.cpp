@@ -223,51 +223,60 @@ TEST(ReliabilityOneCallerDeals, AStakeBankedOnTheOtherNodeIsNeitherLostNorWon) {
   EXPECT_EQ(accounts[0].MoolaGold(), 5000);
 }
 
-// Both nodes at the bank's "rob the bank?" answer yes: one robbery is made, the other is
+// Both nodes at a place's "rob the ...?" answer yes: one robbery is made, the other is
 // refused when its outcome is due, whichever comes first.
-TEST(ReliabilityOneCallerDeals, TheBankRobbedOnTwoNodesAtOnceIsRobbedOnce) {
+TEST(ReliabilityOneCallerDeals, APlaceRobbedOnTwoNodesAtOnceIsRobbedOnce) {
   if (systest::BinaryDir().empty()) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
-  if (systest::SecondsToMidnight() < 120) GTEST_SKIP() << "too close to midnight: the day would change mid-test";
+  if (systest::SecondsToMidnight() < 180) GTEST_SKIP() << "too close to midnight: the day would change mid-test";
   signal(SIGPIPE, SIG_IGN);
-  Realm realm;
-  realm.WritePlayers({Realm::Player("SOLO 01", 20)});  // level 3, 1,000 experience
-  realm.WriteAccounts({Realm::Account("SOLO 01", 0)});
+  struct Case {
+    const char* Place;  // its key on the main menu
+    const char* Name;   // as the texts name it
+    int32_t (DuskmoorRecord::*Stamp)() const;
+    const char* Quit;
+  } cases[] = {
+      {"B", "bank", &DuskmoorRecord::RobbedBankDay, "Q"},
+      {"T", "store", &DuskmoorRecord::RobbedStoreDay, "Q"},
+      {"G", "gym", &DuskmoorRecord::RobbedGymDay, "Q"},
+      {"C", "casino", &DuskmoorRecord::RobbedCasinoDay, "Q"},
+      {"U", "underground", &DuskmoorRecord::RobbedUnderGroundDay, "Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Realm realm;
+    realm.WritePlayers({Realm::Player("SOLO 01", 20)});  // level 3, 1,000 experience
+    realm.WriteAccounts({Realm::Account("SOLO 01", 0)});
+    const std::string question = std::string("rob the ") + c.Name + "? y/N : ";
+    const std::string refusal = std::string("Sorry, you have already tried to rob the ") + c.Name + " today!";
+    const bool underground = c.Place[0] == 'U';
 
-  Door first, second;
-  ASSERT_TRUE(InPlace(first, realm, 1, "B"));
-  ASSERT_TRUE(InPlace(second, realm, 2, "B"));
-  for (Door* d : {&first, &second}) {
-    d->Send("R");
-    ASSERT_TRUE(d->Expect("rob the bank? y/N : ")) << d->Fresh();
-  }
-  first.Send("Y");
-  second.Send("Y");
-  int refused = 0, robbed = 0;
-  for (Door* d : {&first, &second}) {
-    int which = d->Expect(std::vector<std::string>{"Sorry, you have already tried to rob the bank today!",
-                                                   "SUCCESS!", "FAILURE!"},
-                          30000);
-    ASSERT_GE(which, 0) << d->Fresh();
-    (which == 0 ? refused : robbed) += 1;
-    ASSERT_TRUE(d->Expect(kPlacePrompt)) << d->Fresh();
-  }
-  EXPECT_EQ(robbed, 1);
-  EXPECT_EQ(refused, 1);
-  Leave(first, "Q");
-  Leave(second, "Q");
-  int newsLines = 0;
-  const std::string news = systest::ReadFile(realm.Dir() + "lord/LOGNOW.TXT");
-  for (size_t at = news.find("ROBBED"); at != std::string::npos; at = news.find("ROBBED", at + 1)) ++newsLines;
-  EXPECT_EQ(newsLines, 1) << news;
-  auto players = systest::ReadRecords<PlayerRecord>(realm.PlayerFile());
-  ASSERT_EQ(players.size(), 1u);
-  // One outcome: 3 or 6 gems more, or 50 experience less.
-  const bool success = players[0].Gems() != 20;
-  if (success) {
-    EXPECT_TRUE(players[0].Gems() == 23 || players[0].Gems() == 26) << players[0].Gems();
-    EXPECT_EQ(players[0].Experience(), 1000);
-  } else {
-    EXPECT_EQ(players[0].Experience(), 950);
+    Door first, second;
+    ASSERT_TRUE(InPlace(first, realm, 1, c.Place));
+    ASSERT_TRUE(InPlace(second, realm, 2, c.Place));
+    for (Door* d : {&first, &second}) {
+      d->Send("R");
+      ASSERT_TRUE(d->Expect(question)) << d->Fresh();
+    }
+    first.Send("Y");
+    second.Send("Y");
+    int refused = 0, robbed = 0;
+    for (Door* d : {&first, &second}) {
+      int which = d->Expect(std::vector<std::string>{refusal, "SUCCESS!", "FAILURE!"}, 30000);
+      ASSERT_GE(which, 0) << d->Fresh();
+      (which == 0 ? refused : robbed) += 1;
+      ASSERT_TRUE(underground ? AtUnderGroundPrompt(*d) : d->Expect(kPlacePrompt)) << d->Fresh();
+    }
+    EXPECT_EQ(robbed, 1);
+    EXPECT_EQ(refused, 1);
+    Leave(first, c.Quit);
+    Leave(second, c.Quit);
+    int newsLines = 0;
+    const std::string news = systest::ReadFile(realm.Dir() + "lord/LOGNOW.TXT");
+    for (size_t at = news.find("ROBBED"); at != std::string::npos; at = news.find("ROBBED", at + 1)) ++newsLines;
+    EXPECT_EQ(newsLines, 1) << news;
+    auto accounts = systest::ReadRecords<DuskmoorRecord>(realm.DuskmoorFile());
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_GE((accounts[0].*c.Stamp)(), kFirstDayNumber);  // stamped with today's date
   }
 }
 
