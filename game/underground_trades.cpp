@@ -11,6 +11,7 @@
 #include "game/town_numbers.h"
 #include "game/underground.h"
 #include "host/filewhy.h"
+#include "host/textfile.h"
 #include "host/random.h"
 
 namespace {
@@ -169,15 +170,15 @@ FairyTrade TradeFairy(bool buying, int64_t price) {
   Realm.InfoLines[4] = buying ? "FAIRY YES" : "FAIRY NO";
   if (!WriteInfoFile()) {
     Realm.InfoLines[4] = before;
-    LogFairyRefusal(what, host::AbsolutePath(InfoFilePath()) + " cannot be written");
+    LogFairyRefusal(what, host::AbsolutePath(host::FindCaseBlind(InfoFilePath())) + " cannot be written");
     return FairyTrade::Refused;
   }
   p.SetGold(buying ? Clamp32(int64_t{p.Gold()} - price) : Plus32(p.Gold(), price));
   if (TrySavePlayer()) return FairyTrade::Made;
   Realm.InfoLines[4] = before;
   const bool restored = WriteInfoFile();
-  LogFairyRefusal(what, host::AbsolutePath(PlayerFilePath()) + " cannot be written" +
-                            (restored ? "" : "; " + host::AbsolutePath(InfoFilePath()) + " could not be put back"));
+  LogFairyRefusal(what, host::AbsolutePath(host::FindCaseBlind(PlayerFilePath())) + " cannot be written" +
+                            (restored ? "" : "; " + host::AbsolutePath(host::FindCaseBlind(InfoFilePath())) + " could not be put back"));
   return FairyTrade::Refused;
 }
 

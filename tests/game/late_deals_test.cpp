@@ -5,7 +5,10 @@
 // just before it lets go.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -153,6 +156,46 @@ TEST(LateDeals, AFairyTradeWhosePlayerRecordIsKeptLockedChangesNothing) {
     EXPECT_NE(log.back().find(std::string("'s fairy ") + (selling ? "sale" : "purchase") + " was not made"),
               std::string::npos)
         << log.back();
+  }
+}
+
+// The gold cannot be written once the info file holds the trade (the disk refuses the write:
+// the file may not grow past the caller's record, as a full disk would refuse it). The info
+// file is put back, so the fairy and its gold still change together or not at all, and the
+// failed trade is one line in duskmoor.log. Run in a child, whose file size limit does not
+// reach the test runner.
+TEST(LateDeals, AFairyWhoseGoldCannotBeWrittenGoesBackToTheInfoFile) {
+  for (const char* keys : {"ey\r", "fy\r"}) {
+    SCOPED_TRACE(keys);
+    const bool selling = keys[0] == 'e';
+    RealmLayout l;
+    l.Players = {MakePlayer("`3Other", "OTHER ONE"), Robber()};
+    l.Players[1].SetGold(100000);
+    l.Accounts = {MakeAccount("ROB BER")};
+    l.PlayerRecordNumber = 1;  // past the size limit below
+    TownVisit v(std::move(l));
+    CallerInfo.NodeNumber = 1;
+    const std::vector<std::string> info = {"1", "2", "3", selling ? "FAIRY YES" : "FAIRY NO", "30", "6", "Rob", "Ber"};
+    v.realm.WriteInfoFile(1, info);
+    ReadInfoFile();
+    const size_t logBefore = v.realm.LogLines().size();
+    EXPECT_EQ(child::Run([&]() -> std::string {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit lim{static_cast<rlim_t>(PlayerRecord::Size), RLIM_INFINITY};
+                setrlimit(RLIMIT_FSIZE, &lim);
+                v.Run(UnderGround, std::string(keys) + "q");
+                if (!v.SentHas(selling ? "Sorry, I am not buying any fairies at this time today."
+                                       : "Sorry, I am not selling any fairies at this time today."))
+                  return "no refusal shown";
+                if (Realm.InfoLines[4] != info[3]) return "the fairy changed in memory: " + Realm.InfoLines[4];
+                return "";
+              }),
+              "");
+    EXPECT_EQ(v.realm.PlayerOnDisk(1).Gold(), 100000);
+    EXPECT_EQ(v.realm.FileLines(v.realm.HostDir() + "info.1"), info);
+    const std::vector<std::string> log = v.realm.LogLines();
+    ASSERT_EQ(log.size(), logBefore + 1);
+    EXPECT_NE(log.back().find("PLAYER.DAT cannot be written"), std::string::npos) << log.back();
   }
 }
 
