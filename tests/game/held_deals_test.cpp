@@ -71,6 +71,14 @@ const std::vector<Case>& Cases() {
          l.Accounts[0].SetBankedArmourNumber(7);
          l.Accounts[0].SetBankedArmourName("Plate Mail");
        }},
+      {"underground: the weapon banked", UnderGround, "jy\rq", {}},
+      {"underground: the weapon taken back", UnderGround, "ky\rq", {},
+       [](RealmLayout& l) {
+         l.Players[0].SetWeaponNumber(0);
+         l.Accounts[0].SetBankedWeaponNumber(3);
+         l.Accounts[0].SetBankedWeaponName("Short Sword");
+       }},
+      {"underground: a new weapon name", UnderGround, "dBLADE\ryq", {}},
       {"underground: a peek at an enemy", UnderGround, "ayENEMY\ry\rq", {},
        [](RealmLayout& l) { l.Players.push_back(MakePlayer("`4Enemy", "ENEMY ONE")); }},
       {"underground: a new alias", UnderGround, "bNEW NAME\ryq", {}},
@@ -83,6 +91,9 @@ const std::vector<Case>& Cases() {
       {"casino: the lottery won", CasinoCasablanca, "l\rq", {0}},
       {"casino: pick a number won", CasinoCasablanca, "p100\r5nq", DragonPicksFive()},
       {"casino: pick a number lost", CasinoCasablanca, "p100\r4nq", DragonPicksFive()},
+      // Every digit 5: each guess of H is a hit, an L on the first a loss.
+      {"casino: high - low won", CasinoCasablanca, "h100\rhhhhhhhnq", std::vector<uint32_t>(14, 5)},
+      {"casino: high - low lost", CasinoCasablanca, "h100\rlnq", {5, 9}},
   };
   return cases;
 }
