@@ -161,7 +161,7 @@ TEST(ReliabilityOneCallerDeals, ADealPaidFromGoldBankedMeanwhileIsRefused) {
       ASSERT_TRUE(first.Start(realm.Dir(), {cfg}));
       ASSERT_TRUE(first.Expect(kMenu)) << first.Fresh();
       first.Send(c.Place);
-      ASSERT_TRUE(first.Expect("Do you wish to drop some coins in the well")) << first.Fresh();
+      ASSERT_TRUE(first.Expect("Do you wish to drop some coins in the well, y/N? : ")) << first.Fresh();
     }
     for (const auto& [keys, awaited] : c.Steps) {
       first.Send(keys);
