@@ -14,6 +14,7 @@
 #include "door/console.h"
 #include "host/childprogram.h"
 #include "host/localterminal.h"
+#include "host/terminalclaim.h"
 
 namespace {
 
@@ -68,17 +69,22 @@ void StopAtExit() { LocalConsoleStop(); }
 
 void LocalConsoleStart(bool localConsoleAllowed) {
   if (!localConsoleAllowed || terminal.IsOpen()) return;
-  bool opened = false;
-  if (isatty(0) && isatty(1) && !CarriesLink(0) && !CarriesLink(1)) opened = terminal.Open(0, 1, false);
-  if (!opened) {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && !CarriesLink(fd) && terminal.Open(fd, fd, true)) {
-      opened = true;
-    } else if (fd >= 0) {
-      close(fd);
-    }
+  // The terminal on our standard input and output, else the one that controls us; never
+  // the caller's. Each is taken on a descriptor of the console's own (see ClaimTerminal).
+  int own = -1;
+  if (isatty(0) && isatty(1) && host::TerminalDeviceOf(0) == host::TerminalDeviceOf(1) && !CarriesLink(0) &&
+      !CarriesLink(1))
+    own = host::ClaimTerminal(1);
+  if (own < 0) {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !CarriesLink(fd)) own = host::ClaimTerminal(fd);
+    if (fd >= 0) close(fd);
   }
-  if (!opened) return;
+  if (own < 0) return;
+  if (CarriesLink(own) || !terminal.Open(own, own, true)) {
+    close(own);
+    return;
+  }
   checked_link = Door.Link;
   Door.Keyboard = &terminal.Keyboard();
   static bool registered = false;

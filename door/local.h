@@ -4,9 +4,9 @@
 #include <string>
 
 // Installs the local terminal's keyboard and renderer when the door has a local terminal
-// that is not the caller's (stdin/stdout when both are terminals, else /dev/tty). With
-// localConsoleAllowed false (the caller is on our stdin/stdout) there is no local keyboard
-// and nothing is drawn.
+// that is not the caller's (stdin/stdout when both are the same terminal, else /dev/tty),
+// in whose foreground the door is and which no other door holds. With localConsoleAllowed
+// false there is no local keyboard and nothing is drawn.
 void LocalConsoleStart(bool localConsoleAllowed);
 // Draws the last screen and gives the terminal back in its normal mode. Safe to call twice.
 void LocalConsoleStop();

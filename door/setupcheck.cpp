@@ -57,38 +57,66 @@ void CheckDorinfoName(const std::string& dir, const std::string& nameRead, Setup
   }
 }
 
-void CheckLink(const StartupOptions& o, SetupReport* report) {
-  if (o.Stdio) return report->Ok("caller's line: standard input and output (--stdio)");
+// Whether the options and the drop file give the caller a line of his own.
+enum class Line { Local, Remote, Stops };
+
+Line CheckLink(const StartupOptions& o, SetupReport* report) {
+  auto ok = [&](const std::string& text) {
+    report->Ok(text);
+    return Line::Remote;
+  };
+  auto warn = [&](const std::string& text) {
+    report->Warn(text);
+    return Line::Remote;
+  };
+  auto fail = [&](const std::string& text) {
+    report->Fail(text);
+    return Line::Stops;
+  };
+  if (o.Stdio) return ok("caller's line: standard input and output (--stdio)");
   if (o.SocketFd >= 0) {
     if (o.SocketFd != o.SocketNamed || host::IsSocket(o.SocketFd))
       report->Ok("caller's line: socket descriptor " + std::to_string(o.SocketFd) + " (--socket)");
-    return;
+    return Line::Remote;
   }
-  if (!o.Connect.empty()) return report->Ok("caller's line: the door connects to " + o.Connect + " (--connect, not tried)");
+  if (!o.Connect.empty()) return ok("caller's line: the door connects to " + o.Connect + " (--connect, not tried)");
   if (DropLine.FromDoor32 && DropLine.CommType == 2) {
     if (host::IsSocket(DropLine.Handle))
-      return report->Ok("caller's line: DOOR32.SYS socket handle " + std::to_string(DropLine.Handle));
+      return ok("caller's line: DOOR32.SYS socket handle " + std::to_string(DropLine.Handle));
     if (DropLine.Handle >= 0)
-      return report->Warn("caller's line: DOOR32.SYS socket handle " + std::to_string(DropLine.Handle) +
-                          " is not open here; the BBS opens it for each call");
-    return report->Fail("caller's line: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
-                        ", which is not an open socket; a BBS running the door on its pseudo-terminal needs --stdio");
+      return warn("caller's line: DOOR32.SYS socket handle " + std::to_string(DropLine.Handle) +
+                  " is not open here; the BBS opens it for each call");
+    return fail("caller's line: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
+                ", which is not an open socket; a BBS running the door on its pseudo-terminal needs --stdio");
   }
-  const bool serial = DropLine.FromDoor32 ? DropLine.CommType == 1 : CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4;
+  const bool serial = RemoteSerialCall();
   if (serial && !o.Device.empty()) {
     // Not opened: opening a modem line raises its DTR.
     const host::PathFacts f = host::LookAt(o.Device);
-    if (!f.Reached) return report->Fail("caller's line: --device " + o.Device + ": " + std::strerror(f.Error));
-    if (!f.IsCharDevice) return report->Fail("caller's line: --device " + o.Device + " is not a serial device");
+    if (!f.Reached) return fail("caller's line: --device " + o.Device + ": " + std::strerror(f.Error));
+    if (!f.IsCharDevice) return fail("caller's line: --device " + o.Device + " is not a serial device");
     if (!f.Readable || !f.Writable)
-      return report->Fail("caller's line: --device " + o.Device + " cannot be read and written by this user");
-    return report->Ok("caller's line: serial device " + o.Device + " (--device)");
+      return fail("caller's line: --device " + o.Device + " cannot be read and written by this user");
+    return ok("caller's line: serial device " + o.Device + " (--device)");
   }
   if (serial && DropLine.FromDoor32 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle))
-    return report->Ok("caller's line: DOOR32.SYS serial handle " + std::to_string(DropLine.Handle));
-  if (serial) return report->Fail("caller's line: " + SerialCallStopText().substr(7));
-  if (Door32SaysLocal()) return report->Fail("caller's line: " + Door32LocalStopText().substr(7));
+    return ok("caller's line: DOOR32.SYS serial handle " + std::to_string(DropLine.Handle));
+  if (serial) return fail("caller's line: " + SerialCallStopText().substr(7));
+  if (Door32SaysLocal()) return fail("caller's line: " + Door32LocalStopText().substr(7));
   report->Ok("caller's line: none, a local call at the console");
+  return Line::Local;
+}
+
+// The console is never guessed, but --console beside a caller's line takes whatever terminal
+// the BBS starts the door on, and some start every door on the caller's pseudo-terminal.
+void CheckConsole(const StartupOptions& o, Line line, SetupReport* report) {
+  if (line != Line::Remote) return;
+  if (!o.Console) return report->Ok("console: none; the sysop's keys are off (--console gives them)");
+  report->Warn(std::string("console: --console makes the terminal the door is started on the sysop's console (his "
+                           "keys, F9, the Alt+D shell)") +
+               (o.Stdio ? ", and with --stdio that is the controlling terminal" : "") +
+               "; a BBS that runs doors on a pseudo-terminal carrying the caller gives them to the caller: use it "
+               "only where the BBS runs in the sysop's own terminal");
 }
 
 }  // namespace
@@ -170,7 +198,7 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
   if (type == "RBBS") CheckDorinfoName(dir, name, report);
   if (const host::PathFacts facts = host::LookAt(path); facts.Reached && facts.OwnedByOther && !facts.Readable)
     report->Fail("drop file: owned by " + host::OwnerName(facts.Owner) + " and not readable by this user");
-  CheckLink(o, report);
+  CheckConsole(o, CheckLink(o, report), report);
   return DoorCheck::Caller;
 }
 

@@ -57,6 +57,9 @@ bool stdout_may_be_caller = false;
 // "/L" on the command line, known before the configuration is read, so that a stop before
 // then is not held on a local logon either.
 bool local_logon_asked = false;
+// Until the drop file tells whether the call is local, a stop may still be shown on the
+// door's terminal: the door ends with it, so no sysop key can come of it.
+bool console_for_stop = false;
 // What the sysop is told on standard error beside the local console: written once the
 // console has given the terminal back, below the last screen.
 std::vector<std::string> sysop_lines;
@@ -178,6 +181,7 @@ void ResetStartupState() {
   in_door_folder = false;
   stdout_may_be_caller = false;
   local_logon_asked = false;
+  console_for_stop = false;
   sysop_lines.clear();
   hold_ms = 0;
 }
@@ -228,6 +232,7 @@ void StartMessage(const std::string& text, const std::string& cause) {
     if (!SameFile(2, 1)) DoorStderrLine(WithCause(text, cause));
     EndProgram();
   }
+  if (console_for_stop) LocalConsoleStart(local_console);
   if (local_console) {
     LocalWrite(std::string("\a\a") + kMark + " " + text + "\r\n");
     RefreshLocalScreen();
@@ -257,8 +262,8 @@ const char kUsage[] =
     "  --dropfile PATH   this node's drop file, or the folder holding it; wins over\n"
     "                    line 2 of CONFIG-FILE, so one CONFIG-FILE serves every node\n"
     "\n"
-    "The caller's line (without one, a drop file's COM0: is a local call, and one\n"
-    "that puts the caller on a serial port stops the door):\n"
+    "The caller's line (without one, a drop file's port 0, COM0:, is a local call,\n"
+    "and any other port stops the door):\n"
     "  --stdio           the caller is on standard input and output\n"
     "  --socket FD       descriptor FD is the caller's telnet connection\n"
     "  --connect HOST:PORT  connect to the port the BBS listens on for the door\n"
@@ -266,6 +271,12 @@ const char kUsage[] =
     "  --raw             no telnet on the socket of --socket, --connect or DOOR32.SYS:\n"
     "                    the caller's plain bytes\n"
     "  --device PATH     the serial device (modem line) of the drop file's port\n"
+    "\n"
+    "  --console         the terminal the door is started on is the sysop's console\n"
+    "                    beside the caller's line (status line, F6, F7, F9, F10,\n"
+    "                    Alt+D); without it only a local call has one. Never on a\n"
+    "                    terminal that carries the caller, in the background, or\n"
+    "                    held by another door\n"
     "\n"
     "  --check           look at the set-up this command line gives instead of running:\n"
     "                    one line for each thing the door would use, nothing written;\n"
@@ -338,6 +349,8 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
       o.Stdio = true;
     } else if (name == "--raw" && !hasValue) {
       o.Raw = true;
+    } else if (name == "--console" && !hasValue) {
+      o.Console = true;
     } else if (name == "--connect") {
       if (needValue()) {
         if (!ValidHostPort(value)) {
@@ -454,9 +467,11 @@ void OpenOptionLink(const StartupOptions& options) {
   }
 }
 
+// Port 0 is the only local call: BBSes name any line by a port (Maximus writes COM7: for a
+// caller on descriptor 7), and one taken as local would give that caller the console.
 bool RemoteSerialCall() {
   if (DropLine.FromDoor32) return DropLine.CommType == 1;
-  return CallerInfo.ComPort >= 1 && CallerInfo.ComPort <= 4;
+  return CallerInfo.ComPort != 0;
 }
 
 std::string SerialCallStopText() {
@@ -553,7 +568,13 @@ void DoorStartup(int argc, char** argv) {
   // The caller's line first where it is already there, so every stop can reach the caller.
   if (options.Stdio) NewCallerLink(MakeStdioLink(0, 1));
   if (options.SocketFd >= 0 && options.Error.empty()) OpenOptionLink(options);
-  LocalConsoleStart(local_console);
+  // The sysop's console only where he is at it (a local logon, a local call) or asks for it:
+  // a terminal taken on a guess may be the caller's.
+  const bool consoleAsked = options.Console || local_logon_asked;
+  const bool hasLinkOption = options.Stdio || options.SocketFd >= 0 || !options.Connect.empty() ||
+                             options.SocketNamed >= 0 || !options.Device.empty();
+  if (consoleAsked) LocalConsoleStart(options.Console || local_console);
+  console_for_stop = !consoleAsked && !hasLinkOption;
   // Into the door's folder before anything is read; until then no log is written.
   if (!options.Dir.empty() && chdir(options.Dir.c_str()) != 0)
     StartMessage("ERROR: Unable to change to folder '" + options.Dir + "'!",
@@ -569,6 +590,9 @@ void DoorStartup(int argc, char** argv) {
   ReadDoorConfig(options);
   TakeIrqOverride(options);
   OpenCallerLink(options);
+  console_for_stop = false;
+  // No line of the caller's: he is at the sysop's keyboard.
+  if (!caller_link && !consoleAsked) LocalConsoleStart(local_console);
   if (!RemoteMode()) NeedLocalKeyboard();
 
   MarkStartTime();

@@ -26,6 +26,7 @@ struct StartupOptions {
   bool Stdio = false;             // --stdio: the caller is on fd 0 and fd 1
   std::string Connect;            // --connect HOST:PORT: a port the BBS listens on for the door
   bool Raw = false;               // --raw: no telnet layer on a socket link
+  bool Console = false;           // --console: the sysop's console on the door's terminal
   std::string DropFile;           // --dropfile PATH: the drop file itself, or its folder
   std::string Dir;                // --dir PATH: the door's folder, entered before anything is read
   bool DirGiven = false;          // --dir appeared (even without a usable value)
@@ -56,8 +57,8 @@ constexpr int kConnectTimeoutMs = 5000;
 void TakeIrqOverride(const StartupOptions& options);
 // The link of --socket or --connect, made at once so start-up stops reach the caller too.
 void OpenOptionLink(const StartupOptions& options);
-// The drop file puts the caller on a serial port (COM1 to COM4, or DOOR32.SYS comm type 1),
-// and the stop when no option names that line.
+// The drop file puts the caller on a line of his own (any port but 0, or DOOR32.SYS comm
+// type 1), and the stop when no option names that line.
 bool RemoteSerialCall();
 std::string SerialCallStopText();
 // DOOR32.SYS comm type 0, and the stop when no option names the caller's line.

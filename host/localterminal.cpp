@@ -1,5 +1,6 @@
 #include "host/localterminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -11,12 +12,22 @@
 
 namespace host {
 
+namespace {
+void SetBlocking(int fd, bool blocking) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+}  // namespace
+
 bool LocalTerminal::Open(int inFd, int outFd, bool ownsFds) {
   if (open_) Close();
   if (!raw_.Enter(inFd)) return false;
   in_fd_ = inFd;
   out_fd_ = outFd;
   owns_ = ownsFds;
+  blocking_in_ = !(fcntl(inFd, F_GETFL) & O_NONBLOCK);
+  blocking_out_ = !(fcntl(outFd, F_GETFL) & O_NONBLOCK);
+  stalled_ = false;
   keyboard_ = std::make_unique<TerminalKeyboard>(inFd);
   InstallResizeSignal();
   ReadSize();
@@ -27,22 +38,33 @@ bool LocalTerminal::Open(int inFd, int outFd, bool ownsFds) {
 }
 
 void LocalTerminal::Send(const std::string& bytes) {
+  // A terminal that took nothing last time gets no wait until it takes output again.
+  if (stalled_) {
+    pollfd p{out_fd_, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return;
+    stalled_ = false;
+  }
   size_t done = 0;
-  int stalls = 0;
+  int waitedMs = 0;
   while (done < bytes.size()) {
     ssize_t w = write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (w > 0) {
       done += static_cast<size_t>(w);
-      stalls = 0;
       continue;
     }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN && stalls++ < 20) {
+    if (w < 0 && errno == EINTR && !HangupSignalled() && !TerminateSignalled()) continue;
+    // A terminal nobody reads never holds the door: a short wait, then the rest is dropped.
+    if (w < 0 && errno == EAGAIN && waitedMs < kStallMs && !HangupSignalled() && !TerminateSignalled()) {
       pollfd p{out_fd_, POLLOUT, 0};
-      poll(&p, 1, 100);
+      poll(&p, 1, kStallSliceMs);
+      waitedMs += kStallSliceMs;
       continue;
     }
-    return;  // a terminal that takes nothing is left behind; the door goes on
+    break;
+  }
+  if (done < bytes.size()) {
+    stalled_ = true;
+    renderer_.Invalidate();  // what it missed is drawn whole once it reads again
   }
 }
 
@@ -85,11 +107,16 @@ void LocalTerminal::Release() {
   if (!open_) return;
   Send(ScreenRenderer::Release());
   raw_.Leave();
+  // The child gets the terminal as programs expect it, blocking.
+  SetBlocking(in_fd_, true);
+  SetBlocking(out_fd_, true);
 }
 
 void LocalTerminal::Reclaim() {
   if (!open_) return;
   raw_.Enter(in_fd_);
+  SetBlocking(in_fd_, blocking_in_);
+  SetBlocking(out_fd_, blocking_out_);
   keyboard_->Discard();
   renderer_.Invalidate();
 }

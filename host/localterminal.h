@@ -16,7 +16,8 @@ namespace host {
 class LocalTerminal {
  public:
   // Takes the terminal: raw mode on inFd, the screen is drawn on outFd. false when inFd is
-  // not a terminal. ownsFds: the descriptors are closed by Close().
+  // not a terminal. ownsFds: the descriptors are closed by Close(). On a non-blocking outFd
+  // output the terminal does not take within a moment is dropped, and drawn whole later.
   bool Open(int inFd, int outFd, bool ownsFds);
   // Final state: the screen is left as drawn, attributes reset, cursor shown, mode restored.
   void Close();
@@ -38,7 +39,10 @@ class LocalTerminal {
   void Send(const std::string& bytes);
   // Looks at the terminal's size and the resize signals; true when either changed.
   bool ReadSize();
+  static constexpr int kStallMs = 100, kStallSliceMs = 20;
   bool open_ = false;
+  bool stalled_ = false;
+  bool blocking_in_ = true, blocking_out_ = true;
   int columns_ = 0, rows_ = 0;
   unsigned resize_signals_ = 0;
   bool owns_ = false;

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <initializer_list>
+
 namespace host {
 
 namespace {
@@ -31,6 +33,9 @@ void InstallDoorSignals() {
   Install(SIGINT, OnTerminate);
   Install(SIGQUIT, OnTerminate);
   Install(SIGPIPE, SIG_IGN);
+  // A door stopped by job control holds its node for good: nobody is there to continue it.
+  // The console is taken only where the door is in the terminal's foreground.
+  for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) Install(sig, SIG_IGN);
 }
 
 void InstallResizeSignal() {

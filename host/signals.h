@@ -6,7 +6,8 @@
 namespace host {
 
 // SIGHUP sets the hang-up flag; SIGTERM, SIGINT and SIGQUIT the termination flag. SIGPIPE is
-// ignored so a write to a closed link reports EPIPE instead of killing the door.
+// ignored so a write to a closed link reports EPIPE instead of killing the door; so are
+// SIGTTOU, SIGTTIN and SIGTSTP, which would stop it.
 void InstallDoorSignals();
 bool HangupSignalled();
 bool TerminateSignalled();

@@ -848,15 +848,21 @@ bool LeaveTheTown(int callerFd, const std::vector<std::pair<int, std::string*>>&
 }  // namespace
 
 // How each BBS starts a door: the door's session on the BBS's pseudo-terminal, a drop file
-// that puts the caller on COM1 (DOOR.SYS from Synchronet or ENiGMA) or on a serial line
-// (DOOR32.SYS comm type 1 without a handle), and each way of naming the caller's line. The
+// that puts the caller on COM1 (DOOR.SYS from Synchronet or ENiGMA), on another port
+// (Maximus writes COM and the socket's descriptor), on a serial line (DOOR32.SYS comm type 1
+// without a handle) or on a socket (DOOR32.SYS comm type 2, as Envy writes it while its
+// pseudo-terminal carries the caller too), and each way of naming the caller's line. The
 // caller's Alt+D (ESC d), F9 and Home must never act: the shell would run COMSPEC, F9 would
-// end the call without a farewell, Home would show the key help.
+// end the call without a farewell, Home would show the key help. The door's own terminal is
+// the sysop's console only with --console: else it gets nothing and its keys do nothing.
 TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
   const std::string marker = realm.Dir() + "shell-ran";
   realm.Write("shell.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
   ASSERT_EQ(chmod((realm.Dir() + "shell.sh").c_str(), 0755), 0);
   const std::string doorSys = DoorSys("Demo Sysop", 1);
+  std::string doorSysCom7 = doorSys;
+  doorSysCom7.replace(0, 5, "COM7:");
+  const std::string door32Socket = "2\n7\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string door32Serial = "1\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string door32Local = "0\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string door32HandleZero = "1\n0\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
@@ -864,7 +870,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
   const std::string stopTail = "; start the door with --stdio (the BBS's standard input and output), --socket FD, "
                                "--connect HOST:PORT or --device PATH!";
   enum class Line { None, SessionPty, Socket, Connect, Device };
-  enum class Drop { DoorSys, Door32Serial, Door32Local, Door32HandleZero };
+  enum class Drop { DoorSys, DoorSysCom7, Door32Serial, Door32Local, Door32HandleZero, Door32Socket };
   struct Case {
     const char* Label;
     Drop File;
@@ -875,6 +881,9 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
   } cases[] = {
       {"DOOR.SYS COM1: and no option", Drop::DoorSys, {}, Line::None, false,
        "ERROR: The drop file puts the caller on serial port COM1" + stopTail},
+      // As Maximus NG writes it for the caller on descriptor 7: not a local call.
+      {"DOOR.SYS COM7: and no option", Drop::DoorSysCom7, {}, Line::None, false,
+       "ERROR: The drop file puts the caller on serial port COM7" + stopTail},
       {"DOOR.SYS COM1:, stderr to the BBS's log", Drop::DoorSys, {}, Line::None, true,
        "ERROR: The drop file puts the caller on serial port COM1" + stopTail},
       {"DOOR32.SYS serial without a handle", Drop::Door32Serial, {}, Line::None, false,
@@ -893,6 +902,13 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       {"DOOR32.SYS serial with --socket", Drop::Door32Serial, {"--raw", "--socket", "7"}, Line::Socket, false, ""},
       {"DOOR.SYS COM1: with --connect", Drop::DoorSys, {"--raw", "--connect"}, Line::Connect, false, ""},
       {"DOOR.SYS COM1: with --device", Drop::DoorSys, {"--device"}, Line::Device, false, ""},
+      {"DOOR32.SYS socket handle and no option", Drop::Door32Socket, {"--raw"}, Line::Socket, false, ""},
+      // Asked for, the door's terminal is the sysop's console beside the caller's line.
+      {"DOOR.SYS COM1: with --socket and --console", Drop::DoorSys, {"--console", "--raw", "--socket", "7"},
+       Line::Socket, false, ""},
+      {"DOOR32.SYS socket handle with --console", Drop::Door32Socket, {"--console", "--raw"}, Line::Socket, false, ""},
+      {"DOOR.SYS COM1: with --device and --console", Drop::DoorSys, {"--console", "--device"}, Line::Device, false,
+       ""},
       {"DOOR32.SYS serial with --device", Drop::Door32Serial, {"--device"}, Line::Device, false, ""},
       // A serial handle that is the door's own terminal: the caller is there, so no console.
       {"DOOR32.SYS serial handle 0 on the session's terminal", Drop::Door32HandleZero, {}, Line::SessionPty, false, ""},
@@ -911,10 +927,12 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
     std::filesystem::remove(marker);
     std::filesystem::remove(realm.Dir() + "duskmoor.log");
     std::filesystem::remove(realm.Dir() + "duskmoor.dat");  // a fresh day's visits each time
-    realm.Write("node1/DOOR.SYS", doorSys);
+    realm.Write("node1/DOOR.SYS", c.File == Drop::DoorSysCom7 ? doorSysCom7 : doorSys);
     realm.Write("node1/DOOR32.SYS", c.File == Drop::Door32Serial       ? door32Serial
                                     : c.File == Drop::Door32HandleZero ? door32HandleZero
+                                    : c.File == Drop::Door32Socket     ? door32Socket
                                                                        : door32Local);
+    const bool sysopConsole = std::find(c.Options.begin(), c.Options.end(), "--console") != c.Options.end();
     std::vector<std::string> args = c.Options;
     int callerFd = -1, handOver = -1, listener = -1, modem = -1, modemLine = -1;
     if (c.Caller == Line::Socket) Loopback(&handOver, &callerFd);
@@ -924,13 +942,14 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       ASSERT_GE(listener, 0);
       args.push_back("127.0.0.1:" + std::to_string(port));
     }
-    if (c.Caller == Line::Device && args.size() == 1) {
+    if (c.Caller == Line::Device && args.back() == "--device") {
       char name[256] = {};
       ASSERT_EQ(openpty(&modem, &modemLine, name, nullptr, nullptr), 0);
       args.push_back(name);
       callerFd = modem;
     }
-    args.push_back(c.File == Drop::DoorSys ? "door.cfg" : "door32.cfg");
+    const bool doorSysFile = c.File == Drop::DoorSys || c.File == Drop::DoorSysCom7;
+    args.push_back(doorSysFile ? "door.cfg" : "door32.cfg");
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     winsize size{};
@@ -985,12 +1004,26 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       Send(callerFd, sysopKeys);
       // The town takes them as the caller's keys, one at each prompt (none is a choice).
       EXPECT_TRUE(AwaitPrompts(ends, line, menuAt, sysopKeys.size())) << line.substr(menuAt);
-      if (callerFd != pty) {
+      if (sysopConsole) {
         // The sysop's own console is alive: F9 there ends the call at once, without a word.
+        ASSERT_NE(callerFd, pty);
+        EXPECT_NE(WithoutCsi(console).find("[HOME] For Help"), std::string::npos) << console;
         Send(pty, "\x1b[20~");
         EXPECT_EQ(WaitExit(pid, 10000), 0);
         Drain(ends, 100);
         EXPECT_EQ(line.find("Thank-You For Using Duskmoor"), std::string::npos);
+      } else if (callerFd != pty) {
+        // Not asked for, the door's terminal is no console: nothing is drawn on it, and the
+        // sysop's keys typed there (these come before the caller's X) do nothing.
+        Send(pty, sysopKeys + "\x1b[20~");
+        EXPECT_TRUE(LeaveTheTown(callerFd, ends, line)) << line.substr(menuAt);
+        EXPECT_EQ(WaitExit(pid, 5000), 0);
+        Drain(ends, 100);
+        for (const char* drawn : {"Your Choice", "For Help", "Duskmoor", "Demo Sysop"})
+          EXPECT_EQ(console.find(drawn), std::string::npos) << drawn << " in " << console;
+        // The terminal kept its own mode (echo with control keys shown): nothing took it.
+        EXPECT_NE(console.find("^[d^[[20~"), std::string::npos) << console;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "the door's terminal gave a shell without --console";
       } else {
         EXPECT_TRUE(LeaveTheTown(callerFd, ends, line)) << line.substr(menuAt);
         EXPECT_EQ(WaitExit(pid, 5000), 0);

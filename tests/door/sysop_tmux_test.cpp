@@ -74,7 +74,8 @@ class SysopTerminalTest : public ::testing::Test {
 
   std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
 
-  void StartDoor(const std::string& env = "", const std::string& args = "door.cfg") {
+  // A remote call has the sysop's console only where it is asked for.
+  void StartDoor(const std::string& env = "", const std::string& args = "--console door.cfg") {
     std::string cmd = "cd " + Quote(realm_.Path()) + " && " + env + " exec " + Quote(door_) + " --device=" + ptsname(caller_) +
                       " " + args;
     Tmux("-f /dev/null new-session -d -s door -x 80 -y 25 " + Quote(cmd) + " \\; set -g status off");
