@@ -38,14 +38,10 @@ bool LocalTerminal::Open(int inFd, int outFd, bool ownsFds) {
 }
 
 void LocalTerminal::Send(const std::string& bytes) {
-  // A terminal that took nothing last time gets no wait until it takes output again.
-  if (stalled_) {
-    pollfd p{out_fd_, POLLOUT, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return;
-    stalled_ = false;
-  }
+  // A terminal that left output behind last time gets what it takes at once, and no wait,
+  // until it takes a whole draw again.
   size_t done = 0;
-  int waitedMs = 0;
+  int waitedMs = stalled_ ? kStallMs : 0;
   while (done < bytes.size()) {
     ssize_t w = write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (w > 0) {
@@ -62,10 +58,8 @@ void LocalTerminal::Send(const std::string& bytes) {
     }
     break;
   }
-  if (done < bytes.size()) {
-    stalled_ = true;
-    renderer_.Invalidate();  // what it missed is drawn whole once it reads again
-  }
+  stalled_ = done < bytes.size();
+  if (stalled_) renderer_.Invalidate();  // what it missed is drawn whole once it reads again
 }
 
 namespace {

@@ -86,6 +86,18 @@ TEST_F(SetupCheckTest, EachBrokenSetUpIsNamedAndFails) {
        {"door32.cfg"}, "warn  caller's line: DOOR32.SYS socket handle 9 is not open here; the BBS opens it", 0},
       {"--socket checked between calls", [](TempDir&) {}, {"--socket", "9", "door.cfg"},
        "warn  caller's line: socket descriptor 9 (--socket) is not open here; the BBS opens it for each call", 0},
+      // Maximus NG writes COM and the caller's descriptor: a line of his own, not a local call.
+      {"a DOOR.SYS port beyond COM4 without a link option",
+       [](TempDir& r) { r.Write("node1/DOOR.SYS", DoorSys("COM9:", "Demo Sysop")); }, {"door.cfg"},
+       "FAIL  caller's line: The drop file puts the caller on serial port COM9; start the door with --stdio", 1},
+      {"no console beside a caller's line unless asked for", [](TempDir&) {}, {"--socket", "9", "door.cfg"},
+       "ok    console: none; the sysop's keys are off (--console gives them)", 0},
+      {"a console asked for beside a socket", [](TempDir&) {}, {"--console", "--socket", "9", "door.cfg"},
+       "warn  console: --console makes the terminal the door is started on the sysop's console", 0},
+      {"a console asked for beside --stdio", [](TempDir&) {}, {"--console", "--stdio", "door.cfg"},
+       "warn  console: --console makes the terminal the door is started on the sysop's console (his keys, F9, the "
+       "Alt+D shell), and with --stdio that is the controlling terminal",
+       0},
       {"--socket that is no number", [](TempDir&) {}, {"--socket", "nine", "door.cfg"},
        "FAIL  options: Option '--socket' needs a descriptor number, not 'nine'!", 1},
       {"DOOR32.SYS local as Synchronet and WWIV write it",

@@ -1,0 +1,507 @@
+// The sysop's console around a running node, with whole dmdoor processes: a BBS on a
+// pseudo-terminal (the terminal the door is started on) runs doors in its foreground or in
+// the background, and callers come in on loopback sockets. Nothing there may hold a node:
+// a console nobody reads, job control, or a second door on the same terminal.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/emulation.h"
+#include "tests/support/exec_door.h"
+#include "tests/support/fd_read.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using fdread::Clock;
+using fdread::MsSince;
+using fdread::ReadUntil;
+
+// Bounds far beyond a prompt end (well under a second on an idle machine), so only a door
+// that does not end at all runs into them.
+constexpr int kEndsMs = 30000;
+constexpr int kAnswerMs = 15000;
+
+std::string BinaryDir() {
+  const char* d = std::getenv("DM_BINARY_DIR");
+  return d ? d : "";
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// A loopback connection: *server is the door's end, *client the caller's.
+bool Loopback(int* server, int* client) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bool ok = bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  *client = ok ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+  ok = ok && *client >= 0 && connect(*client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  *server = ok ? accept(listener, nullptr, nullptr) : -1;
+  close(listener);
+  return ok && *server >= 0;
+}
+
+// A DOOR.SYS for a caller on the given port and node.
+std::string DoorSys(const std::string& port, const std::string& name, int node) {
+  return NumberedLines(20, {{1, port}, {2, port == "COM0:" ? "0" : "57600"}, {4, std::to_string(node)}, {10, name},
+                            {15, "20"}, {19, "60"}, {20, "GR"}},
+                       "\n");
+}
+
+// The system call a sleeping process is in (its number on this machine), or -1.
+long SleepingIn(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/syscall", text;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  char buf[256];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::atol(text.c_str());
+}
+
+// A counter in /proc/PID/status, or -1.
+int64_t ProcCounter(pid_t pid, const std::string& name) {
+  std::string path = "/proc/" + std::to_string(pid) + "/status", text;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  size_t at = text.find(name + ":");
+  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 1);
+}
+
+bool IsPollCall(long call) {
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+#ifdef SYS_ppoll_time64
+  if (call == SYS_ppoll_time64) return true;
+#endif
+  return call == SYS_ppoll;
+}
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// One door the BBS runs: its arguments, and the caller's socket handed over as descriptor 7.
+struct DoorSpec {
+  std::vector<std::string> Args;
+  int Socket = -1;
+};
+
+// What the BBS process ends with: every door exited with 0, a door ended otherwise, or job
+// control stopped a door (which the BBS then kills, so nothing is left behind).
+constexpr int kAllEnded = 0, kDoorFailed = 98, kDoorStopped = 99;
+
+// A BBS on a pseudo-terminal of 80x25: a session leader with the terminal as its controlling
+// one, which runs each door when the test says so, in its own process group (the terminal's
+// foreground) or, with background, in a group of the door's own, as a BBS started with & or
+// under a supervisor leaves its doors.
+class TerminalBbs {
+ public:
+  ~TerminalBbs() {
+    for (pid_t d : doors_)
+      if (d > 0) kill(d, SIGKILL);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {pty_, go_, report_})
+      if (fd >= 0) close(fd);
+  }
+
+  bool Start(const std::string& dir, const std::vector<DoorSpec>& doors, bool background) {
+    const std::string door = BinaryDir() + "/dmdoor";
+    int go[2], report[2];
+    if (pipe(go) != 0 || pipe(report) != 0) return false;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    pid_ = forkpty(&pty_, nullptr, nullptr, &size);
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      close(go[1]);
+      close(report[0]);
+      std::vector<pid_t> running;
+      for (const DoorSpec& spec : doors) {
+        char c;
+        if (read(go[0], &c, 1) != 1) _exit(kDoorFailed);
+        pid_t d = fork();
+        if (d == 0) {
+          if (background) setpgid(0, 0);
+          if (spec.Socket >= 0) {
+            int high = fcntl(spec.Socket, F_DUPFD, 50);
+            dup2(high, 7);
+          }
+          for (int fd = 3; fd < 1024; ++fd)
+            if (fd != 7 || spec.Socket < 0) close(fd);
+          if (chdir(dir.c_str()) != 0) _exit(127);
+          child::ExecDoor(door, {}, spec.Args);
+        }
+        if (background) setpgid(d, d);
+        running.push_back(d);
+        if (write(report[1], &d, sizeof d) != sizeof d) _exit(kDoorFailed);
+      }
+      int result = kAllEnded;
+      for (size_t left = running.size(); left > 0;) {
+        int status = 0;
+        pid_t r = waitpid(-1, &status, WUNTRACED);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (WIFSTOPPED(status)) {
+          for (pid_t d : running) kill(d, SIGKILL);
+          result = kDoorStopped;
+          continue;
+        }
+        --left;
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && result == kAllEnded) result = kDoorFailed;
+      }
+      _exit(result);
+    }
+    close(go[0]);
+    close(report[1]);
+    go_ = go[1];
+    report_ = report[0];
+    return true;
+  }
+
+  // Starts the next door; its pid, or -1.
+  pid_t StartDoor() {
+    pid_t d = -1;
+    if (write(go_, "g", 1) != 1 || read(report_, &d, sizeof d) != sizeof d) return -1;
+    doors_.push_back(d);
+    return d;
+  }
+
+  // Waits up to ms for the BBS (so for all its doors): kAllEnded, kDoorFailed, kDoorStopped,
+  // or -1 when they did not end (and are killed). With look, the terminal is read meanwhile.
+  int Finish(int ms, bool look = true) {
+    auto start = Clock::now();
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (MsSince(start) > ms) return -1;
+      if (look)
+        Drain(20);
+      else
+        usleep(5000);
+    }
+  }
+
+  // Reads what the terminal shows, for up to ms (the test's sysop looking at it).
+  void Drain(int ms) {
+    pollfd p{pty_, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buf[4096];
+      ssize_t n = read(pty_, buf, sizeof buf);
+      if (n <= 0) return;
+      shown_.append(buf, static_cast<size_t>(n));
+      ms = 0;
+    }
+  }
+  bool Shows(const std::string& text, int ms = kAnswerMs) { return ReadUntil(pty_, &shown_, text, ms); }
+
+  int Pty() const { return pty_; }
+  const std::string& Shown() const { return shown_; }
+  termios Mode() const {
+    termios t{};
+    tcgetattr(pty_, &t);  // a master reports its terminal's mode
+    return t;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pty_ = -1, go_ = -1, report_ = -1;
+  std::vector<pid_t> doors_;
+  std::string shown_;
+};
+
+// The caller's end of a socket: what came so far, and the way to the menu.
+class Caller {
+ public:
+  explicit Caller(int fd) : fd_(fd) {}
+  ~Caller() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // Reads until the next prompt of the town after what was seen, answering the arrival
+  // screen's Enter and a Lost & Found bag's question on the way. False if none comes.
+  bool ToPrompt() {
+    auto start = Clock::now();
+    while (MsSince(start) < kAnswerMs) {
+      const size_t menu = seen_.find("Your Choice", from_);
+      const size_t enter = seen_.find("<Enter>", from_), bag = seen_.find("y/N?", from_);
+      const size_t first = std::min({menu, enter, bag});
+      if (first != std::string::npos) {
+        if (first == menu) {
+          from_ = menu + 11;
+          return true;
+        }
+        if (!SendAll(fd_, first == enter ? "\r" : "N")) return false;
+        from_ = first + (first == enter ? 7 : 4);
+        continue;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<size_t>(n));
+    }
+    return false;
+  }
+  bool Type(const std::string& keys) { return SendAll(fd_, keys); }
+  bool Sees(const std::string& text) {
+    const bool found = ReadUntil(fd_, &seen_, text, kAnswerMs);
+    return found && seen_.find(text, from_) != std::string::npos;
+  }
+  const std::string& Seen() const { return seen_; }
+
+ private:
+  int fd_;
+  std::string seen_;
+  size_t from_ = 0;
+};
+
+class ConsoleProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    if (BinaryDir().empty()) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
+    ASSERT_EQ(std::system((BinaryDir() + "/mkrealm " + realm.Path() + " >/dev/null").c_str()), 0);
+    std::filesystem::create_directories(realm.Dir() + "node2");
+    realm.Write("node1/REMOTE.SYS", DoorSys("COM1:", "Demo Sysop", 1));
+    realm.Write("node2/REMOTE.SYS", DoorSys("COM1:", "Mirela Stone", 2));
+  }
+
+  // A socket caller's door: DOOR.SYS on COM1 for node n, the caller on --socket 7.
+  std::vector<std::string> SocketDoor(int node, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"--raw", "--socket", "7", "--dropfile", "node" + std::to_string(node) + "/REMOTE.SYS"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("door.cfg");
+    return args;
+  }
+
+  TempDir realm;
+};
+
+// F6 as a terminal sends it: five minutes taken each time, 65 of the caller's 60.
+std::string TakeAllTheTime() {
+  std::string keys;
+  for (int i = 0; i < 13; ++i) keys += "\x1b[17~";
+  return keys;
+}
+
+}  // namespace
+
+// A console on a terminal nobody reads (a stalled ssh session, a pseudo-terminal the BBS
+// never drains) holds nothing: the caller beside it is answered at every menu, and a hang-up
+// or termination signal ends the door.
+TEST_F(ConsoleProcessTest, AConsoleNobodyReadsNeitherHoldsTheCallerNorTheEnd) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    int server = -1, client = -1;
+    ASSERT_TRUE(Loopback(&server, &client));
+    TerminalBbs bbs;
+    ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server}}, false));
+    const pid_t door = bbs.StartDoor();
+    ASSERT_GT(door, 0);
+    close(server);
+    Caller caller(client);
+    ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
+    // The sysop's terminal is never read from here on.
+    for (int pass = 0; pass < 60; ++pass) {
+      ASSERT_TRUE(caller.Type("A"));
+      ASSERT_TRUE(caller.ToPrompt()) << "menu pass " << pass << " never came";
+    }
+    ASSERT_EQ(kill(door, sig), 0);
+    EXPECT_EQ(bbs.Finish(kEndsMs, false), kAllEnded);
+  }
+}
+
+// A local call played at a console whose screen nobody reads any more: the keys typed go
+// on being taken, and a signal or the time running out ends the door.
+TEST_F(ConsoleProcessTest, ALocalCallWhoseScreenNobodyReadsStillEnds) {
+  if (auto why = emulation::ProcSyscallNumbersForeign(); !why.empty()) GTEST_SKIP() << why;
+  enum class End { Terminate, HangUp, TimeUsedUp };
+  for (End end : {End::Terminate, End::HangUp, End::TimeUsedUp}) {
+    SCOPED_TRACE(end == End::Terminate ? "SIGTERM" : end == End::HangUp ? "SIGHUP" : "time used up");
+    TerminalBbs bbs;
+    ASSERT_TRUE(bbs.Start(realm.Path(), {{{"door.cfg"}, -1}}, false));
+    const pid_t door = bbs.StartDoor();
+    ASSERT_GT(door, 0);
+    // To the menu at the console, answering on the way as the sysop would.
+    auto start = Clock::now();
+    size_t from = 0;
+    while (MsSince(start) < kAnswerMs) {
+      bbs.Drain(100);
+      const std::string& s = bbs.Shown();
+      if (s.find("Your Choice", from) != std::string::npos) break;
+      size_t e = s.find("<Enter>", from), y = s.find("y/N?", from);
+      if (e != std::string::npos && e < y) {
+        ASSERT_TRUE(SendAll(bbs.Pty(), "\r"));
+        from = e + 7;
+      } else if (y != std::string::npos) {
+        ASSERT_TRUE(SendAll(bbs.Pty(), "N"));
+        from = y + 4;
+      }
+    }
+    ASSERT_NE(bbs.Shown().find("Your Choice", from), std::string::npos) << bbs.Shown();
+    if (access(("/proc/" + std::to_string(door) + "/syscall").c_str(), R_OK) != 0 ||
+        ProcCounter(door, "voluntary_ctxt_switches") < 0)
+      GTEST_SKIP() << "no per-process system call view in /proc";
+    // From here on nobody reads the terminal. The console is drawn at each wait for a key,
+    // so each key is typed once the door waits again: asleep in poll after a wake-up since
+    // the last key. A door asleep in a write to the full terminal gets no more.
+    bool blocked = false;
+    for (int key = 0; key < 400 && !blocked; ++key) {
+      const int64_t switches = ProcCounter(door, "voluntary_ctxt_switches");
+      ASSERT_TRUE(SendAll(bbs.Pty(), "A"));
+      auto waited = Clock::now();
+      for (;;) {
+        const long call = SleepingIn(door);
+        if (call == SYS_write) blocked = true;
+        if (blocked || (IsPollCall(call) && ProcCounter(door, "voluntary_ctxt_switches") != switches)) break;
+        ASSERT_LT(MsSince(waited), kEndsMs) << "the door neither waited for a key nor wrote";
+        usleep(500);
+      }
+    }
+    if (end == End::TimeUsedUp)
+      ASSERT_TRUE(SendAll(bbs.Pty(), TakeAllTheTime()));
+    else
+      ASSERT_EQ(kill(door, end == End::Terminate ? SIGTERM : SIGHUP), 0);
+    EXPECT_EQ(bbs.Finish(kEndsMs, false), kAllEnded);
+  }
+}
+
+// A door whose terminal belongs to another process group (a BBS started with &, under
+// timeout, under a supervisor) never takes it as the console, so nothing stops it: a local
+// call ends with its message, a socket caller plays as always.
+TEST_F(ConsoleProcessTest, ADoorInTheBackgroundOfItsTerminalIsNeverStopped) {
+  realm.Write("node1/DOOR32.SYS", "2\r\n7\r\n57600\r\nBBS\r\n1\r\nDemo Sysop\r\nSysop\r\n100\r\n60\r\n1\r\n1\r\n");
+  struct Case {
+    const char* Label;
+    std::vector<std::string> Args;
+    bool Socket;
+  } cases[] = {
+      {"a local call", {"door.cfg"}, false},
+      {"DOOR32.SYS socket handle", {"--raw", "door32.cfg"}, true},
+      {"--socket with --console", SocketDoor(1, {"--console"}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    int server = -1, client = -1;
+    if (c.Socket) {
+      ASSERT_TRUE(Loopback(&server, &client));
+    }
+    TerminalBbs bbs;
+    ASSERT_TRUE(bbs.Start(realm.Path(), {{c.Args, server}}, true));
+    const termios before = bbs.Mode();
+    ASSERT_GT(bbs.StartDoor(), 0);
+    if (server >= 0) close(server);
+    if (!c.Socket) {
+      EXPECT_TRUE(bbs.Shows("ERROR: The local console needs a terminal (or --stdio for a BBS)!")) << bbs.Shown();
+    } else {
+      Caller caller(client);
+      ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
+      ASSERT_TRUE(caller.Type("X"));
+      EXPECT_TRUE(caller.Sees("Thank-You For Using Duskmoor")) << caller.Seen();
+    }
+    EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded) << bbs.Shown();
+    EXPECT_TRUE(SameMode(bbs.Mode(), before));
+    EXPECT_EQ(bbs.Shown().find("For Help"), std::string::npos) << bbs.Shown();
+  }
+}
+
+// Job-control signals from a shell, a supervisor or a hostile local user never stop a door.
+TEST_F(ConsoleProcessTest, JobControlSignalsNeverStopADoor) {
+  int server = -1, client = -1;
+  ASSERT_TRUE(Loopback(&server, &client));
+  TerminalBbs bbs;
+  ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server}}, false));
+  const pid_t door = bbs.StartDoor();
+  ASSERT_GT(door, 0);
+  close(server);
+  Caller caller(client);
+  ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(sig));
+    ASSERT_EQ(kill(door, sig), 0);
+    ASSERT_TRUE(caller.Type("A"));
+    EXPECT_TRUE(caller.ToPrompt()) << "no answer after the signal";
+  }
+  ASSERT_TRUE(caller.Type("X"));
+  EXPECT_TRUE(caller.Sees("Thank-You For Using Duskmoor")) << caller.Seen();
+  EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
+}
+
+// A BBS in the sysop's terminal (in tmux, as many run one) starts two socket doors with
+// --console on it. The first takes the terminal; the second runs without a console, draws
+// nothing there and takes no key from it; and once both have gone the terminal is in the
+// mode it had before the first.
+TEST_F(ConsoleProcessTest, TwoDoorsOnOneTerminalShareNoConsole) {
+  int server1 = -1, client1 = -1, server2 = -1, client2 = -1;
+  ASSERT_TRUE(Loopback(&server1, &client1));
+  ASSERT_TRUE(Loopback(&server2, &client2));
+  TerminalBbs bbs;
+  ASSERT_TRUE(
+      bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server1}, {SocketDoor(2, {"--console"}), server2}}, false));
+  const termios before = bbs.Mode();
+  const pid_t first = bbs.StartDoor();
+  ASSERT_GT(first, 0);
+  Caller one(client1);
+  ASSERT_TRUE(one.ToPrompt()) << one.Seen();
+  ASSERT_TRUE(bbs.Shows("[HOME] For Help")) << bbs.Shown();
+  ASSERT_TRUE(bbs.Shows("Your Choice")) << bbs.Shown();
+
+  const pid_t second = bbs.StartDoor();
+  ASSERT_GT(second, 0);
+  close(server1);
+  close(server2);
+  Caller two(client2);
+  ASSERT_TRUE(two.ToPrompt()) << two.Seen();
+  ASSERT_TRUE(two.Type("V"));
+  ASSERT_TRUE(two.Sees("Mirela")) << two.Seen();
+  bbs.Drain(100);
+  EXPECT_EQ(bbs.Shown().find("Mirela"), std::string::npos) << "the second door drew on the first one's console";
+
+  // F9 at the console ends the first door alone.
+  ASSERT_TRUE(SendAll(bbs.Pty(), "\x1b[20~"));
+  auto start = Clock::now();
+  while (kill(first, 0) == 0 && MsSince(start) < kEndsMs) bbs.Drain(20);
+  EXPECT_NE(kill(first, 0), 0) << "F9 did not end the first door";
+  ASSERT_TRUE(two.ToPrompt()) << two.Seen();
+  ASSERT_TRUE(two.Type("X"));
+  EXPECT_TRUE(two.Sees("Thank-You For Using Duskmoor")) << two.Seen();
+  EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
+  EXPECT_TRUE(SameMode(bbs.Mode(), before)) << "the terminal was not left in its own mode";
+}
