@@ -348,6 +348,43 @@ TEST_F(ConsoleProcessTest, AConsoleNobodyReadsNeitherHoldsTheCallerNorTheEnd) {
   }
 }
 
+// The caller's side holds nothing either: a caller who has stopped reading, with his line
+// full and keys still waiting, is no reason to miss a termination or a hang-up.
+TEST_F(ConsoleProcessTest, ACallerWhoStopsReadingHoldsNoSignalBack) {
+  if (auto why = emulation::ProcSyscallNumbersForeign(); !why.empty()) GTEST_SKIP() << why;
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    int server = -1, client = -1;
+    ASSERT_TRUE(Loopback(&server, &client));
+    TerminalBbs bbs;
+    ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1), server}}, false));
+    const pid_t door = bbs.StartDoor();
+    ASSERT_GT(door, 0);
+    close(server);
+    Caller caller(client);
+    ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
+    if (access(("/proc/" + std::to_string(door) + "/syscall").c_str(), R_OK) != 0)
+      GTEST_SKIP() << "no per-process system call view in /proc";
+    // Keys, each a whole menu back, until the line takes no more of them; nothing is read.
+    const std::string keys(4096, 'A');
+    size_t sent = 0;
+    for (int round = 0; round < 2000; ++round) {
+      ssize_t n = send(client, keys.data(), keys.size(), MSG_DONTWAIT);
+      if (n < 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    ASSERT_GT(sent, 0u);
+    // The door asleep: waiting for its output to be taken (or, done, for a key).
+    auto waited = Clock::now();
+    while (!IsPollCall(SleepingIn(door))) {
+      ASSERT_LT(MsSince(waited), kEndsMs) << "the door never went to sleep";
+      usleep(500);
+    }
+    ASSERT_EQ(kill(door, sig), 0);
+    EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
+  }
+}
+
 // A local call played at a console whose screen nobody reads any more: the keys typed go
 // on being taken, and a signal or the time running out ends the door.
 TEST_F(ConsoleProcessTest, ALocalCallWhoseScreenNobodyReadsStillEnds) {

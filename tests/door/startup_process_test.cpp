@@ -469,7 +469,7 @@ TEST_F(DoorProcessTest, HelpAndVersionPrintOnStdoutAndEndWithExitCodeZero) {
   // The help names every option the door takes.
   std::string out, err;
   RunCaptured(door, {"--help"}, &out, &err);
-  for (const char* option : {"--stdio", "--socket FD", "--device PATH", "--help", "--version"})
+  for (const char* option : {"--stdio", "--socket FD", "--device PATH", "--console", "--help", "--version"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
