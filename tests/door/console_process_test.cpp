@@ -385,6 +385,54 @@ TEST_F(ConsoleProcessTest, ACallerWhoStopsReadingHoldsNoSignalBack) {
   }
 }
 
+// Standard error to a reader that has stopped (a BBS's log pipe, full): the stop line that
+// goes there is dropped after a moment, and the door ends.
+TEST_F(ConsoleProcessTest, AStandardErrorNobodyReadsHoldsNoStop) {
+  int server = -1, client = -1;
+  ASSERT_TRUE(Loopback(&server, &client));
+  int err[2], out[2];
+  ASSERT_EQ(pipe(err), 0);
+  ASSERT_EQ(pipe(out), 0);
+  // Full before the door starts: the test keeps the write end too, and never reads.
+  ASSERT_EQ(fcntl(err[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (write(err[1], block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);  // blocking, as a BBS hands its pipe over
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDONLY);
+    int sock = fcntl(server, F_DUPFD, 50);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    dup2(sock, 7);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != 7) close(fd);
+    if (chdir(realm.Path().c_str()) != 0) _exit(127);
+    child::ExecDoor(BinaryDir() + "/dmdoor", {}, {"--raw", "--socket", "7", "nothere.cfg"});
+  }
+  close(server);
+  close(out[1]);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(client, &seen, "ERROR: Unable to open file 'nothere.cfg'!")) << seen;
+  auto start = Clock::now();
+  int status = -1;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (MsSince(start) > kEndsMs) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(5000);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the door never ended";
+  for (int fd : {client, err[0], err[1], out[0]}) close(fd);
+}
+
 // A local call played at a console whose screen nobody reads any more: the keys typed go
 // on being taken, and a signal or the time running out ends the door.
 TEST_F(ConsoleProcessTest, ALocalCallWhoseScreenNobodyReadsStillEnds) {
