@@ -118,7 +118,12 @@ int RunOnLocalTerminal(const std::string& program) {
   if (!HasLocalTerminal()) return host::RunInteractive(program, -1, -1);
   terminal.Draw(Door.Screen);
   terminal.Release();
-  int status = host::RunInteractive(program, terminal.InputFd(), terminal.OutputFd());
+  // The child gets a descriptor of its own: one it passes on to something left running
+  // would otherwise keep the terminal locked for every later door.
+  const int lent = host::OpenTerminalAgain(terminal.OutputFd());
+  int status = lent >= 0 ? host::RunInteractive(program, lent, lent)
+                         : host::RunInteractive(program, terminal.InputFd(), terminal.OutputFd());
+  if (lent >= 0) close(lent);
   terminal.Reclaim();
   return status;
 }

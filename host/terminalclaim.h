@@ -16,6 +16,10 @@ enum class ClaimResult { Taken, NotATerminal, NotReopened, Background, InUse };
 // terminal is not ours to take, with the reason in *why.
 int ClaimTerminal(int fd, ClaimResult* why = nullptr);
 
+// Another descriptor of the terminal behind fd, blocking and without the lock: what a child
+// gets, so nothing it leaves running holds the console's lock or its descriptor's flags.
+int OpenTerminalAgain(int fd);
+
 // The terminal device behind fd, /dev/tty resolved; 0 when fd is no terminal.
 dev_t TerminalDeviceOf(int fd);
 

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -150,9 +151,35 @@ class TerminalBbs {
       close(go[1]);
       close(report[0]);
       std::vector<pid_t> running;
-      for (const DoorSpec& spec : doors) {
+      int result = kAllEnded;
+      size_t left = 0;
+      // A door that ended is reaped at once, also while the next waits for its start.
+      auto reaped = [&](pid_t r, int status) {
+        if (r <= 0) return false;
+        if (WIFSTOPPED(status)) {
+          for (pid_t d : running) kill(d, SIGKILL);
+          result = kDoorStopped;
+          return true;
+        }
+        --left;
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && result == kAllEnded) result = kDoorFailed;
+        return true;
+      };
+      for (size_t next = 0; next < doors.size() || left > 0;) {
+        int status = 0;
+        if (next == doors.size()) {
+          pid_t r = waitpid(-1, &status, WUNTRACED);
+          if (r < 0 && errno != EINTR) break;
+          reaped(r, status);
+          continue;
+        }
+        while (reaped(waitpid(-1, &status, WNOHANG | WUNTRACED), status)) {
+        }
+        pollfd p{go[0], POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
         char c;
         if (read(go[0], &c, 1) != 1) _exit(kDoorFailed);
+        const DoorSpec& spec = doors[next++];
         pid_t d = fork();
         if (d == 0) {
           if (background) setpgid(0, 0);
@@ -167,21 +194,8 @@ class TerminalBbs {
         }
         if (background) setpgid(d, d);
         running.push_back(d);
+        ++left;
         if (write(report[1], &d, sizeof d) != sizeof d) _exit(kDoorFailed);
-      }
-      int result = kAllEnded;
-      for (size_t left = running.size(); left > 0;) {
-        int status = 0;
-        pid_t r = waitpid(-1, &status, WUNTRACED);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) break;
-        if (WIFSTOPPED(status)) {
-          for (pid_t d : running) kill(d, SIGKILL);
-          result = kDoorStopped;
-          continue;
-        }
-        --left;
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && result == kAllEnded) result = kDoorFailed;
       }
       _exit(result);
     }
@@ -589,4 +603,53 @@ TEST_F(ConsoleProcessTest, TwoDoorsOnOneTerminalShareNoConsole) {
   EXPECT_TRUE(two.Sees("Thank-You For Using Duskmoor")) << two.Seen();
   EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
   EXPECT_TRUE(SameMode(bbs.Mode(), before)) << "the terminal was not left in its own mode";
+}
+
+// Something the sysop's shell leaves running (a job started with &) keeps the terminal's
+// descriptors it was given; the next door on the terminal still gets the console.
+TEST_F(ConsoleProcessTest, WhatTheSysopsShellLeftRunningHoldsNoConsoleBack) {
+  realm.Write("shell.sh", "#!/bin/sh\nsleep 300 &\necho $! > leftover.pid\n");
+  ASSERT_EQ(chmod((realm.Dir() + "shell.sh").c_str(), 0755), 0);
+  struct Leftover {
+    const TempDir& realm;
+    ~Leftover() {
+      const std::string pid = realm.Read("leftover.pid");
+      if (!pid.empty()) kill(std::atoi(pid.c_str()), SIGKILL);
+    }
+  } leftover{realm};
+  int server1 = -1, client1 = -1, server2 = -1, client2 = -1;
+  ASSERT_TRUE(Loopback(&server1, &client1));
+  ASSERT_TRUE(Loopback(&server2, &client2));
+  setenv("COMSPEC", (realm.Dir() + "shell.sh").c_str(), 1);
+  TerminalBbs bbs;
+  const bool started =
+      bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server1}, {SocketDoor(2, {"--console"}), server2}}, false);
+  unsetenv("COMSPEC");
+  ASSERT_TRUE(started);
+  const pid_t first = bbs.StartDoor();
+  ASSERT_GT(first, 0);
+  close(server1);
+  Caller one(client1);
+  ASSERT_TRUE(one.ToPrompt()) << one.Seen();
+  ASSERT_TRUE(bbs.Shows("[HOME] For Help")) << bbs.Shown();
+  ASSERT_TRUE(SendAll(bbs.Pty(), "\x1b" "d"));  // Alt+D
+  ASSERT_TRUE(one.Sees("Your sysop has dropped to DOS")) << one.Seen();
+  auto start = Clock::now();
+  while (realm.Read("leftover.pid").empty() && MsSince(start) < kEndsMs) bbs.Drain(20);
+  ASSERT_FALSE(realm.Read("leftover.pid").empty()) << "the shell never ran";
+  ASSERT_TRUE(one.ToPrompt()) << one.Seen();  // the menu again once the shell is back
+  ASSERT_TRUE(SendAll(bbs.Pty(), "\x1b[20~"));  // F9
+  start = Clock::now();
+  while (kill(first, 0) == 0 && MsSince(start) < kEndsMs) bbs.Drain(20);
+  ASSERT_NE(kill(first, 0), 0) << "F9 did not end the first door";
+
+  const size_t from = bbs.Shown().size();
+  const pid_t second = bbs.StartDoor();
+  ASSERT_GT(second, 0);
+  close(server2);
+  Caller two(client2);
+  ASSERT_TRUE(two.ToPrompt()) << two.Seen();
+  EXPECT_TRUE(bbs.Shows("Mirela Stone")) << bbs.Shown().substr(from);
+  ASSERT_TRUE(SendAll(bbs.Pty(), "\x1b[20~"));
+  EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
 }
