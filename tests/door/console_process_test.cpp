@@ -128,8 +128,11 @@ constexpr int kAllEnded = 0, kDoorFailed = 98, kDoorStopped = 99;
 class TerminalBbs {
  public:
   ~TerminalBbs() {
-    for (pid_t d : doors_)
-      if (d > 0) kill(d, SIGKILL);
+    // Doors still running under a BBS that never ended; only those, so no number a reaped
+    // door had and another process has taken since is ever signalled.
+    if (pid_ > 0)
+      for (pid_t d : doors_)
+        if (ParentOf(d) == pid_) kill(d, SIGKILL);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -254,6 +257,18 @@ class TerminalBbs {
   }
 
  private:
+  static pid_t ParentOf(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat", text;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    char buf[512];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    const size_t end = text.rfind(')');  // the name in brackets may hold anything
+    if (end == std::string::npos || end + 4 >= text.size()) return -1;
+    return static_cast<pid_t>(std::atol(text.c_str() + end + 4));  // ") S PPID"
+  }
+
   pid_t pid_ = -1;
   int pty_ = -1, go_ = -1, report_ = -1;
   std::vector<pid_t> doors_;
