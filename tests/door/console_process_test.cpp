@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/caller_screen.h"
 #include "tests/support/emulation.h"
 #include "tests/support/exec_door.h"
 #include "tests/support/fd_read.h"
@@ -375,6 +376,60 @@ TEST_F(ConsoleProcessTest, AConsoleNobodyReadsNeitherHoldsTheCallerNorTheEnd) {
     ASSERT_EQ(kill(door, sig), 0);
     EXPECT_EQ(bbs.Finish(kEndsMs, false), kAllEnded);
   }
+}
+
+// Once somebody reads the console again it shows the whole screen as it is, not what was
+// left of the frames it missed.
+TEST_F(ConsoleProcessTest, AConsoleReadAgainShowsTheWholeScreen) {
+  int server = -1, client = -1;
+  ASSERT_TRUE(Loopback(&server, &client));
+  TerminalBbs bbs;
+  ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server}}, false));
+  ASSERT_GT(bbs.StartDoor(), 0);
+  close(server);
+  Caller caller(client);
+  ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
+  // An odd number: the colouring the console missed is not the one it showed last.
+  for (int pass = 0; pass < 61; ++pass) {
+    ASSERT_TRUE(caller.Type("A"));
+    ASSERT_TRUE(caller.ToPrompt()) << "menu pass " << pass << " never came";
+  }
+  bbs.Drain(200);  // the sysop is back: all that waited is read
+  ASSERT_TRUE(caller.Type("V"));  // another screen
+  ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
+  CallerScreen console;
+  auto start = Clock::now();
+  int promptRow = 0;
+  while (promptRow == 0 && MsSince(start) < kAnswerMs) {
+    bbs.Drain(100);
+    CallerScreen now;
+    now.Feed(bbs.Shown());
+    for (int r = 1; r <= 23; ++r)
+      if (now.Row(r).find("Your Choice") != std::string::npos && now.Row(25).find("[HOME] For Help") != std::string::npos)
+        promptRow = r;
+  }
+  console.Feed(bbs.Shown());
+  ASSERT_GT(promptRow, 0) << "the console never showed the menu again";
+  EXPECT_NE(console.Row(24).find("Demo Sysop"), std::string::npos) << console.Row(24);
+  // Nothing of a frame cut short is left: each row as on the caller's screen, in its
+  // readable characters.
+  CallerScreen theirs;
+  theirs.Feed(caller.Seen());
+  auto ascii = [](const std::string& row) {
+    std::string out;
+    for (char c : row)
+      if (c >= 0x20 && c < 0x7f) out += c;
+    return out;
+  };
+  for (int r = 1; r <= 22; ++r) {
+    EXPECT_EQ(ascii(console.Row(r)), ascii(theirs.Row(r))) << "row " << r;
+    int wrong = 0;
+    for (int c = 1; c <= 80; ++c) wrong += console.Attribute(c, r) != theirs.Attribute(c, r);
+    EXPECT_EQ(wrong, 0) << "cells of row " << r << " in other colours than the caller's";
+  }
+  ASSERT_TRUE(caller.Type("X"));
+  EXPECT_TRUE(caller.Sees("Thank-You For Using Duskmoor")) << caller.Seen();
+  EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
 }
 
 // The caller's side holds nothing either: a caller who has stopped reading, with his line
