@@ -397,22 +397,9 @@ TEST_F(ConsoleProcessTest, AConsoleReadAgainShowsTheWholeScreen) {
   bbs.Drain(200);  // the sysop is back: all that waited is read
   ASSERT_TRUE(caller.Type("V"));  // another screen
   ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
-  CallerScreen console;
-  auto start = Clock::now();
-  int promptRow = 0;
-  while (promptRow == 0 && MsSince(start) < kAnswerMs) {
-    bbs.Drain(100);
-    CallerScreen now;
-    now.Feed(bbs.Shown());
-    for (int r = 1; r <= 23; ++r)
-      if (now.Row(r).find("Your Choice") != std::string::npos && now.Row(25).find("[HOME] For Help") != std::string::npos)
-        promptRow = r;
-  }
-  console.Feed(bbs.Shown());
-  ASSERT_GT(promptRow, 0) << "the console never showed the menu again";
-  EXPECT_NE(console.Row(24).find("Demo Sysop"), std::string::npos) << console.Row(24);
   // Nothing of a frame cut short is left: each row as on the caller's screen, in its
-  // readable characters.
+  // readable characters and its colours. Read until it is so (the console's frame may come
+  // after the caller's), or until it plainly never will be.
   CallerScreen theirs;
   theirs.Feed(caller.Seen());
   auto ascii = [](const std::string& row) {
@@ -421,11 +408,37 @@ TEST_F(ConsoleProcessTest, AConsoleReadAgainShowsTheWholeScreen) {
       if (c >= 0x20 && c < 0x7f) out += c;
     return out;
   };
-  for (int r = 1; r <= 22; ++r) {
-    EXPECT_EQ(ascii(console.Row(r)), ascii(theirs.Row(r))) << "row " << r;
+  auto mismatches = [&](const CallerScreen& console, std::string* what) {
     int wrong = 0;
-    for (int c = 1; c <= 80; ++c) wrong += console.Attribute(c, r) != theirs.Attribute(c, r);
-    EXPECT_EQ(wrong, 0) << "cells of row " << r << " in other colours than the caller's";
+    for (int r = 1; r <= 22; ++r) {
+      if (ascii(console.Row(r)) != ascii(theirs.Row(r))) {
+        ++wrong;
+        if (what) *what += "row " + std::to_string(r) + " reads '" + console.Row(r) + "'\n";
+      }
+      for (int c = 1; c <= 80; ++c)
+        if (console.Attribute(c, r) != theirs.Attribute(c, r)) {
+          ++wrong;
+          if (what) *what += "cell " + std::to_string(c) + "," + std::to_string(r) + " in other colours\n";
+        }
+    }
+    if (console.Row(24).find("Demo Sysop") == std::string::npos || console.Row(25).find("[HOME] For Help") == std::string::npos) {
+      ++wrong;
+      if (what) *what += "no status line\n";
+    }
+    return wrong;
+  };
+  auto start = Clock::now();
+  for (;;) {
+    CallerScreen console;
+    console.Feed(bbs.Shown());
+    std::string what;
+    if (mismatches(console, nullptr) == 0) break;
+    if (MsSince(start) > kAnswerMs) {
+      mismatches(console, &what);
+      ADD_FAILURE() << "the console does not show the caller's screen:\n" << what;
+      break;
+    }
+    bbs.Drain(100);
   }
   ASSERT_TRUE(caller.Type("X"));
   EXPECT_TRUE(caller.Sees("Thank-You For Using Duskmoor")) << caller.Seen();
