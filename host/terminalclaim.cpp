@@ -58,6 +58,36 @@ int Reopen(int fd, dev_t dev, bool nonBlocking) {
   return -1;
 }
 
+// Our controlling terminal's device where the kernel will not name it for /dev/tty (user-mode
+// emulators lack TIOCGDEV), as far as the console can use it: a terminal tells its
+// foreground group only to a process it controls, and the console needs that group to be
+// ours. A standard descriptor first, else the pseudo-terminals (opening one has no effect on
+// its line, unlike a modem's; the multiplexer that makes new ones is left alone).
+dev_t ControllingDevice() {
+  const pid_t ours = getpgrp();
+  for (int fd : {0, 1, 2}) {
+    struct stat st{};
+    if (isatty(fd) && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && !IsDevTty(st) && tcgetpgrp(fd) == ours)
+      return st.st_rdev;
+  }
+  DIR* d = opendir("/dev/pts");
+  if (!d) return 0;
+  dev_t found = 0;
+  for (dirent* e; found == 0 && (e = readdir(d)) != nullptr;) {
+    const std::string name = e->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string path = "/dev/pts/" + name;
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (isatty(fd) && tcgetpgrp(fd) == ours) found = st.st_rdev;
+    close(fd);
+  }
+  closedir(d);
+  return found;
+}
+
 }  // namespace
 
 dev_t TerminalDeviceOf(int fd) {
@@ -65,7 +95,7 @@ dev_t TerminalDeviceOf(int fd) {
   if (fd < 0 || !isatty(fd) || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
   if (!IsDevTty(st)) return st.st_rdev;
   unsigned dev = 0;
-  if (ioctl(fd, TIOCGDEV, &dev) != 0) return 0;
+  if (ioctl(fd, TIOCGDEV, &dev) != 0) return ControllingDevice();
   // The kernel's encoding of the number, which is the C library's for every real terminal.
   return makedev((dev >> 8) & 0xfff, (dev & 0xff) | ((dev >> 12) & 0xfff00));
 }
