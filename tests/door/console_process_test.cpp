@@ -625,25 +625,34 @@ TEST_F(ConsoleProcessTest, ADoorInTheBackgroundOfItsTerminalIsNeverStopped) {
 }
 
 // Job-control signals from a shell, a supervisor or a hostile local user never stop a door.
+// The door runs in a group of its own below the BBS, as a job-control shell or a supervisor
+// starts it: the kernel would stop it there (in the BBS's own group, orphaned from the
+// test, it drops these signals by itself).
 TEST_F(ConsoleProcessTest, JobControlSignalsNeverStopADoor) {
-  int server = -1, client = -1;
-  ASSERT_TRUE(Loopback(&server, &client));
-  TerminalBbs bbs;
-  ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server}}, false));
-  const pid_t door = bbs.StartDoor();
-  ASSERT_GT(door, 0);
-  close(server);
-  Caller caller(client);
-  ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
-  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    SCOPED_TRACE(strsignal(sig));
-    ASSERT_EQ(kill(door, sig), 0);
-    ASSERT_TRUE(caller.Type("A"));
-    EXPECT_TRUE(caller.ToPrompt()) << "no answer after the signal";
+  for (bool console : {false, true}) {
+    SCOPED_TRACE(console ? "--console asked for" : "no console");
+    int server = -1, client = -1;
+    ASSERT_TRUE(Loopback(&server, &client));
+    TerminalBbs bbs;
+    ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, console ? std::vector<std::string>{"--console"}
+                                                                : std::vector<std::string>{}),
+                                          server}},
+                          true));
+    const pid_t door = bbs.StartDoor();
+    ASSERT_GT(door, 0);
+    close(server);
+    Caller caller(client);
+    ASSERT_TRUE(caller.ToPrompt()) << caller.Seen();
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+      SCOPED_TRACE(strsignal(sig));
+      ASSERT_EQ(kill(door, sig), 0);
+      ASSERT_TRUE(caller.Type("A"));
+      EXPECT_TRUE(caller.ToPrompt()) << "no answer after the signal";
+    }
+    ASSERT_TRUE(caller.Type("X"));
+    EXPECT_TRUE(caller.Sees("Thank-You For Using Duskmoor")) << caller.Seen();
+    EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
   }
-  ASSERT_TRUE(caller.Type("X"));
-  EXPECT_TRUE(caller.Sees("Thank-You For Using Duskmoor")) << caller.Seen();
-  EXPECT_EQ(bbs.Finish(kEndsMs), kAllEnded);
 }
 
 // A BBS in the sysop's terminal (in tmux, as many run one) starts two socket doors with
