@@ -128,6 +128,7 @@ void DoorConsoleReset() {
   Door.SavedCursorRow = Door.SavedCursorColumn = 1;
   Door.ForceRemote = false;
   Door.EndingByMs = -1;
+  Door.EndingReason.clear();
   Door.Screen = host::TextScreen{};
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, 23);
   Door.Link = &null_link;

@@ -78,6 +78,8 @@ struct DoorState {
   // Monotonic time after which output still waiting is dropped: set once the run is ending,
   // so a caller who reads nothing cannot hold the exit; -1 while the run goes on.
   int64_t EndingByMs = -1;
+  // Why the run is ending, in a few words for the log ("time used up"); empty until then.
+  std::string EndingReason;
 
   host::TextScreen Screen;       // the local screen; rows 24-25 are the status line
   SerialLink* Link = nullptr;    // never null after DoorConsoleReset

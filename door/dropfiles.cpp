@@ -13,6 +13,7 @@
 #include "host/fdio.h"
 #include "host/fileopen.h"
 #include "host/filewhy.h"
+#include "host/pathfacts.h"
 #include "host/textfile.h"
 
 namespace dropfile {
@@ -93,15 +94,16 @@ class DropReader {
   // The first field that failed, for the sysop.
   const std::string& Failure() const { return failure_; }
 
-  // The whole line, at most 255 characters; an exhausted file gives an empty text.
+  // The whole line, at most 255 characters; an exhausted file gives an empty text. Only LF
+  // ends a line, with the CRs right before it: a CR inside a line is one of its bytes (a
+  // password's raw MD5 holds one now and then).
   std::string Text() {
-    std::string s;
-    while (pos_ < d_.size() && d_[pos_] != '\r' && d_[pos_] != '\n') {
-      if (s.size() < 255) s += d_[pos_];
-      ++pos_;
-    }
-    if (pos_ < d_.size() && d_[pos_] == '\r') ++pos_;
-    if (pos_ < d_.size() && d_[pos_] == '\n') ++pos_;
+    size_t end = d_.find('\n', pos_);
+    if (end == std::string::npos) end = d_.size();
+    size_t last = end;
+    while (last > pos_ && d_[last - 1] == '\r') --last;
+    std::string s = d_.substr(pos_, std::min<size_t>(last - pos_, 255));
+    pos_ = end < d_.size() ? end + 1 : end;
     return s;
   }
   void Skip() { Text(); }
@@ -109,18 +111,19 @@ class DropReader {
   // Skips blanks and line ends, takes the next word (at most 32 bytes) as a signed decimal
   // number and skips the rest of its line. An exhausted file gives 0.
   int32_t Number() {
-    while (pos_ < d_.size() && static_cast<uint8_t>(d_[pos_]) <= 0x20) ++pos_;
-    if (pos_ >= d_.size()) return 0;
     std::string word;
-    while (pos_ < d_.size() && static_cast<uint8_t>(d_[pos_]) > 0x20 && word.size() < 32) word += d_[pos_++];
-    Skip();
-    int64_t v = 0;
-    if (!ParseDecimal(word, &v) || v < INT32_MIN || v > INT32_MAX) {
-      if (!failed_) failure_ = "line " + std::to_string(line_) + " is not a whole number: '" + word + "'";
-      failed_ = true;
-      return 0;
-    }
-    return static_cast<int32_t>(v);
+    if (!Word(&word)) return 0;
+    return WordAsNumber(word);
+  }
+
+  // DOOR32.SYS's emulation: a number, or the word some BBSes write for it.
+  int32_t Emulation() {
+    std::string word;
+    if (!Word(&word)) return 0;
+    static const char* const kWords[] = {"ASCII", "ANSI", "AVATAR", "RIP"};
+    for (int32_t i = 0; i < 4; ++i)
+      if (UpperCase(word) == kWords[i]) return i;
+    return WordAsNumber(word);
   }
 
   // A number of seconds: WWIV writes a decimal part ("     600.00"), of which the whole part
@@ -149,6 +152,26 @@ class DropReader {
     std::string s = Text();
     if (s.size() < 4 || s[3] < '0' || s[3] > '9') return 0;
     return static_cast<int16_t>(s[3] - '0');
+  }
+
+  // Skips blanks and line ends and takes the next word (at most 32 bytes), then skips the
+  // rest of its line; false when the file is exhausted.
+  bool Word(std::string* word) {
+    while (pos_ < d_.size() && static_cast<uint8_t>(d_[pos_]) <= 0x20) ++pos_;
+    if (pos_ >= d_.size()) return false;
+    while (pos_ < d_.size() && static_cast<uint8_t>(d_[pos_]) > 0x20 && word->size() < 32) *word += d_[pos_++];
+    Skip();
+    return true;
+  }
+
+  int32_t WordAsNumber(const std::string& word) {
+    int64_t v = 0;
+    if (!ParseDecimal(word, &v) || v < INT32_MIN || v > INT32_MAX) {
+      if (!failed_) failure_ = "line " + std::to_string(line_) + " is not a whole number: '" + word + "'";
+      failed_ = true;
+      return 0;
+    }
+    return static_cast<int32_t>(v);
   }
 
   // Skips forward so the next field read is line n (lines counted from 1).
@@ -308,7 +331,7 @@ void ReadDoor32(DropReader& r, DropFileLine* line) {
   r.To(9);
   CallerInfo.TimeLimit = ClampInt16(r.Number());
   r.To(10);
-  Door.AnsiMode = r.Number() != 0;  // 1 ANSI; 2 to 4 are richer and include it
+  Door.AnsiMode = r.Emulation() != 0;  // 1 ANSI; 2 to 4 are richer and include it
   r.To(11);
   CallerInfo.NodeNumber = ClampInt16(r.Number());
   // There is no port number in this format: the line is the handle of the comm type.
@@ -448,6 +471,62 @@ int DorinfoNode(const std::string& fileName) {
   if (digits.empty() || digits[0] == '+' || digits[0] == '-' || !ParseDecimal(digits, &v) || v < 1 || v > INT16_MAX)
     return 0;
   return static_cast<int>(v);
+}
+
+namespace {
+struct TypeFile {
+  const char* Type;
+  const char* File;
+};
+constexpr TypeFile kTypeFiles[] = {{"GAP", "DOOR.SYS"},       {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"},
+                                   {"RBBS", "DORINFO1.DEF"},  {"WC", "CALLINFO.BBS"},   {"TRIBBS", "TRIBBS.SYS"},
+                                   {"WWIV", "CHAIN.TXT"},     {"DOOR32", "DOOR32.SYS"}};
+}  // namespace
+
+const char* DropFileName(const std::string& upperType) {
+  for (const TypeFile& f : kTypeFiles)
+    if (upperType == f.Type) return f.File;
+  return "";
+}
+
+std::string DropFileType(const std::string& fileName) {
+  if (DorinfoNode(fileName) > 0) return "RBBS";
+  const std::string upper = UpperCase(fileName);
+  for (const TypeFile& f : kTypeFiles)
+    if (upper == f.File) return f.Type;
+  return "";
+}
+
+std::string DropFileReadPath(const std::string& upperType, const std::string& dir, const std::string& fileName) {
+  return DropFilePath(dir, fileName.empty() ? DropFileName(upperType) : fileName);
+}
+
+std::string StaleDropFileStop(const std::string& path, const std::string& configName, std::string* cause) {
+  const host::PathFacts ours = host::LookAt(path);
+  if (!ours.Reached) return "";
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string ourName = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string newest;
+  int64_t newestNs = ours.ModifiedNs + kStaleDropFileSeconds * 1000000000;
+  for (const std::string& name : host::FolderNames(folder)) {
+    if (name == ourName || DropFileType(name).empty()) continue;
+    // DORINFOn.DEF is node n's: in a folder shared by the nodes, another node's is no sign.
+    const int node = DorinfoNode(name);
+    if (node > 0 && node != std::max(DorinfoNode(ourName), 1)) continue;
+    const host::PathFacts other = host::LookAt(folder + name);
+    if (!other.IsRegular || other.ModifiedNs <= newestNs) continue;
+    newest = name;
+    newestNs = other.ModifiedNs;
+  }
+  if (newest.empty()) return "";
+  if (cause)
+    *cause = host::RealPath(path) + " was written " + std::to_string((newestNs - ours.ModifiedNs) / 1000000000) +
+             " seconds before " + host::RealPath(folder + newest);
+  const std::string dir = UpperCase(folder);
+  return "ERROR: " + dir + UpperCase(ourName) + " is older than " + dir + UpperCase(newest) +
+         ", so it is left from an earlier call: for " + UpperCase(newest) + " set line 1 of '" + configName +
+         "' to " + DropFileType(newest) + "!";
 }
 
 bool KnownBbsType(const std::string& upperType) {

@@ -39,6 +39,23 @@ bool KnownBbsType(const std::string& upperType);
 std::string ReadDropFile(const std::string& upperType, const std::string& dir, DropFileLine* line,
                          const std::string& fileName = "", std::string* cause = nullptr);
 
+// The format's own file name for a BBS type ("DOOR.SYS" for GAP); "" for an unknown type.
+const char* DropFileName(const std::string& upperType);
+// The BBS type whose drop file has this name, in any letter case (GAP for door.sys, RBBS for
+// any DORINFOn.DEF); "" for a name that is no drop file.
+std::string DropFileType(const std::string& fileName);
+// Where the drop file of upperType (or fileName, when not empty) in dir is on this system.
+std::string DropFileReadPath(const std::string& upperType, const std::string& dir, const std::string& fileName);
+// BBSes that write only the drop file a door asks for leave the others of earlier calls in
+// the node's folder. The stop when the drop file at path was written clearly before another
+// drop file beside it (the newest is named): it is then left from an earlier call, and the
+// sysop is told which BBS type on line 1 of configName reads this call's file. "" when no
+// other is newer; *cause (when given) tells how much older.
+std::string StaleDropFileStop(const std::string& path, const std::string& configName, std::string* cause = nullptr);
+// How much later another drop file must be written to count as a later call's: files one
+// call writes together are seconds apart at most.
+constexpr int64_t kStaleDropFileSeconds = 60;
+
 // The door configuration file: line 1 BbsType, line 2 DropFileDir (as written), lines 3 and
 // 4 not used, line 5 LockedSpeed (0 = the caller's speed).
 struct DoorConfigFile {

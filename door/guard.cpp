@@ -115,8 +115,21 @@ void BeginEnding() {
   if (Door.EndingByMs < 0) Door.EndingByMs = host::TheClock().MonotonicMs() + kEndingGraceMs;
 }
 
+void NoteEnding(const std::string& reason) {
+  if (Door.EndingReason.empty()) Door.EndingReason = reason;
+}
+
+std::string EndingReason() {
+  if (host::HangupSignalled()) return "hung up";
+  if (host::TerminateSignalled()) return "terminated";
+  return Door.EndingReason;
+}
+
 void ExpiryMessage(const std::string& text, int pauseMs) {
   BeginEnding();
+  if (text == kCarrierLost) NoteEnding("carrier lost");
+  if (text == kIdleExpired) NoteEnding("keyboard idle");
+  if (text == kTimeExpired) NoteEnding("time used up");
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");

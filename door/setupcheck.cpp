@@ -17,17 +17,6 @@ using dropfile::UpperCase;
 
 namespace {
 
-const char* FormatFile(const std::string& type) {
-  static const struct {
-    const char* Type;
-    const char* File;
-  } kFiles[] = {{"GAP", "DOOR.SYS"},       {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"}, {"RBBS", "DORINFO1.DEF"},
-                {"WC", "CALLINFO.BBS"},    {"TRIBBS", "TRIBBS.SYS"}, {"WWIV", "CHAIN.TXT"}, {"DOOR32", "DOOR32.SYS"}};
-  for (const auto& f : kFiles)
-    if (type == f.Type) return f.File;
-  return "";
-}
-
 // Line n (from 1) of a small text file, line ends taken off; empty when there is none.
 std::string LineOf(const std::string& path, int n) {
   std::string data;
@@ -55,6 +44,26 @@ void CheckDorinfoName(const std::string& dir, const std::string& nameRead, Setup
       report->Fail("drop file: DORINFO1.DEF is read as node 1 while " + name + " for node " + std::to_string(node) +
                    " lies beside it; give that node --dropfile " + host::RealPath(e.path().string()));
   }
+}
+
+// Which node the door takes itself for, and why: where the drop file gives none, two nodes
+// would share one info file and one name in the log.
+void CheckNode(const std::string& type, const std::string& nameRead, int16_t node, SetupReport* report) {
+  const bool noNodeLine = type == "WWIV" || type == "RBBS";
+  const std::string file = nameRead.empty() ? DropFileName(type) : dropfile::UpperCase(nameRead);
+  if (node > 0) {
+    if (!noNodeLine && node != CallerInfo.NodeNumber)
+      report->Warn("node: " + std::to_string(node) + " (--node), though " + file + " says node " +
+                   std::to_string(CallerInfo.NodeNumber));
+    else
+      report->Ok("node: " + std::to_string(node) + " (--node)");
+    CallerInfo.NodeNumber = node;
+    return;
+  }
+  if (type == "WWIV")
+    report->Warn("node: CHAIN.TXT gives no node, so the door takes node 1; on a BBS with more nodes give --node N");
+  else if (type == "RBBS" && CallerInfo.NodeNumber == 1)
+    report->Warn("node: " + file + " is taken as node 1; a BBS that writes DORINFO1.DEF on every node needs --node N");
 }
 
 // Whether the options and the drop file give the caller a line of his own.
@@ -180,15 +189,24 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
   if (!o.DropFile.empty()) SplitDropFilePath(o.DropFile, &dir, &name);
   DropLine = DropFileLine{};
   CallerInfo = CallerInfoRecord{};
-  const std::string problem = ReadDropFile(type, dir, &DropLine, name);
-  const std::string path = DropFilePath(dir, name.empty() ? FormatFile(type) : name);
+  std::string cause;
+  const std::string problem = ReadDropFile(type, dir, &DropLine, name, &cause);
+  const std::string path = DropFileReadPath(type, dir, name);
   if (!problem.empty()) {
-    report->Fail("drop file: " + problem + " (looked for " + path + ")");
+    // The file as it is on disk and why, as the log has it.
+    report->Fail("drop file: " + problem + " (" + (cause.empty() ? "looked for " + path : cause) + ")");
     return DoorCheck::NoCaller;
   }
-  report->Ok("drop file: " + host::RealPath(path) + ", " + FormatFile(type) + " format, node " +
+  report->Ok("drop file: " + host::RealPath(path) + ", " + DropFileName(type) + " format, node " +
              std::to_string(CallerInfo.NodeNumber) + ", caller '" + CallerInfo.UserName + "', " +
              std::to_string(CallerInfo.TimeLimit) + " minutes left, " + (Door.AnsiMode ? "ANSI colour" : "no ANSI"));
+  std::string staleCause;
+  const std::string stale = StaleDropFileStop(path, o.Args[0], &staleCause);
+  if (!stale.empty()) {
+    report->Fail("drop file: " + stale.substr(7) + " (" + staleCause + ")");
+    return DoorCheck::NoCaller;
+  }
+  CheckNode(type, name, o.Node, report);
   if (type == "WWIV") {
     const std::string seconds = dropfile::TrimBlanks(LineOf(path, 16));
     if (seconds.find('.') != std::string::npos)

@@ -261,6 +261,8 @@ const char kUsage[] =
     "                    duskmoor.dat, duskmoor.log) before anything is read\n"
     "  --dropfile PATH   this node's drop file, or the folder holding it; wins over\n"
     "                    line 2 of CONFIG-FILE, so one CONFIG-FILE serves every node\n"
+    "  --node N          this is node N (wins over the drop file; CHAIN.TXT gives no\n"
+    "                    node, and some BBSes write DORINFO1.DEF on every node)\n"
     "\n"
     "The caller's line (without one, a drop file's port 0, COM0:, is a local call,\n"
     "and any other port stops the door):\n"
@@ -364,6 +366,14 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
     } else if (name == "--dir") {
       o.DirGiven = true;
       takePath(o.Dir, "a folder");
+    } else if (name == "--node") {
+      if (needValue()) {
+        int64_t n = 0;
+        if (ParseDecimal(value, &n) && n >= 1 && n <= INT16_MAX)
+          o.Node = static_cast<int16_t>(n);
+        else if (o.Error.empty())
+          o.Error = "ERROR: Option '--node' needs a node number from 1 to 32767, not '" + value + "'!";
+      }
     } else if (name == "--device") {
       takePath(o.Device, "a device path");
     } else if (name == "--socket") {
@@ -414,6 +424,7 @@ void ReadDoorConfig(const StartupOptions& options) {
       StartLine("Please enter your name: ", false);
       CallerInfo.UserName = nameFromKeyboard ? DoorReadLine() : ReadNameFromStdio();
     } while (CallerInfo.UserName.empty());
+    if (options.Node > 0) CallerInfo.NodeNumber = options.Node;
     return;
   }
 
@@ -429,6 +440,11 @@ void ReadDoorConfig(const StartupOptions& options) {
   std::string cause;
   std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine, dropName, &cause);
   if (!problem.empty()) StartMessage(problem, cause);
+  problem = StaleDropFileStop(DropFileReadPath(type, DoorConfig.DropFileDir, dropName), args[0], &cause);
+  if (!problem.empty()) StartMessage(problem, cause);
+  // CHAIN.TXT has no node, and some BBSes write DORINFO1.DEF on every node: the sysop's
+  // command line says which node this is.
+  if (options.Node > 0) CallerInfo.NodeNumber = options.Node;
 
   if (DoorConfig.LockedSpeed != 0) StartLine("Serial port locked at: " + std::to_string(DoorConfig.LockedSpeed));
 }

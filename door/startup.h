@@ -30,6 +30,7 @@ struct StartupOptions {
   std::string DropFile;           // --dropfile PATH: the drop file itself, or its folder
   std::string Dir;                // --dir PATH: the door's folder, entered before anything is read
   bool DirGiven = false;          // --dir appeared (even without a usable value)
+  int16_t Node = 0;               // --node N: the node, where the drop file gives none; 0 = not given
   std::string Error;              // a stop text when an option is unknown or malformed
 };
 StartupOptions TakeLinkOptions(int argc, char** argv);

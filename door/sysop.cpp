@@ -15,6 +15,7 @@
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
+#include "door/guard.h"
 #include "door/calltime.h"
 #include "door/local.h"
 #include "host/keyboard.h"
@@ -75,6 +76,7 @@ class SysopKeys : public SysopKey {
         DrawStatusLine(false);
         break;
       case host::kScanF9:
+        NoteEnding("sent back by the sysop");
         EndProgram();
       case host::kScanF10:
         if (!Sysop.InChat) SysopChat();

@@ -102,6 +102,35 @@ void ReadInfoFile() {
   for (size_t i = 1; i <= kInfoLineCount && i <= text.size(); ++i) Realm.InfoLines[i] = InfoValue(text, i - 1);
 }
 
+std::string InfoFileCaller() { return Realm.InfoLines[7] + " " + Realm.InfoLines[8]; }
+
+namespace {
+// Upper case, blanks trimmed, each run of blanks one blank.
+std::string ComparableName(const std::string& name) {
+  std::string out;
+  for (char c : UpperCase(name)) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+}  // namespace
+
+bool InfoFileIsThisCallers() {
+  const std::string caller = ComparableName(CallerInfo.UserName);
+  return !caller.empty() && ComparableName(InfoFileCaller()) == caller;
+}
+
+void ForgetInfoFile() {
+  for (auto& l : Realm.InfoLines) l.clear();
+  Realm.InfoFileText.clear();
+  Realm.InfoFilePresent = false;
+}
+
 bool WriteInfoFile() {
   const std::vector<std::string>& read = Realm.InfoFileText;
   std::vector<std::string> text = read;

@@ -20,6 +20,13 @@ std::string InfoFilePath();
 // whole in Realm.InfoFileText) and sets Realm.InfoFilePresent. A file that exists but cannot be read counts as absent, so it is
 // never written back empty over the host game's own.
 void ReadInfoFile();
+// The caller the info file names: lines 7 and 8 joined by a blank, exactly as written.
+std::string InfoFileCaller();
+// The host game leaves its info file behind after the call it was made for. It is this
+// call's when it names the drop file's caller (letter case and runs of blanks aside).
+bool InfoFileIsThisCallers();
+// Forgets the info file read, as if there were none: it is neither used nor written back.
+void ForgetInfoFile();
 // Writes the info file back as it was read, with the lines of Realm.InfoLines[1..14] that
 // the door changed put in; false when it could not be written.
 bool WriteInfoFile();

@@ -48,6 +48,13 @@ void ReadConfiguration() {
 void PickUpInfoFile() {
   ReadInfoFile();
   if (!Realm.InfoFilePresent) return;
+  if (!InfoFileIsThisCallers()) {
+    // Another call's (the host game leaves it behind): its caller would play here instead.
+    AppendLog("*** " + host::AbsolutePath(host::FindCaseBlind(InfoFilePath())) + " names " + InfoFileCaller() +
+              ", not this caller " + CallerInfo.UserName + ": left from another call, not used, on " + CommaStamp());
+    ForgetInfoFile();
+    return;
+  }
   int32_t minutes = ParseFirstWord(Realm.InfoLines[5]).value_or(0);
   CallerInfo.TimeLimit = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(minutes)));
   Realm.CallerName = Realm.InfoLines[7] + " " + Realm.InfoLines[8];

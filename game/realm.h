@@ -66,6 +66,7 @@ struct RealmState {
   bool ShareLoaded = true;  // Linux always has record locks
   bool LostAndFoundSeeded = false;
   bool AlleyRobberyDone = false;  // the alley robbery happens at most once per run
+  bool VisitOpen = false;         // the entered line is written, the exited line not yet
   int32_t CurrentDay = 0;         // day number (a day stamp) of the latest date reading
   CalendarDate CurrentDate;       // and that date
 };

@@ -93,7 +93,11 @@ void CheckPlayers(bool haveCaller, SetupReport* report) {
   ReadInfoFile();
   const std::string info = host::FindCaseBlind(InfoFilePath());
   Realm.CallerName = UpperCase(CallerInfo.UserName);
-  if (Realm.InfoFilePresent) {
+  if (Realm.InfoFilePresent && !InfoFileIsThisCallers()) {
+    report->Warn("info file: " + info + " names '" + InfoFileCaller() + "', not the caller '" + CallerInfo.UserName +
+                 "': left from another call, the door would neither use it nor write it back");
+    ForgetInfoFile();
+  } else if (Realm.InfoFilePresent) {
     report->Ok("info file: " + info + " names the caller '" + Realm.InfoLines[7] + " " + Realm.InfoLines[8] +
                "'");
     Realm.CallerName = Realm.InfoLines[7] + " " + Realm.InfoLines[8];

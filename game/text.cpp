@@ -137,9 +137,9 @@ void NewsRobbed(const std::string& place) {
 void AppendLog(const std::string& line) { DoorLogLine(line); }
 
 namespace {
-void LogVisit(const char* verb) {
+void LogVisit(const char* verb, const std::string& why = "") {
   AppendLog("  " + CallerInfo.UserName + " " + verb + " Duskmoor on Node " + std::to_string(CallerInfo.NodeNumber) +
-            " on " + LogStamp());
+            " on " + LogStamp() + (why.empty() ? "" : " (" + why + ")"));
 }
 }  // namespace
 
@@ -148,8 +148,19 @@ void LogStop(const std::string& line, const std::string& cause, bool holdScreen)
   ReportStop(full, full, holdScreen);
 }
 
-void LogEntered() { LogVisit("entered"); }
-void LogExited() { LogVisit("exited"); }
+void LogEntered() {
+  LogVisit("entered");
+  Realm.VisitOpen = true;
+}
+void LogExited() {
+  LogVisit("exited");
+  Realm.VisitOpen = false;
+}
+void LogLeft(const std::string& why) {
+  if (!Realm.VisitOpen) return;
+  Realm.VisitOpen = false;
+  LogVisit("left", why.empty() ? "the door stopped" : why);
+}
 
 std::string SpaceOut(const std::string& title) {
   std::string out;

@@ -42,6 +42,10 @@ void NewsRobbed(const std::string& place);
 void AppendLog(const std::string& line);
 void LogEntered();
 void LogExited();
+// A visit that ends other than through an exited line (a hang-up, the time used up, idle
+// minutes, a termination) gets one line of the same form saying why; nothing once the
+// exited line is written or before the entered line.
+void LogLeft(const std::string& why);
 // A stop that ends the run: `line` and, when given, the cause (the file as it is on disk and
 // the system's reason), handed to the door layer for duskmoor.log and the sysop's stderr.
 // With holdScreen the caller's last screen is kept for a moment on a caller's line.

@@ -17,7 +17,10 @@
 #include "game/text.h"
 #include "host/random.h"
 
-void CloseOnExit() { CloseDuskmoorFile(); }
+void CloseOnExit() {
+  LogLeft(EndingReason());
+  CloseDuskmoorFile();
+}
 
 bool DetectShare() { return true; }
 

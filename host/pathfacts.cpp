@@ -1,5 +1,6 @@
 #include "host/pathfacts.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,11 +53,28 @@ PathFacts LookAt(const std::string& path) {
   f.IsFolder = S_ISDIR(st.st_mode);
   f.IsCharDevice = S_ISCHR(st.st_mode);
   f.Owner = st.st_uid;
+  f.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   f.OwnedByOther = st.st_uid != geteuid();
   f.Readable = access(path.c_str(), R_OK) == 0;
   f.Writable = access(path.c_str(), W_OK) == 0;
   if (!f.Writable) f.WriteError = errno;
   return f;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return names;
+  // A BBS's node folder holds a handful of files; a huge one is not ours to walk.
+  constexpr size_t kMostNames = 4096;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(name);
+    if (names.size() >= kMostNames) break;
+  }
+  closedir(d);
+  return names;
 }
 
 bool MayCreateIn(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -26,8 +27,12 @@ struct PathFacts {
   bool Writable = false;
   int Error = 0;       // errno of the failed look, when Reached is false
   int WriteError = 0;  // why it is not writable, when it is not
+  int64_t ModifiedNs = 0;  // last written, in nanoseconds since 1970 (64-bit everywhere)
 };
 PathFacts LookAt(const std::string& path);
+
+// The names in a folder ("." and ".." left out); empty when it cannot be listed.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // Whether this user may make a new file in the folder.
 bool MayCreateIn(const std::string& folder);

@@ -160,9 +160,18 @@ TEST_F(SetupCheckTest, EachBrokenSetUpIsNamedAndFails) {
        {"--stdio", "door.cfg"}, "FAIL  caller: no player 'NOBODY HERE' in PLAYER.DAT", 1},
       {"the info file names the caller",
        [](TempDir& r) {
+         r.Write("lord/info.1", NumberedLines(14, {{4, "FAIRY NO"}, {5, "30"}, {7, "DEMO"}, {8, "SYSOP"}}, "\r\n"));
+       },
+       {"--stdio", "door.cfg"}, "ok    info file: lord/info.1 names the caller 'DEMO SYSOP'", 0},
+      // Left from another call: that caller's character is not played by this one.
+      {"the info file names another caller",
+       [](TempDir& r) {
          r.Write("lord/info.1", NumberedLines(14, {{4, "FAIRY NO"}, {5, "30"}, {7, "MIRELA"}, {8, "STONE"}}, "\r\n"));
        },
-       {"--stdio", "door.cfg"}, "ok    caller: 'MIRELA STONE' is player record 1", 0},
+       {"--stdio", "door.cfg"},
+       "warn  info file: lord/info.1 names 'MIRELA STONE', not the caller 'Demo Sysop': left from another call, the "
+       "door would neither use it nor write it back\nok    caller: 'DEMO SYSOP' is player record 0",
+       0},
       {"an info file the door cannot read", [](TempDir& r) { fs::create_directory(r.Dir() + "lord/info.1"); },
        {"--stdio", "door.cfg"}, "FAIL  info file: lord/info.1 is there but cannot be read by this user", 1},
       {"duskmoor.dat a folder", [](TempDir& r) { fs::create_directory(r.Dir() + "duskmoor.dat"); },
