@@ -402,4 +402,37 @@ TEST(TownStartUp, GameMainRunsEntryGateAndMenuInOrder) {
   Sysop.StatusTitle.clear();
 }
 
+// A visit the guard ends (time used up, idle minutes, the caller gone) leaves one line in
+// the form of the exited line, saying how it ended.
+TEST(TownStartUp, AVisitEndedByTheGuardLeavesOneLineSayingHow) {
+  struct Case {
+    const char* Label;
+    int16_t Minutes;
+    bool HangUp;
+    const char* Why;
+  };
+  const Case cases[] = {
+      {"time used up", 2, false, " (time used up)"},
+      {"keyboard idle", 60, false, " (keyboard idle)"},
+      {"carrier lost", 60, true, " (carrier lost)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    RealmFixture f(Menu(MakePlayer("Hero", "TEST CALLER")));
+    host::WriteLines("duskmoor.mnt", {StampText(kToday)});
+    CallerInfo.TimeLimit = c.Minutes;
+    for (uint32_t v : {5u, 5u, 5u, 5u, 1u}) f.env.random.Push(v);  // closing draws, then no bag
+    f.env.link.Type("\r");  // the gate's <Enter>; then nothing more at the menu
+    f.env.link.HangUpWhenDone(c.HangUp);
+    EXPECT_THROW(GameMain(), ProgramEnd);
+    RunExitChain();
+    auto log = f.LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].find("  Test Caller entered Duskmoor on Node 1 on "), 0u) << log[0];
+    EXPECT_EQ(log[1].find("  Test Caller left Duskmoor on Node 1 on "), 0u) << log[1];
+    EXPECT_EQ(log[1].substr(log[1].size() - std::string(c.Why).size()), c.Why) << log[1];
+    Sysop.StatusTitle.clear();
+  }
+}
+
 }  // namespace

@@ -1,0 +1,453 @@
+// Files left from earlier calls, as real BBSes leave them: the host game's info file of the
+// node's last caller, an hour-old drop file of another type beside this call's, a drop file
+// without a node. Each case runs dmdoor as a BBS starts it, on pipes, in a demo realm.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/exec_door.h"
+#include "tests/support/fd_read.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fdread::Clock;
+using fdread::MsSince;
+using fdread::ReadUntil;
+
+// The demo realm's players (real name, alias) that the cases play.
+constexpr const char* kSysop = "Grimwald";      // DEMO SYSOP
+constexpr const char* kMirela = "Lady Mirela";  // MIRELA STONE
+constexpr const char* kToby = "Sir Toby";       // TOBY WREN
+
+std::string DoorSys(const std::string& name, int node, const std::string& line14 = "SECRET",
+                    const std::string& minutes = "60") {
+  return NumberedLines(20, {{1, "COM1:"}, {2, "57600"}, {4, std::to_string(node)}, {10, name}, {14, line14},
+                            {15, "20"}, {19, minutes}, {20, "GR"}},
+                       "\r\n");
+}
+
+std::string Door32Sys(const std::string& name, int node, const std::string& emulation = "1") {
+  return NumberedLines(11, {{1, "0"}, {2, "-1"}, {3, "38400"}, {6, name}, {8, "20"}, {9, "60"}, {10, emulation},
+                            {11, std::to_string(node)}},
+                       "\n");
+}
+
+// As WWIV writes it: no node anywhere, the seconds with a decimal part.
+std::string ChainTxt(const std::string& name) {
+  return NumberedLines(21, {{3, name}, {11, "20"}, {14, "1"}, {16, "     3600.00"}, {20, "38400"}, {21, "1"}}, "\n");
+}
+
+// The host game's info file for a caller, with minutes left on line 5.
+std::string InfoFile(const std::string& first, const std::string& last, const std::string& minutes = "30") {
+  return NumberedLines(14, {{4, "FAIRY YES"}, {5, minutes}, {7, first}, {8, last}}, "\r\n");
+}
+
+std::string WithoutCsi(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A file's last change set back by seconds.
+void Age(const std::string& path, int seconds) {
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  times[0].tv_sec -= seconds;
+  times[1].tv_sec -= seconds;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+int64_t ModifiedNs(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+class EarlierCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    const char* bin = std::getenv("DM_BINARY_DIR");
+    if (!bin) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
+    bin_ = bin;
+    door_ = bin_ + "/dmdoor";
+    ASSERT_EQ(std::system((bin_ + "/mkrealm " + realm.Path() + " >/dev/null").c_str()), 0);
+    // Every case enters as often as it needs to in one day.
+    std::string config = realm.Read("duskmoor.1");
+    const size_t at = config.find("3         ; MaxTimesPerDay");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, 3, "999");
+    realm.Write("duskmoor.1", config);
+    realm.Write("gap.cfg", "GAP\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
+    realm.Write("wwiv.cfg", "WWIV\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
+    fs::create_directories(realm.Dir() + "drop/1");
+    fs::create_directories(realm.Dir() + "drop/2");
+  }
+
+  struct Door {
+    pid_t Pid = -1;
+    int To = -1, From = -1, Err = -1;
+    std::string Seen, ErrText;
+  };
+
+  // dmdoor in the realm on pipes, in a session of its own, as a BBS's stdio door.
+  Door Start(const std::vector<std::string>& args) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    Door d;
+    d.Pid = fork();
+    if (d.Pid == 0) {
+      setsid();
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      if (chdir(realm.Path().c_str()) != 0) _exit(127);
+      child::ExecDoor(door_, {}, args);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    d.To = in[1];
+    d.From = out[0];
+    d.Err = err[0];
+    return d;
+  }
+
+  static void Send(const Door& d, const std::string& keys) {
+    ASSERT_EQ(write(d.To, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // From the title to the main menu, answering the Enters and a Lost & Found bag on the way;
+  // false when the menu never comes (the caller was turned away).
+  static bool ToTheMenu(Door& d) {
+    size_t from = 0;
+    auto start = Clock::now();
+    while (MsSince(start) < 15000) {
+      ReadUntil(d.From, &d.Seen, "\x01never", 100);
+      const std::string fresh = d.Seen.substr(from);
+      if (fresh.find("Your Choice") != std::string::npos) return true;
+      if (fresh.find("You are not playing") != std::string::npos) return false;
+      const size_t e = fresh.find("<Enter>"), y = fresh.find("y/N?");
+      if (e != std::string::npos) {
+        Send(d, "\r");
+        from += e + 7;
+      } else if (y != std::string::npos) {
+        Send(d, "N");
+        from += y + 4;
+      }
+    }
+    return false;
+  }
+
+  // Waits for the door to end; its exit code, or -1 (killed) when it does not.
+  static int Finish(Door& d) {
+    ReadUntil(d.From, &d.Seen, "\x01never", 200);
+    ReadUntil(d.Err, &d.ErrText, "\x01never", 50);
+    auto start = Clock::now();
+    int status = 0;
+    while (waitpid(d.Pid, &status, WNOHANG) != d.Pid) {
+      if (MsSince(start) > 20000) {
+        kill(d.Pid, SIGKILL);
+        waitpid(d.Pid, &status, 0);
+        return -1;
+      }
+      ReadUntil(d.From, &d.Seen, "\x01never", 20);
+    }
+    for (int fd : {d.To, d.From, d.Err}) close(fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Leaves with X from the menu and waits for the end.
+  static void LeaveWithX(Door& d) {
+    Send(d, "X");
+    EXPECT_TRUE(ReadUntil(d.From, &d.Seen, "Thank-You For Using Duskmoor")) << d.Seen;
+    EXPECT_EQ(Finish(d), 0);
+  }
+
+  // dmdoor --check with args; its exit status and report.
+  int Check(std::vector<std::string> args, std::string* out) {
+    args.insert(args.begin(), "--check");
+    Door d = Start(args);
+    close(d.To);
+    d.To = -1;
+    ReadUntil(d.From, out, "\x01never", 5000);
+    d.Seen = *out;
+    return Finish(d);
+  }
+
+  TempDir realm;
+  std::string bin_, door_;
+};
+
+// ENiGMA½ node 2 after Toby Wren's call, WWIV's CHAIN.TXT that every instance reads as node
+// 1, Envy's node 1 after Mirela Stone: the info file names the node's last caller, and this
+// caller must play his own character (or be turned away), never that one. The file is left
+// as the host game wrote it, and the log says once why it was passed over.
+TEST_F(EarlierCallsTest, AnInfoFileNamingAnotherCallerIsNeitherPlayedNorWrittenBack) {
+  struct Case {
+    const char* Label;
+    const char* DropName;  // in drop/<node>/
+    std::string Drop;
+    std::string Config;
+    int Node;
+    std::string Caller;
+    std::string Info;       // lord/info.<Node>
+    const char* Plays;      // the alias at the menu prompt; nullptr: turned away
+    const char* NotPlays;
+  };
+  const Case cases[] = {
+      {"ENiGMA node 2, a caller who is no player", "DOOR.SYS", DoorSys("Zed Stranger", 2), "gap.cfg", 2,
+       "Zed Stranger", InfoFile("TOBY", "WREN"), nullptr, kToby},
+      {"WWIV CHAIN.TXT, the sysop's info file", "chain.txt", ChainTxt("Mirela Stone"), "wwiv.cfg", 1, "Mirela Stone",
+       InfoFile("DEMO", "SYSOP"), kMirela, kSysop},
+      {"Envy node 1, the last caller's info file", "door.sys", DoorSys("Toby Wren", 1), "gap.cfg", 1, "Toby Wren",
+       InfoFile("MIRELA", "STONE"), kToby, kMirela},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const std::string folder = "drop/" + std::to_string(c.Node) + "/";
+    realm.Write(folder + c.DropName, c.Drop);
+    const std::string info = "lord/info." + std::to_string(c.Node);
+    realm.Write(info, c.Info);
+    realm.Write("duskmoor.log", "");
+    Door d = Start({"--stdio", "--dropfile", folder + c.DropName, c.Config});
+    const bool atMenu = ToTheMenu(d);
+    EXPECT_EQ(atMenu, c.Plays != nullptr) << WithoutCsi(d.Seen);
+    if (atMenu) {
+      EXPECT_NE(WithoutCsi(d.Seen).find(std::string("Your Choice ") + c.Plays + " :"), std::string::npos)
+          << WithoutCsi(d.Seen);
+      LeaveWithX(d);
+    } else {
+      Send(d, "\r");
+      EXPECT_EQ(Finish(d), 0);
+    }
+    EXPECT_EQ(WithoutCsi(d.Seen).find(c.NotPlays), std::string::npos) << WithoutCsi(d.Seen);
+    EXPECT_EQ(realm.Read(info), c.Info) << "written back";
+    fs::remove(realm.Dir() + folder + c.DropName);
+    fs::remove(realm.Dir() + info);
+
+    const std::string log = realm.Read("duskmoor.log");
+    const std::string node = " Duskmoor on Node " + std::to_string(c.Node) + " on ";
+    EXPECT_EQ(Count(log, "*** " + realm.Dir() + info + " names "), 1u) << log;
+    EXPECT_NE(log.find(", not this caller " + c.Caller + ": left from another call, not used, on "),
+              std::string::npos)
+        << log;
+    if (atMenu) {
+      // Who the log says played is who played.
+      EXPECT_NE(log.find("  " + c.Caller + " entered" + node), std::string::npos) << log;
+      EXPECT_NE(log.find("  " + c.Caller + " exited" + node), std::string::npos) << log;
+      EXPECT_EQ(Count(log, " Duskmoor on Node "), 2u) << log;
+    }
+  }
+}
+
+// The info file of this very caller is the host game's hand-over: used (its minutes), and
+// written back on X. Names compare without regard to letter case.
+TEST_F(EarlierCallsTest, TheCallersOwnInfoFileIsUsedAndWrittenBack) {
+  realm.Write("drop/1/DOOR.SYS", DoorSys("Toby Wren", 1));
+  realm.Write("lord/info.1", InfoFile("TOBY", "WREN", "33"));
+  Age(realm.Dir() + "lord/info.1", 3600);
+  const int64_t before = ModifiedNs(realm.Dir() + "lord/info.1");
+  Door d = Start({"--stdio", "--dropfile", "drop/1/DOOR.SYS", "gap.cfg"});
+  ASSERT_TRUE(ToTheMenu(d)) << WithoutCsi(d.Seen);
+  const std::string screen = WithoutCsi(d.Seen);
+  EXPECT_NE(screen.find("Your Choice Sir Toby :"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Time Left: 33 min(s)."), std::string::npos) << screen;
+  LeaveWithX(d);
+  EXPECT_GT(ModifiedNs(realm.Dir() + "lord/info.1"), before) << "written back on X";
+  EXPECT_EQ(realm.Read("duskmoor.log").find("not used"), std::string::npos);
+}
+
+// CHAIN.TXT has no node: --node gives it, so the instance uses its own info file and the
+// log names its node, while another node's info file stays untouched.
+TEST_F(EarlierCallsTest, NodeOptionGivesTheNodeAChainTxtLacks) {
+  realm.Write("drop/2/chain.txt", ChainTxt("Mirela Stone"));
+  realm.Write("lord/info.1", InfoFile("DEMO", "SYSOP"));
+  realm.Write("lord/info.2", InfoFile("MIRELA", "STONE", "44"));
+  Age(realm.Dir() + "lord/info.2", 3600);
+  const int64_t before = ModifiedNs(realm.Dir() + "lord/info.2");
+  Door d = Start({"--stdio", "--node", "2", "--dropfile", "drop/2/chain.txt", "wwiv.cfg"});
+  ASSERT_TRUE(ToTheMenu(d)) << WithoutCsi(d.Seen);
+  EXPECT_NE(WithoutCsi(d.Seen).find("Time Left: 44 min(s)."), std::string::npos) << WithoutCsi(d.Seen);
+  LeaveWithX(d);
+  EXPECT_EQ(realm.Read("lord/info.1"), InfoFile("DEMO", "SYSOP"));
+  EXPECT_GT(ModifiedNs(realm.Dir() + "lord/info.2"), before) << "written back on X";
+  const std::string log = realm.Read("duskmoor.log");
+  EXPECT_NE(log.find("  Mirela Stone entered Duskmoor on Node 2 on "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Node 1"), std::string::npos) << log;
+
+  // The check says which node it takes, and what a CHAIN.TXT without --node would mean.
+  std::string out;
+  EXPECT_EQ(Check({"--stdio", "--node", "2", "--dropfile", "drop/2/chain.txt", "wwiv.cfg"}, &out), 0) << out;
+  EXPECT_NE(out.find("\nok    node: 2 (--node)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("names the caller 'MIRELA STONE'"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(Check({"--stdio", "--dropfile", "drop/2/chain.txt", "wwiv.cfg"}, &out), 0) << out;
+  EXPECT_NE(out.find("\nwarn  node: CHAIN.TXT gives no node, so the door takes node 1; on a BBS with more nodes "
+                     "give --node N\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nwarn  info file: lord/info.1 names 'DEMO SYSOP', not the caller "
+                     "'Mirela Stone': left from another call"),
+            std::string::npos)
+      << out;
+
+  for (const char* bad : {"0", "x", "40000"}) {
+    Door s = Start({"--stdio", "--node", bad, "wwiv.cfg"});
+    EXPECT_EQ(Finish(s), 0) << bad;
+    EXPECT_NE(s.Seen.find(std::string("ERROR: Option '--node' needs a node number from 1 to 32767, not '") + bad +
+                          "'!"),
+              std::string::npos)
+        << s.Seen;
+  }
+}
+
+// Synchronet leaves the DOOR.SYS of an earlier call beside this call's DOOR32.SYS: the door
+// set up for DOOR.SYS stops and says which type to read, --check fails with the same words,
+// and drop files written together by one call (Envy writes four) are read as they are.
+TEST_F(EarlierCallsTest, ADropFileOlderThanAnotherBesideItStopsStartUp) {
+  const std::string stop =
+      "ERROR: DROP/1/DOOR.SYS is older than DROP/1/DOOR32.SYS, so it is left from an earlier call: for "
+      "DOOR32.SYS set line 1 of 'gap.cfg' to DOOR32!";
+  realm.Write("drop/1/DOOR.SYS", DoorSys("Demo Sysop", 1));
+  realm.Write("drop/1/DOOR32.SYS", Door32Sys("Toby Wren", 1));
+  Age(realm.Dir() + "drop/1/DOOR.SYS", 3600);
+
+  Door d = Start({"--stdio", "--dropfile", "drop/1/", "gap.cfg"});
+  EXPECT_EQ(Finish(d), 0);
+  EXPECT_EQ(d.Seen, "\a\a\xfe " + stop + "\r\n");
+  EXPECT_EQ(d.Seen.find(kSysop), std::string::npos);
+  const std::string log = realm.Read("duskmoor.log");
+  EXPECT_NE(log.find(": " + stop + " (" + realm.Dir() + "drop/1/DOOR.SYS was written 3600 seconds before " +
+                     realm.Dir() + "drop/1/DOOR32.SYS)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("entered"), std::string::npos) << log;
+
+  std::string out;
+  EXPECT_EQ(Check({"--stdio", "--dropfile", "drop/1/", "gap.cfg"}, &out), 1) << out;
+  EXPECT_NE(out.find("\nFAIL  drop file: " + stop.substr(7) + " ("), std::string::npos) << out;
+
+  // The newer file, read as the stop says, plays this call's caller.
+  realm.Write("door32.cfg", "DOOR32\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
+  Door ok = Start({"--stdio", "--dropfile", "drop/1/", "door32.cfg"});
+  ASSERT_TRUE(ToTheMenu(ok)) << WithoutCsi(ok.Seen);
+  EXPECT_NE(WithoutCsi(ok.Seen).find("Your Choice Sir Toby :"), std::string::npos);
+  LeaveWithX(ok);
+
+  // Files one call writes together are seconds apart: no stop. Nor from another node's
+  // DORINFOn.DEF in a folder the nodes share.
+  realm.Write("drop/1/DOOR32.SYS", Door32Sys("Toby Wren", 1));
+  realm.Write("drop/1/DOOR.SYS", DoorSys("Toby Wren", 1));
+  realm.Write("drop/1/DORINFO2.DEF", "new\r\n");
+  Age(realm.Dir() + "drop/1/DOOR.SYS", 10);
+  Age(realm.Dir() + "drop/1/DOOR32.SYS", 10);
+  Age(realm.Dir() + "drop/1/DOOR.SYS", 3);
+  out.clear();
+  EXPECT_EQ(Check({"--stdio", "--dropfile", "drop/1/", "gap.cfg"}, &out), 0) << out;
+  EXPECT_EQ(out.find("older than"), std::string::npos) << out;
+}
+
+// Maximus writes DOOR32.SYS line 10 as a word, and a password's raw MD5 on DOOR.SYS line 14,
+// where a CR byte now and then is no line end.
+TEST_F(EarlierCallsTest, DropFilesAsMaximusWritesThemAreRead) {
+  realm.Write("door32.cfg", "DOOR32\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
+  for (const char* word : {"ANSI", "ASCII", "ansi"}) {
+    SCOPED_TRACE(word);
+    realm.Write("drop/2/DOOR32.SYS", Door32Sys("Toby Wren", 2, word));
+    Door d = Start({"--stdio", "--dropfile", "drop/2/DOOR32.SYS", "door32.cfg"});
+    ASSERT_TRUE(ToTheMenu(d)) << d.Seen;
+    LeaveWithX(d);
+    // The bright colours of the town's roles come only with ANSI.
+    const bool colour = d.Seen.find("\x1b[0;1;32;40m") != std::string::npos;
+    EXPECT_EQ(colour, std::string(word) != "ASCII");
+  }
+  // A lone CR, and one right before the CR LF, inside the MD5 of line 14.
+  for (const std::string& md5 : {std::string("\x8f\x13\r\xa7\x01\x99", 6), std::string("\x10\x20\r\x30\r", 5)}) {
+    realm.Write("drop/2/DOOR.SYS", DoorSys("Toby Wren", 2, md5, "45"));
+    Door d = Start({"--stdio", "--dropfile", "drop/2/DOOR.SYS", "gap.cfg"});
+    ASSERT_TRUE(ToTheMenu(d)) << d.Seen;
+    EXPECT_NE(WithoutCsi(d.Seen).find("Time Left: 45 min(s)."), std::string::npos) << WithoutCsi(d.Seen);
+    LeaveWithX(d);
+    EXPECT_NE(realm.Read("duskmoor.log").find("  Toby Wren entered Duskmoor on Node 2 on "), std::string::npos);
+  }
+}
+
+// A visit that ends without X leaves a line in the form of the exited line saying how it
+// ended, so a caller who dropped is not taken for one still inside; X leaves none. (The
+// guard's own endings, time used up and idle minutes, are run on the test clock in the
+// town's tests.)
+TEST_F(EarlierCallsTest, EveryEndingOfAVisitLeavesOneLine) {
+  struct Case {
+    const char* Label;
+    int Signal;           // sent at the menu; 0: the pipes are closed
+    bool CloseLine;
+    std::string Want;     // after "  Toby Wren ", "" for X
+  };
+  const Case cases[] = {
+      {"X", 0, false, ""},
+      {"hang-up, the line closed", 0, true, "left Duskmoor on Node 1 on "},
+      {"SIGHUP", SIGHUP, false, "left Duskmoor on Node 1 on "},
+      {"SIGTERM", SIGTERM, false, "left Duskmoor on Node 1 on "},
+  };
+  const char* const why[] = {"", "(carrier lost)", "(hung up)", "(terminated)"};
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    realm.Write("duskmoor.log", "");
+    realm.Write("drop/1/DOOR.SYS", DoorSys("Toby Wren", 1));
+    Door d = Start({"--stdio", "--dropfile", "drop/1/DOOR.SYS", "gap.cfg"});
+    ASSERT_TRUE(ToTheMenu(d)) << WithoutCsi(d.Seen);
+    if (c.Want.empty()) {
+      LeaveWithX(d);
+    } else if (c.CloseLine) {
+      close(d.To);
+      d.To = -1;
+      EXPECT_EQ(Finish(d), 0);
+    } else {
+      kill(d.Pid, c.Signal);
+      EXPECT_EQ(Finish(d), 0);
+    }
+    const std::string log = realm.Read("duskmoor.log");
+    EXPECT_EQ(Count(log, "  Toby Wren entered Duskmoor on Node 1 on "), 1u) << log;
+    if (c.Want.empty()) {
+      EXPECT_EQ(Count(log, "  Toby Wren exited Duskmoor on Node 1 on "), 1u) << log;
+      EXPECT_EQ(log.find(" left "), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(Count(log, "  Toby Wren " + c.Want), 1u) << log;
+      EXPECT_NE(log.find(std::string(" ") + why[i] + "\r\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find(" exited "), std::string::npos) << log;
+    }
+    ++i;
+  }
+}
+
+}  // namespace
