@@ -42,6 +42,8 @@ class FdLink : public SerialLink {
 
   bool OutputHeld() const { return output_held_; }
   bool Lost() const { return lost_; }
+  // Why the line was lost on a read: the system's reason, or "end of input".
+  std::string LostReason() const;
   // Hands the line back: output flushed, the descriptor left as the BBS needs it.
   virtual void Close() = 0;
   // Drops the input already waiting: keys typed at the BBS before the door started.
@@ -77,6 +79,7 @@ class FdLink : public SerialLink {
   int write_fd_;
   bool socket_;
   bool lost_ = false;
+  int lost_error_ = 0;  // errno of the read that found the line gone
   bool output_held_ = false;
   int send_budget_ms_ = kSendBudgetMs;
   int stall_limit_ms_ = kStallLimitMs;

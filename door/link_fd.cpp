@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "host/clock.h"
 #include "host/fdio.h"
@@ -59,6 +60,7 @@ void FdLink::Drain() {
     if (r.Count > 0) Decode(buf, r.Count);
     if (r.Closed) {
       lost_ = true;
+      lost_error_ = r.Error;
       return;
     }
     if (r.Count < sizeof buf) return;
@@ -72,6 +74,8 @@ void FdLink::DiscardWaitingInput() {
   Drain();
   ring_.Head = ring_.Tail;
 }
+
+std::string FdLink::LostReason() const { return lost_error_ != 0 ? std::strerror(lost_error_) : "end of input"; }
 
 bool FdLink::ByteReady() {
   if (ring_.Empty()) Drain();

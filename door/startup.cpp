@@ -103,11 +103,32 @@ void SendToCaller(const std::string& text) {
   caller_link->Flush();
 }
 
+int64_t caller_link_opened_ms = 0;
+
 // Keys typed at the BBS before the door started (the Enter after a menu choice) are not
 // answers to anything the door asks: what the line holds when it is taken over is dropped.
 void NewCallerLink(std::unique_ptr<FdLink> link) {
   caller_link = std::move(link);
+  caller_link_opened_ms = host::TheClock().MonotonicMs();
   caller_link->DiscardWaitingInput();
+}
+
+// The BBS's keys can still be on their way when the door starts (the Enter after a menu
+// choice came 185 ms late on one): what arrives in the first moment is dropped as well,
+// before anything that asks for a key is drawn. A line that cannot be read by then stops
+// start-up, before the caller's visit is counted.
+constexpr int kSettleMs = 300;
+
+void SettleCallerLine() {
+  if (!caller_link || LocalLogon) return;
+  const int64_t until = caller_link_opened_ms + kSettleMs;
+  for (int64_t now; !caller_link->Lost() && (now = host::TheClock().MonotonicMs()) < until;) {
+    if (host::HangupSignalled() || host::TerminateSignalled()) EndProgram();
+    host::TheWaiter().WaitReadable({caller_link->Descriptor()}, static_cast<int>(until - now));
+    caller_link->DiscardWaitingInput();
+  }
+  if (caller_link->Lost())
+    StartMessage("ERROR: The caller's line cannot be read (" + caller_link->LostReason() + ")!");
 }
 
 // Start-up's own lines (not stops): the local screen, or stderr without a local console.
@@ -194,7 +215,9 @@ std::string StartStopLogLine(const std::string& text, const std::string& cause) 
   return std::string("*** Start-up stopped on ") + when + ": " + WithCause(text, cause);
 }
 
-bool OnCallersLine() { return (caller_link != nullptr || RemoteMode()) && !LocalLogon && !local_logon_asked; }
+bool OnCallersLine() {
+  return (caller_link != nullptr || RemoteMode() || stdout_may_be_caller) && !LocalLogon && !local_logon_asked;
+}
 
 void KeepLastScreen(int ms) { hold_ms = std::max(hold_ms, ms); }
 
@@ -440,6 +463,11 @@ void ReadDoorConfig(const StartupOptions& options) {
   std::string cause;
   std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine, dropName, &cause);
   if (!problem.empty()) StartMessage(problem, cause);
+  // Without a link option, a drop file that says the caller is not at the console (a COM
+  // port, any DOOR32.SYS) means standard output is most likely the BBS's pseudo-terminal, that
+  // is the caller: every stop from here on is written there as to a caller.
+  const bool linkGiven = options.Stdio || options.SocketFd >= 0 || !options.Connect.empty() || !options.Device.empty();
+  if (!linkGiven && (DropLine.FromDoor32 || RemoteSerialCall())) stdout_may_be_caller = true;
   problem = StaleDropFileStop(DropFileReadPath(type, DoorConfig.DropFileDir, dropName), args[0], &cause);
   if (!problem.empty()) StartMessage(problem, cause);
   // CHAIN.TXT has no node, and some BBSes write DORINFO1.DEF on every node: the sysop's
@@ -610,6 +638,7 @@ void DoorStartup(int argc, char** argv) {
   // No line of the caller's: he is at the sysop's keyboard.
   if (!caller_link && !consoleAsked) LocalConsoleStart(local_console);
   if (!RemoteMode()) NeedLocalKeyboard();
+  SettleCallerLine();
 
   MarkStartTime();
   SeedRandomForRun(CallerInfo.NodeNumber);
@@ -637,6 +666,9 @@ void ShowPendingStartMessage() {
 // raised, status rows cleared, the local terminal given back.
 void DoorExit() {
   BeginEnding();
+  // Every ending's last screen is kept as the farewell is: some BBSes stop relaying the
+  // door's output the moment it exits.
+  KeepLastScreen(kFarewellHoldMs);
   DoorSetColor(7, 0);
   HoldLastScreen();
   CloseCallerLink();

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,25 +55,46 @@ void WriteStderr(const std::string& bytes) {
   if (fd != 2) close(fd);
 }
 
-const char kMark[] = "\xe2\x96\xa0 ";  // the start-up mark, a small filled square, in UTF-8
+// The start-up mark in plain ASCII: BBSes copy standard error into their logs and even into
+// the caller's stream, where neither UTF-8 nor code page 437 reads the same everywhere.
+const char kMark[] = "* ";
+
+// What VisibleText leaves of text, with every byte above 7Eh shown as \xNN too.
+std::string PlainAscii(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char ch : host::VisibleText(text)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x7f) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
 bool DoorLogLine(const std::string& line) { return host::AppendLine("duskmoor.log", host::VisibleText(line)); }
 
 void DoorStderrLine(const std::string& text, bool endLine) {
-  std::string line = kMark + host::VisibleText(text);
+  std::string line = kMark + PlainAscii(text);
   if (endLine) {
-    // A terminal on stderr in raw mode (the caller's, with --stdio) does not turn LF into CR LF.
+    // A terminal in cooked mode turns LF into CR LF itself. Anything else gets CR LF: a
+    // terminal in raw mode (the caller's, with --stdio) and a BBS that copies standard error
+    // into the caller's stream need the CR, and a log still reads one line.
     termios t{};
-    bool raw = host::IsTerminal(2) && tcgetattr(2, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
-    line += raw ? "\r\n" : "\n";
+    const bool cooked = host::IsTerminal(2) && tcgetattr(2, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR);
+    line += cooked ? "\n" : "\r\n";
   }
   WriteStderr(line);
 }
 
 size_t DoorStderrEcho(uint8_t key) {
-  const std::string shown = host::VisibleText(std::string(1, static_cast<char>(key)));
+  const std::string shown = PlainAscii(std::string(1, static_cast<char>(key)));
   WriteStderr(shown);
   return shown.size();
 }

@@ -12,9 +12,10 @@
 // Appends one line to duskmoor.log in the current folder; false when it could not.
 bool DoorLogLine(const std::string& line);
 
-// A line on standard error behind the start-up mark, ended as the terminal there needs it
-// (CR LF in raw mode, where LF alone does not go back to the start of the row). Without
-// endLine it is a prompt and the line stays open.
+// A line on standard error behind the start-up mark, in plain ASCII (bytes above 7Eh shown
+// as \xNN), ended with LF on a terminal that adds the CR itself and with CR LF everywhere
+// else (a raw terminal, a BBS's log, the caller's stream of a BBS that copies standard error
+// there). Without endLine it is a prompt and the line stays open.
 void DoorStderrLine(const std::string& text, bool endLine = true);
 // Echo of one key typed at such a prompt; the columns it took, for taking it back.
 size_t DoorStderrEcho(uint8_t key);

@@ -32,6 +32,7 @@ ReadOutcome ReadNow(int fd, uint8_t* buf, size_t cap, bool socket) {
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return out;
     out.Closed = true;  // EIO (pty master gone), ECONNRESET, EBADF...
+    out.Error = errno;
     return out;
   }
 }

@@ -12,6 +12,7 @@ namespace host {
 struct ReadOutcome {
   size_t Count = 0;     // bytes placed in the buffer (0: nothing waiting right now)
   bool Closed = false;  // end of input or a read error: the far end is gone
+  int Error = 0;        // errno of that read error; 0 for end of input
 };
 // Takes what is waiting on fd, at most cap bytes, without blocking. Sockets are read with
 // MSG_DONTWAIT so the descriptor's flags, shared with the BBS, stay untouched.

@@ -358,7 +358,8 @@ TEST_F(GuardTest, TheExpiryMessageAndTheExitStartTheFiveSeconds) {
   DoorConsoleReset();
   Door.Link = &env.link;
   DoorExit();
-  env.clock.AdvanceMs(4999);
+  // The exit kept the last screen for its moment, out of the same five seconds.
+  env.clock.AdvanceMs(4999 - kFarewellHoldMs);
   EXPECT_TRUE(DoorGuard().OutputWait(0, false));
   env.clock.AdvanceMs(1);
   EXPECT_FALSE(DoorGuard().OutputWait(0, false));

@@ -373,6 +373,9 @@ struct StopCase {
   std::string Door32;  // written to node1/DOOR32.SYS when not empty
   std::string Want;    // on stderr
   std::string Cause = "";  // the file below the realm and why, beside Want in the log
+  // Without a link option, a drop file that puts the caller elsewhere than at the console
+  // means standard output may be the caller's: the stop goes there too.
+  bool OnStdout = false;
 };
 
 TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
@@ -386,7 +389,8 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
        "nothere.cfg: No such file or directory"},
       {"IRQ out of range", {"--stdio", "door.cfg", "16"}, "", "ERROR: Invalid Nonstandard IRQ!"},
       {"DOOR32.SYS handle that is not a socket", {"door32.cfg"}, notSocket,
-       "ERROR: DOOR32.SYS names socket handle -1, which is not an open socket! Use --stdio or --socket."},
+       "ERROR: DOOR32.SYS names socket handle -1, which is not an open socket! Use --stdio or --socket.", "",
+       true},
       // Nobody could type: the door must not sit out the idle minutes.
       {"a local call without a terminal", {"door.cfg"}, "", "ERROR: The local console needs a terminal (or --stdio for a BBS)!"},
       {"a local logon without a terminal", {"door.cfg", "/L"}, "",
@@ -401,10 +405,13 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
     EXPECT_NE(errText.find(c.Want), std::string::npos) << c.Label << ": " << errText;
     EXPECT_EQ(WaitExit(pid, 5000), 0) << c.Label;
     // With --stdio the caller's side gets the line too, in code page 437 (254 for the mark);
-    // without it there is no caller's line yet.
+    // without it there is no caller's line, unless the drop file says stdout may be his.
     std::string outText;
     ReadUntil(from, &outText, "\x01never", 100);
-    EXPECT_EQ(outText, c.Args[0] == "--stdio" ? "\a\a\xfe " + c.Want + "\r\n" : "") << c.Label;
+    EXPECT_EQ(outText, c.Args[0] == "--stdio" ? "\a\a\xfe " + c.Want + "\r\n"
+                       : c.OnStdout           ? "\a\a\xfe " + c.Want + "\n"
+                                              : "")
+        << c.Label;
     for (int fd : {to, from, err}) close(fd);
     // And the sysop finds it in the door's folder, with the date and time.
     const std::string log = realm.Read("duskmoor.log");
@@ -978,8 +985,9 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       const std::string cp437 = "\a\a\xfe " + c.Stop + "\r\n";
       EXPECT_EQ(WithoutCsi(console), cp437) << console;
       EXPECT_EQ(console.find("\xe2\x96\xa0"), std::string::npos);
-      // The BBS's log gets it readable there, in UTF-8; a stderr on the pty adds nothing.
-      EXPECT_EQ(errText, c.StderrApart ? "\xe2\x96\xa0 " + c.Stop + "\n" : "");
+      // The BBS's log gets it readable there, in plain ASCII and ended with CR LF (a BBS may
+      // copy it into the caller's stream); a stderr on the pty adds nothing.
+      EXPECT_EQ(errText, c.StderrApart ? "* " + c.Stop + "\r\n" : "");
       EXPECT_NE(realm.Read("duskmoor.log").find(": " + c.Stop + "\r\n"), std::string::npos);
     } else {
       ASSERT_GE(callerFd, 0);

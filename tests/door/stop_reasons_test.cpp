@@ -210,8 +210,9 @@ TEST(StopReasons, EveryStopBeforeTheMenuNamesTheFileAsOnDiskAndWhy) {
     // The caller's line: the stop's own text, and nothing of the sysop's line.
     EXPECT_NE(r.Out.find(c.OnScreen), std::string::npos) << c.Label << ": " << r.Out;
     EXPECT_EQ(r.Out.find(cause), std::string::npos) << c.Label << ": " << r.Out;
-    // Standard error (a BBS's log): one line with the path and the reason.
-    const size_t at = r.Err.find(" (" + cause + ")\n");
+    // Standard error (a BBS's log): one line with the path and the reason, ended with CR LF
+    // as a BBS that copies it into the caller's stream needs.
+    const size_t at = r.Err.find(" (" + cause + ")\r\n");
     EXPECT_NE(at, std::string::npos) << c.Label << ": " << r.Err;
     EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << c.Label << ": " << r.Err;
     // duskmoor.log: the same line with its date, where the folder lets it be written.

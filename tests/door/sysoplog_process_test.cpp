@@ -64,10 +64,9 @@ std::string StrayControls(const std::string& text) {
   return stray;
 }
 
-// Standard error without the start-up mark (a small square, in UTF-8, whose middle byte
-// would count as a control byte).
+// Standard error without the start-up marks (an asterisk and a blank, in plain ASCII).
 std::string WithoutMarks(std::string text) {
-  for (size_t at; (at = text.find("\xe2\x96\xa0 ")) != std::string::npos;) text.erase(at, 4);
+  for (size_t at; (at = text.find("* ")) != std::string::npos;) text.erase(at, 2);
   return text;
 }
 
@@ -208,7 +207,7 @@ TEST_F(SysopLogProcessTest, OptionValuesInStartupStopsShowTheirControlBytesOnStd
     EXPECT_EQ(WaitExit(d.Pid), 0) << c.Label;
     d.CloseAll();
     const std::string want = c.Want + (c.Cause.empty() ? "" : " (" + realm_.Path() + "/" + c.Cause + ")");
-    EXPECT_NE(err.find("\xe2\x96\xa0 " + want + "\n"), std::string::npos) << c.Label << ": " << err;
+    EXPECT_NE(err.find("* " + want + "\r\n"), std::string::npos) << c.Label << ": " << err;
     EXPECT_EQ(StrayControls(WithoutMarks(err)), "") << c.Label << ": " << err;
     const std::string log = realm_.Read("duskmoor.log");
     EXPECT_NE(log.find(": " + want + "\r\n"), std::string::npos) << c.Label << ": " << log;
@@ -222,7 +221,7 @@ TEST_F(SysopLogProcessTest, ANameTypedAtTheLocalLogonIsEchoedOnStderrWithItsCont
   ASSERT_TRUE(ReadUntil(d.Err, &err, "Please enter your name: ")) << err;
   // An escape typed and taken back: all four columns of what was shown for it go.
   Send(d.To, "B\x1b\x7f" "C\x1b[2J\r");
-  ASSERT_TRUE(ReadUntil(d.Err, &err, "\r\n", 5000)) << err;
+  ASSERT_TRUE(ReadUntil(d.Err, &err, "C\\x1b[2J\r\n", 5000)) << err;
   // Up to the end of the typed line: the stop for a name that is not a player may follow.
   const size_t from = err.find("Please enter your name: ") + 24;
   const std::string typed = err.substr(from, err.find("\r\n", from) + 2 - from);

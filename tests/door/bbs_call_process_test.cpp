@@ -1,10 +1,14 @@
-// Files left from earlier calls, as real BBSes leave them: the host game's info file of the
+// A call as the BBSes tried make it, each case a dmdoor process started as a BBS starts it
+// in a demo realm: the files earlier calls leave behind (the host game's info file of the
 // node's last caller, an hour-old drop file of another type beside this call's, a drop file
-// without a node. Each case runs dmdoor as a BBS starts it, on pipes, in a demo realm.
+// without a node), how a visit's end is logged, and how start-up stops and endings reach the
+// caller's screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +92,7 @@ int64_t ModifiedNs(const std::string& path) {
   return int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-class EarlierCallsTest : public ::testing::Test {
+class BbsCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);
@@ -181,6 +185,9 @@ class EarlierCallsTest : public ::testing::Test {
       }
       ReadUntil(d.From, &d.Seen, "\x01never", 20);
     }
+    // What is left, up to the end of each (the door has gone: they end at once).
+    ReadUntil(d.From, &d.Seen, "\x01never", 2000);
+    ReadUntil(d.Err, &d.ErrText, "\x01never", 2000);
     for (int fd : {d.To, d.From, d.Err}) close(fd);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -190,6 +197,32 @@ class EarlierCallsTest : public ::testing::Test {
     Send(d, "X");
     EXPECT_TRUE(ReadUntil(d.From, &d.Seen, "Thank-You For Using Duskmoor")) << d.Seen;
     EXPECT_EQ(Finish(d), 0);
+  }
+
+  // dmdoor in the realm on a pseudo-terminal of its own (a BBS's pty: stdin, stdout and
+  // stderr); *master is the caller's end.
+  Door StartOnPty(const std::vector<std::string>& args) {
+    Door d;
+    int master = -1;
+    d.Pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (d.Pid == 0) {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      if (chdir(realm.Path().c_str()) != 0) _exit(127);
+      child::ExecDoor(door_, {}, args);
+    }
+    d.To = d.From = master;
+    d.Err = open("/dev/null", O_RDONLY);
+    return d;
+  }
+
+  // Waits for the door to end, reading its pty until then; its exit code.
+  static int FinishOnPty(Door& d) {
+    ReadUntil(d.From, &d.Seen, "\x01never", 30000);  // until the door has gone
+    int status = 0;
+    waitpid(d.Pid, &status, 0);
+    close(d.From);
+    close(d.Err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // dmdoor --check with args; its exit status and report.
@@ -211,7 +244,7 @@ class EarlierCallsTest : public ::testing::Test {
 // 1, Envy's node 1 after Mirela Stone: the info file names the node's last caller, and this
 // caller must play his own character (or be turned away), never that one. The file is left
 // as the host game wrote it, and the log says once why it was passed over.
-TEST_F(EarlierCallsTest, AnInfoFileNamingAnotherCallerIsNeitherPlayedNorWrittenBack) {
+TEST_F(BbsCallTest, AnInfoFileNamingAnotherCallerIsNeitherPlayedNorWrittenBack) {
   struct Case {
     const char* Label;
     const char* DropName;  // in drop/<node>/
@@ -242,8 +275,10 @@ TEST_F(EarlierCallsTest, AnInfoFileNamingAnotherCallerIsNeitherPlayedNorWrittenB
     const bool atMenu = ToTheMenu(d);
     EXPECT_EQ(atMenu, c.Plays != nullptr) << WithoutCsi(d.Seen);
     if (atMenu) {
-      EXPECT_NE(WithoutCsi(d.Seen).find(std::string("Your Choice ") + c.Plays + " :"), std::string::npos)
-          << WithoutCsi(d.Seen);
+      if (c.Plays) {
+        EXPECT_NE(WithoutCsi(d.Seen).find(std::string("Your Choice ") + c.Plays + " :"), std::string::npos)
+            << WithoutCsi(d.Seen);
+      }
       LeaveWithX(d);
     } else {
       Send(d, "\r");
@@ -271,7 +306,7 @@ TEST_F(EarlierCallsTest, AnInfoFileNamingAnotherCallerIsNeitherPlayedNorWrittenB
 
 // The info file of this very caller is the host game's hand-over: used (its minutes), and
 // written back on X. Names compare without regard to letter case.
-TEST_F(EarlierCallsTest, TheCallersOwnInfoFileIsUsedAndWrittenBack) {
+TEST_F(BbsCallTest, TheCallersOwnInfoFileIsUsedAndWrittenBack) {
   realm.Write("drop/1/DOOR.SYS", DoorSys("Toby Wren", 1));
   realm.Write("lord/info.1", InfoFile("TOBY", "WREN", "33"));
   Age(realm.Dir() + "lord/info.1", 3600);
@@ -288,7 +323,7 @@ TEST_F(EarlierCallsTest, TheCallersOwnInfoFileIsUsedAndWrittenBack) {
 
 // CHAIN.TXT has no node: --node gives it, so the instance uses its own info file and the
 // log names its node, while another node's info file stays untouched.
-TEST_F(EarlierCallsTest, NodeOptionGivesTheNodeAChainTxtLacks) {
+TEST_F(BbsCallTest, NodeOptionGivesTheNodeAChainTxtLacks) {
   realm.Write("drop/2/chain.txt", ChainTxt("Mirela Stone"));
   realm.Write("lord/info.1", InfoFile("DEMO", "SYSOP"));
   realm.Write("lord/info.2", InfoFile("MIRELA", "STONE", "44"));
@@ -333,7 +368,7 @@ TEST_F(EarlierCallsTest, NodeOptionGivesTheNodeAChainTxtLacks) {
 // Synchronet leaves the DOOR.SYS of an earlier call beside this call's DOOR32.SYS: the door
 // set up for DOOR.SYS stops and says which type to read, --check fails with the same words,
 // and drop files written together by one call (Envy writes four) are read as they are.
-TEST_F(EarlierCallsTest, ADropFileOlderThanAnotherBesideItStopsStartUp) {
+TEST_F(BbsCallTest, ADropFileOlderThanAnotherBesideItStopsStartUp) {
   const std::string stop =
       "ERROR: DROP/1/DOOR.SYS is older than DROP/1/DOOR32.SYS, so it is left from an earlier call: for "
       "DOOR32.SYS set line 1 of 'gap.cfg' to DOOR32!";
@@ -378,7 +413,7 @@ TEST_F(EarlierCallsTest, ADropFileOlderThanAnotherBesideItStopsStartUp) {
 
 // Maximus writes DOOR32.SYS line 10 as a word, and a password's raw MD5 on DOOR.SYS line 14,
 // where a CR byte now and then is no line end.
-TEST_F(EarlierCallsTest, DropFilesAsMaximusWritesThemAreRead) {
+TEST_F(BbsCallTest, DropFilesAsMaximusWritesThemAreRead) {
   realm.Write("door32.cfg", "DOOR32\r\nnode1/\r\nnot used\r\nnot used\r\n0\r\n");
   for (const char* word : {"ANSI", "ASCII", "ansi"}) {
     SCOPED_TRACE(word);
@@ -405,7 +440,7 @@ TEST_F(EarlierCallsTest, DropFilesAsMaximusWritesThemAreRead) {
 // ended, so a caller who dropped is not taken for one still inside; X leaves none. (The
 // guard's own endings, time used up and idle minutes, are run on the test clock in the
 // town's tests.)
-TEST_F(EarlierCallsTest, EveryEndingOfAVisitLeavesOneLine) {
+TEST_F(BbsCallTest, EveryEndingOfAVisitLeavesOneLine) {
   struct Case {
     const char* Label;
     int Signal;           // sent at the menu; 0: the pipes are closed
@@ -448,6 +483,122 @@ TEST_F(EarlierCallsTest, EveryEndingOfAVisitLeavesOneLine) {
     }
     ++i;
   }
+}
+
+// ENiGMA½'s DOOR32.SYS for a door on its pty (comm type 2, handle -1) and Synchronet's for
+// Standard I/O (comm type 0), started without --stdio: the pty is the caller's, and the stop
+// must reach him as the COM1 stop does, in code page 437 with nothing else drawn, and stay
+// long enough to be read before the BBS's next screen (2 s; spawn to exit can only be longer).
+TEST_F(BbsCallTest, StopsOnALineThatMayBeTheCallersReadAsTheCom1StopDoes) {
+  struct Case {
+    const char* Label;
+    std::string Config;
+    const char* File;
+    std::string Drop;
+    std::string Stop;
+  };
+  realm.Write("door32.cfg", "DOOR32\r\ndrop/1/\r\nnot used\r\nnot used\r\n0\r\n");
+  realm.Write("gap1.cfg", "GAP\r\ndrop/1/\r\nnot used\r\nnot used\r\n0\r\n");
+  const Case cases[] = {
+      {"DOOR.SYS on COM1", "gap1.cfg", "DOOR.SYS", DoorSys("Toby Wren", 1),
+       "ERROR: The drop file puts the caller on serial port COM1; start the door with --stdio (the BBS's standard "
+       "input and output), --socket FD, --connect HOST:PORT or --device PATH!"},
+      {"ENiGMA's DOOR32.SYS, comm type 2 and handle -1", "door32.cfg", "door32.sys",
+       NumberedLines(11, {{1, "2"}, {2, "-1"}, {3, "57600"}, {6, "Toby Wren"}, {8, "20"}, {9, "546"}, {10, "1"},
+                          {11, "1"}},
+                     "\n"),
+       "ERROR: DOOR32.SYS names socket handle -1, which is not an open socket! Use --stdio or --socket."},
+      {"Synchronet's DOOR32.SYS, comm type 0", "door32.cfg", "DOOR32.SYS", Door32Sys("Toby Wren", 1),
+       "ERROR: DOOR32.SYS comm type 0 does not tell where the caller is (BBSes write it for a caller on their "
+       "pseudo-terminal); start the door with --stdio, --socket FD or --connect HOST:PORT, or /L for a local "
+       "logon!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    for (const auto& e : fs::directory_iterator(realm.Dir() + "drop/1")) fs::remove(e.path());
+    realm.Write(std::string("drop/1/") + c.File, c.Drop);
+    const auto spawned = Clock::now();
+    Door d = StartOnPty({c.Config});
+    EXPECT_EQ(FinishOnPty(d), 0);
+    EXPECT_GE(MsSince(spawned), 1900) << "the stop was not kept on the caller's screen";
+    EXPECT_EQ(WithoutCsi(d.Seen), "\a\a\xfe " + c.Stop + "\r\n") << d.Seen;
+    EXPECT_EQ(d.Seen.find("\xe2\x96\xa0"), std::string::npos) << d.Seen;
+  }
+}
+
+// WWIV stops relaying a door's output when it exits: an ending's last screen is kept as the
+// farewell is (half a second), here the Enter after the turned-away screen.
+TEST_F(BbsCallTest, TheTurnedAwayScreenIsKeptAfterItsEnter) {
+  realm.Write("drop/1/DOOR.SYS", DoorSys("Zed Stranger", 1));
+  Door d = Start({"--stdio", "--dropfile", "drop/1/DOOR.SYS", "gap.cfg"});
+  EXPECT_FALSE(ToTheMenu(d));
+  ASSERT_NE(WithoutCsi(d.Seen).find("You are not playing Legend Of The Red Dragon!"), std::string::npos);
+  const auto sent = Clock::now();
+  Send(d, "\r");
+  EXPECT_EQ(Finish(d), 0);
+  EXPECT_GE(MsSince(sent), 450) << "the door let the line go at once";
+}
+
+// WWIV's default exec mode runs the door with a standard input that gives EIO at once (here
+// a pseudo-terminal whose other end is gone, which reads as EIO or as end of input): the door
+// stops with the reason on standard error and in the log, before the visit is counted.
+TEST_F(BbsCallTest, ACallersLineThatCannotBeReadStopsStartUpBeforeTheVisit) {
+  realm.Write("drop/1/DOOR.SYS", DoorSys("Toby Wren", 1));
+  int master = -1, slave = -1, err[2];
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  close(master);
+  ASSERT_EQ(pipe(err), 0);
+  Door d;
+  d.Pid = fork();
+  if (d.Pid == 0) {
+    setsid();
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(err[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(realm.Path().c_str()) != 0) _exit(127);
+    child::ExecDoor(door_, {}, {"--stdio", "--dropfile", "drop/1/DOOR.SYS", "gap.cfg"});
+  }
+  close(slave);
+  close(err[1]);
+  d.From = open("/dev/null", O_RDONLY);
+  d.Err = err[0];
+  EXPECT_EQ(Finish(d), 0);
+  const std::string stop = "ERROR: The caller's line cannot be read (";
+  EXPECT_EQ(d.ErrText.rfind("* " + stop, 0), 0u) << d.ErrText;
+  EXPECT_TRUE(d.ErrText.find("Input/output error)!\r\n") != std::string::npos ||
+              d.ErrText.find("end of input)!\r\n") != std::string::npos)
+      << d.ErrText;
+  const std::string log = realm.Read("duskmoor.log");
+  EXPECT_NE(log.find(": " + stop), std::string::npos) << log;
+  EXPECT_EQ(log.find("entered"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(realm.Dir() + "duskmoor.dat")) << "the visit was counted";
+}
+
+// The BBS's Enter after a menu choice can reach the door a moment after it starts (185 ms on
+// Maximus): it is the BBS's, and must not pass the first screen that asks for a key. The key
+// is sent as soon as the door has taken its pty into raw mode, the moment its line opens.
+TEST_F(BbsCallTest, AKeyInTheFirstMomentAfterStartIsTheBbss) {
+  realm.Write("drop/1/DOOR.SYS", DoorSys("Toby Wren", 1));
+  Door d = StartOnPty({"--stdio", "--dropfile", "drop/1/DOOR.SYS", "gap.cfg"});
+  for (termios t{}; tcgetattr(d.From, &t) == 0 && (t.c_lflag & ICANON);) usleep(500);
+  Send(d, "\r");
+  // The arrival screen waits for its own Enter; this X answers it, and the menu follows. Had
+  // the early Enter passed the arrival screen, X would leave the town from the menu.
+  ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "Times On Today: ")) << WithoutCsi(d.Seen);
+  ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "<Enter>")) << WithoutCsi(d.Seen);
+  const size_t arrival = d.Seen.size();
+  Send(d, "X");
+  auto start = Clock::now();
+  while (d.Seen.find("Your Choice", arrival) == std::string::npos && d.Seen.find("y/N?", arrival) == std::string::npos &&
+         d.Seen.find("Thank-You", arrival) == std::string::npos && MsSince(start) < 15000)
+    ReadUntil(d.From, &d.Seen, "\x01never", 50);
+  EXPECT_EQ(d.Seen.find("Thank-You", arrival), std::string::npos) << WithoutCsi(d.Seen.substr(arrival));
+  if (d.Seen.find("y/N?", arrival) != std::string::npos) Send(d, "N");
+  ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "Your Choice")) << WithoutCsi(d.Seen.substr(arrival));
+  Send(d, "X");
+  EXPECT_TRUE(ReadUntil(d.From, &d.Seen, "Thank-You For Using Duskmoor")) << WithoutCsi(d.Seen.substr(arrival));
+  EXPECT_EQ(FinishOnPty(d), 0);
 }
 
 }  // namespace
