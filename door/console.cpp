@@ -3,6 +3,7 @@
 #include "door/console.h"
 
 #include "door/caller.h"
+#include "host/clock.h"
 #include "host/wait.h"
 
 DoorState Door;
@@ -28,6 +29,9 @@ void NoStatusLine(bool) {}
 void NoLocalScreen() {}
 
 constexpr uint8_t kEsc = 27;
+// A caller's byte read after an ESC that turned out not to belong to its sequence: the next
+// key. -1 when there is none.
+int pending_key = -1;
 // PC colour order (blue = 1, red = 4) to the ANSI order and back; the table is its own inverse.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -129,6 +133,7 @@ void DoorConsoleReset() {
   Door.ForceRemote = false;
   Door.EndingByMs = -1;
   Door.EndingReason.clear();
+  pending_key = -1;
   Door.Screen = host::TextScreen{};
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, 23);
   Door.Link = &null_link;
@@ -289,7 +294,63 @@ uint8_t LocalReadKey() {
   return 0;
 }
 
+namespace {
+
+// The rest of an escape sequence comes in the same packet, or right after it.
+constexpr int kSequenceWaitMs = 100;
+// Parameters longer than this are no key's: what follows is read as keys again.
+constexpr int kMostSequenceBytes = 16;
+
+// The next byte from the caller when it is there or comes within the sequence's time; -1
+// when none comes.
+int NextSequenceByte(int64_t untilMs) {
+  for (;;) {
+    if (Door.Link->ByteReady()) return Door.Link->ReadByte();
+    const int64_t left = untilMs - host::TheClock().MonotonicMs();
+    if (left <= 0 || !Door.Link->CarrierPresent()) return -1;
+    DoorFlush();
+    host::TheWaiter().WaitReadable({Door.Link->Descriptor()}, static_cast<int>(left));
+  }
+}
+
+bool Printable(int b) { return b >= 0x20 && b <= 0x7e; }
+
+// After an ESC from the caller: takes the bytes of its sequence, so that none of them acts as
+// a key of its own (the X of ESC O X is no exit key). ESC [ parameters and a final byte (ESC [ [
+// and a letter on the Linux console); ESC O and one byte; ESC and one printable byte (Alt and
+// a key). A lone ESC stays a lone ESC, and a byte that belongs to no sequence is the next key.
+void TakeEscapeSequence() {
+  const int64_t until = host::TheClock().MonotonicMs() + kSequenceWaitMs;
+  // The next byte when it is printable; a control byte is kept as the next key.
+  auto next = [&]() {
+    const int b = NextSequenceByte(until);
+    if (b >= 0 && !Printable(b)) pending_key = b;
+    return Printable(b) ? b : -1;
+  };
+  int b = next();
+  if (b == 'O') {
+    next();
+  } else if (b == '[') {
+    for (int n = 0; n < kMostSequenceBytes; ++n) {
+      b = next();
+      if (b < 0 || (b >= 0x40 && !(n == 0 && b == '['))) return;  // the final byte, or none
+      if (b == '[') {
+        next();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 uint8_t DoorReadKey() {
+  if (pending_key >= 0) {
+    const auto k = static_cast<uint8_t>(pending_key);
+    pending_key = -1;
+    if (k == kEsc) TakeEscapeSequence();
+    return k;
+  }
   for (;;) {
     Door.Guard->BeginWait();
     // After a poll that timed out, a side with a descriptor has nothing new: looking again
@@ -315,7 +376,9 @@ uint8_t DoorReadKey() {
       if (k != 0) return k;
       continue;  // a sysop key was handled: the wait starts afresh
     }
-    return static_cast<uint8_t>(Door.Link->ReadByte());
+    const auto k = static_cast<uint8_t>(Door.Link->ReadByte());
+    if (k == kEsc) TakeEscapeSequence();
+    return k;
   }
 }
 
@@ -323,12 +386,19 @@ std::string DoorReadLine() {
   std::string line;
   for (;;) {
     uint8_t k = DoorReadKey();
+    if (k == kEsc) {
+      // An arrow or a function key: kept as the one control byte it is, so that the text
+      // reads as no name and no number, and not echoed (its sequence would move the cursor).
+      if (line.size() < 255) line += static_cast<char>(k);
+      continue;
+    }
     // Most terminals of today send DEL for the backspace key; it edits the line as BS does,
     // or "12", backspace, "5" would show as 125 and read as no number at all.
     if (k == 8 || k == 127) {
       if (!line.empty()) {
+        const bool shown = line.back() != static_cast<char>(kEsc);
         line.pop_back();
-        DoorWrite("\b");
+        if (shown) DoorWrite("\b");
       }
     } else if (k == 13) {
       DoorWriteLn("");

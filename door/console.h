@@ -106,7 +106,10 @@ int DoorForeground();
 int DoorBackground();
 void DoorClearScreen();
 void DoorGotoXY(int column, int row);
+// One key from either side. A caller's escape sequence (an arrow, a function key, Alt and a
+// letter) is one key, given as ESC (27), its other bytes taken with it.
 uint8_t DoorReadKey();
+// A line typed up to Enter; an escape sequence adds one ESC to it and is not echoed.
 std::string DoorReadLine();
 // Pause: flushes the caller's output and the local screen first.
 void DoorDelay(int ms);

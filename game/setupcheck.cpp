@@ -72,7 +72,8 @@ void CheckSettings(const RealmSettings& c, SetupReport* report) {
 // PLAYER.DAT as every access opens it; the caller looked for as realm entry does.
 void CheckPlayers(bool haveCaller, SetupReport* report) {
   host::RecordFile f(PlayerRecord::Size);
-  const std::string path = PlayerFilePath();
+  // The name as it is on disk (PLAYER.DAT), where there is one.
+  const std::string path = host::FindCaseBlind(PlayerFilePath());
   switch (TryOpenPlayerFile(f)) {
     case host::OpenStatus::NotFound: return report->Fail("PLAYER.DAT: " + path + " is not there");
     case host::OpenStatus::Denied:

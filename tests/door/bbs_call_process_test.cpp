@@ -601,4 +601,58 @@ TEST_F(BbsCallTest, AKeyInTheFirstMomentAfterStartIsTheBbss) {
   EXPECT_EQ(FinishOnPty(d), 0);
 }
 
+// The prompts that read a key: the menu's, and a Lost & Found bag's that a menu pass brings
+// now and then (any key but Y and N passes it over).
+size_t PromptsIn(const std::string& s, size_t from, size_t to = std::string::npos) {
+  size_t n = 0;
+  const std::string part = s.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  for (const char* p : {"Your Choice ", "y/N? : "}) n += Count(part, p);
+  return n;
+}
+
+// A caller's escape sequence is one key: each unknown one is passed over once (one new
+// prompt), and no byte inside one acts as a key of its own: the X of ESC O X does not leave
+// the town. The status screen, asked for after them, shows that every key before it was
+// answered with exactly one prompt.
+TEST_F(BbsCallTest, AnEscapeSequenceIsOneKey) {
+  realm.Write("drop/1/DOOR.SYS", DoorSys("Toby Wren", 1));
+  Door d = Start({"--stdio", "--dropfile", "drop/1/DOOR.SYS", "gap.cfg"});
+  ASSERT_TRUE(ToTheMenu(d)) << WithoutCsi(d.Seen);
+  const size_t menuAt = d.Seen.size();
+  // ESC O X, Alt+D, F9, Home (two ways), F10, the Linux console's F1, Alt+X.
+  const std::vector<std::string> keys = {"\x1bOX", "\x1b" "d", "\x1b[20~", "\x1b[1~",   "\x1bOH",
+                                         "\x1b[21~", "\x1b[[A", "\x1b" "X"};
+  for (const std::string& k : keys) {
+    const size_t want = PromptsIn(d.Seen, menuAt) + 1;
+    Send(d, k);
+    auto start = Clock::now();
+    while (PromptsIn(d.Seen, menuAt) < want && d.Seen.find("Thank-You", menuAt) == std::string::npos &&
+           MsSince(start) < 15000)
+      ReadUntil(d.From, &d.Seen, "\x01never", 50);
+    ASSERT_EQ(d.Seen.find("Thank-You", menuAt), std::string::npos) << "left the town on " << WithoutCsi(k);
+  }
+  size_t answered = keys.size();
+  // At a bag's prompt, N first: the status screen is asked for at the menu.
+  while (d.Seen.rfind("y/N? : ") != std::string::npos &&
+         (d.Seen.rfind("Your Choice ") == std::string::npos || d.Seen.rfind("y/N? : ") > d.Seen.rfind("Your Choice "))) {
+    const size_t want = PromptsIn(d.Seen, menuAt) + 1;
+    Send(d, "N");
+    ++answered;
+    while (PromptsIn(d.Seen, menuAt) < want) ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "Your Choice", 15000));
+  }
+  Send(d, "V");
+  ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "Mirror, mirror on the wall")) << WithoutCsi(d.Seen.substr(menuAt));
+  EXPECT_EQ(PromptsIn(d.Seen, menuAt, d.Seen.find("Mirror, mirror on the wall", menuAt)), answered)
+      << WithoutCsi(d.Seen.substr(menuAt));
+  Send(d, "\r");
+  ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "Your Choice", 15000));
+  for (int tries = 0; tries < 5 && d.Seen.find("Thank-You", menuAt) == std::string::npos; ++tries) {
+    const bool atBag = d.Seen.rfind("y/N? : ") != std::string::npos && d.Seen.rfind("y/N? : ") > d.Seen.rfind("Your Choice ");
+    Send(d, atBag ? "N" : "X");
+    ReadUntil(d.From, &d.Seen, atBag ? "Your Choice" : "Thank-You", 15000);
+  }
+  EXPECT_NE(d.Seen.find("Thank-You", menuAt), std::string::npos);
+  EXPECT_EQ(Finish(d), 0);
+}
+
 }  // namespace

@@ -131,6 +131,28 @@ TEST_F(SetupCheckTest, EachBrokenSetUpIsNamedAndFails) {
        0},
       {"no drop file", [](TempDir& r) { fs::remove(r.Dir() + "node1/DOOR.SYS"); }, {"--stdio", "door.cfg"},
        "FAIL  drop file: ERROR: NODE1/DOOR.SYS not found!", 1},
+      // The reason and the file as it is on disk, as the log has them.
+      {"a drop file with a word for a number",
+       [](TempDir& r) {
+         r.Write("node1/door.sys", NumberedLines(20, {{1, "COM1:"}, {2, "57600"}, {4, "1"}, {10, "Demo Sysop"},
+                                                      {15, "20"}, {19, "sixty"}, {20, "GR"}},
+                                                 "\r\n"));
+         fs::remove(r.Dir() + "node1/DOOR.SYS");
+       },
+       {"--stdio", "door.cfg"},
+       "FAIL  drop file: ERROR: Could not read from file: NODE1/DOOR.SYS (" + realm.Dir() +
+           "node1/door.sys: line 19 is not a whole number: 'sixty')",
+       1},
+      {"DOOR32.SYS with an emulation word",
+       [](TempDir& r) { r.Write("node1/DOOR32.SYS", "2\n9\n57600\nB\n1\nDemo Sysop\nS\n100\n60\nASCII\n1\n"); },
+       {"--stdio", "door32.cfg"}, "ok    drop file: " + realm.Dir() + "node1/DOOR32.SYS, DOOR32.SYS format, node 1, "
+       "caller 'Demo Sysop', 60 minutes left, no ANSI", 0},
+      {"PLAYER.DAT a folder",
+       [](TempDir& r) {
+         fs::remove(r.Dir() + "lord/PLAYER.DAT");
+         fs::create_directory(r.Dir() + "lord/PLAYER.DAT");
+       },
+       {"--stdio", "door.cfg"}, "FAIL  PLAYER.DAT: lord/PLAYER.DAT is not a plain file that can be opened", 1},
       {"an unknown BBS type", [](TempDir& r) { r.Write("odd.cfg", "GAPX\nnode1/\nx\nx\n0\n"); }, {"--stdio", "odd.cfg"},
        "FAIL  configuration file: " + realm.Dir() + "odd.cfg: line 1, BBS type 'GAPX', is not known", 1},
       {"no configuration file", [](TempDir&) {}, {"--stdio", "none.cfg"}, "FAIL  configuration file: none.cfg cannot be opened",

@@ -874,6 +874,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
   const std::string door32Local = "0\n-1\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string door32HandleZero = "1\n0\n57600\nBBS\n1\nDemo Sysop\nSysop\n100\n60\n1\n1\n";
   const std::string sysopKeys = "\x1b" "d" "\x1b[20~" "\x1b[1~" "\x1bOH" "\x1b[H";
+  constexpr size_t kSysopKeyCount = 5;
   const std::string stopTail = "; start the door with --stdio (the BBS's standard input and output), --socket FD, "
                                "--connect HOST:PORT or --device PATH!";
   enum class Line { None, SessionPty, Socket, Connect, Device };
@@ -1010,8 +1011,9 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       ASSERT_NE(line.find("Your Choice", from), std::string::npos) << line;
       const size_t menuAt = line.size();
       Send(callerFd, sysopKeys);
-      // The town takes them as the caller's keys, one at each prompt (none is a choice).
-      EXPECT_TRUE(AwaitPrompts(ends, line, menuAt, sysopKeys.size())) << line.substr(menuAt);
+      // The town takes them as the caller's keys, each sequence one key at one prompt (none
+      // is a choice).
+      EXPECT_TRUE(AwaitPrompts(ends, line, menuAt, kSysopKeyCount)) << line.substr(menuAt);
       if (sysopConsole) {
         // The sysop's own console is alive: F9 there ends the call at once, without a word.
         ASSERT_NE(callerFd, pty);

@@ -773,6 +773,17 @@ const char* const kCallerKeySequences[] = {
 };
 const uint8_t kDoorwayScans[] = {0x3B, 0x40, 0x41, 0x43, 0x44, 0x47, 0x20};
 
+// The keys the game reads for them: each escape sequence one ESC, the rest as sent.
+std::string AllCallerKeysAsRead() {
+  std::string all;
+  for (const char* s : kCallerKeySequences) all += s[0] == '\x1b' ? std::string("\x1b") : std::string(s);
+  for (uint8_t scan : kDoorwayScans) {
+    all += '\0';
+    all += static_cast<char>(scan);
+  }
+  return all;
+}
+
 std::string AllCallerKeys() {
   std::string all;
   for (const char* s : kCallerKeySequences) all += s;
@@ -791,11 +802,12 @@ class SecurityTest : public ShellTest {
     Door.Keys = &spy;
     Door.Keyboard = &no_keyboard;
   }
-  // Reads every byte the caller sent and checks each reaches the game unchanged.
-  void ReadAllAndCheck(const std::string& sent) {
+  // Reads every key the caller sent and checks each reaches the game, an escape sequence as
+  // one ESC (its other bytes are no keys of their own).
+  void ReadAllAndCheck(const std::string& keys) {
     std::string got;
-    EXPECT_NO_THROW(for (size_t i = 0; i < sent.size(); ++i) got += static_cast<char>(DoorReadKey()));
-    EXPECT_EQ(got, sent);
+    EXPECT_NO_THROW(for (size_t i = 0; i < keys.size(); ++i) got += static_cast<char>(DoorReadKey()));
+    EXPECT_EQ(got, keys);
     EXPECT_EQ(spy.calls, 0);
     EXPECT_EQ(CallerInfo.TimeLimit, 60);
     EXPECT_FALSE(Sysop.InChat);
@@ -813,7 +825,7 @@ TEST_F(SecurityTest, CallerFunctionKeysOverTheScriptedLinkReachOnlyTheGame) {
   env.link.HangUpWhenDone(false);
   std::string all = AllCallerKeys();
   env.link.Type(all);
-  ReadAllAndCheck(all);
+  ReadAllAndCheck(AllCallerKeysAsRead());
 }
 
 TEST_F(SecurityTest, CallerFunctionKeysFromARealTerminalOnOurStdioReachOnlyTheGame) {
@@ -826,7 +838,7 @@ TEST_F(SecurityTest, CallerFunctionKeysFromARealTerminalOnOurStdioReachOnlyTheGa
   Door.Guard = &DoorGuard();
   std::string all = AllCallerKeys();
   ASSERT_EQ(write(master, all.data(), all.size()), static_cast<ssize_t>(all.size()));
-  ReadAllAndCheck(all);
+  ReadAllAndCheck(AllCallerKeysAsRead());
   Door.Link = &env.link;
   link->Close();
   close(master);
