@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "host/fileopen.h"
 #include "host/textfile.h"
@@ -191,6 +192,28 @@ class WakeTimer {
 };
 }  // namespace
 
+namespace {
+int bound_override = -1;
+
+int BoundFromEnvironment() {
+  const char* v = std::getenv("DM_LOCK_WAIT_MS");
+  if (!v || !*v) return RecordFile::kLockWaitBoundMs;
+  int ms = 0;
+  for (const char* c = v; *c; ++c) {
+    if (*c < '0' || *c > '9' || ms > 100000000) return RecordFile::kLockWaitBoundMs;
+    ms = ms * 10 + (*c - '0');
+  }
+  return ms;
+}
+}  // namespace
+
+int RecordFile::LockWaitBoundMs() {
+  static const int from_environment = BoundFromEnvironment();
+  return bound_override >= 0 ? bound_override : from_environment;
+}
+
+void RecordFile::SetLockWaitBoundMs(int ms) { bound_override = ms < 0 ? -1 : ms; }
+
 LockResult RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive) {
   if (fd_ < 0) return LockResult::Failed;
   const short type = exclusive ? F_WRLCK : F_RDLCK;
@@ -200,9 +223,10 @@ LockResult RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive)
   int failures = (errno == EAGAIN || errno == EACCES || errno == EINTR) ? 0 : 1;
   WakeTimer wake(kLockWakeMs);
   const int64_t since = MonotonicNowMs();
+  const int bound = LockWaitBoundMs();
   for (;;) {
     if (!WaitMayGoOn()) return LockResult::Stopped;
-    if (MonotonicNowMs() - since >= kLockWaitBoundMs) return LockResult::TimedOut;
+    if (bound > 0 && MonotonicNowMs() - since >= bound) return LockResult::TimedOut;
     fl = RangeOf(type, offset, length);
     if (fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return LockResult::Granted;
     if (errno == EINTR) continue;

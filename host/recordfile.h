@@ -36,7 +36,7 @@ class RecordBlock {
 enum class LockResult {
   Granted,
   Stopped,   // WaitMayGoOn() said no while the lock was held by another open file
-  TimedOut,  // another open file held it for longer than RecordFile::kLockWaitBoundMs
+  TimedOut,  // another open file held it for longer than RecordFile::LockWaitBoundMs()
   Failed,    // refused for another reason (ENOLCK) kLockRetries times, or no file open
 };
 
@@ -82,7 +82,7 @@ class RecordFile {
 
   // Byte-range locks. Waits in the kernel until granted, but never for good: a wait looks at
   // WaitMayGoOn() whenever a signal interrupts it and at least every kLockWakeMs, and gives
-  // up after kLockWaitBoundMs. Every node's own hold lasts one read-change-write, a few
+  // up after LockWaitBoundMs(). Every node's own hold lasts one read-change-write, a few
   // milliseconds; a lock kept for seconds is a stuck node or a local user holding the file,
   // which no one may use to freeze the nodes. Any other refusal is retried up to
   // kLockRetries times, 10 ms apart, so a system that cannot lock at all (ENOLCK) slows us
@@ -90,6 +90,12 @@ class RecordFile {
   static constexpr int kLockRetries = 50;
   static constexpr int kLockWaitBoundMs = 5000;
   static constexpr int kLockWakeMs = 200;
+  // The bound in force: kLockWaitBoundMs unless DM_LOCK_WAIT_MS (read once) or
+  // SetLockWaitBoundMs says otherwise; 0 waits until granted or stopped. Only the tests set
+  // either, so a test whose other node holds a lock on purpose lets go on an event rather
+  // than racing the bound on a loaded machine.
+  static int LockWaitBoundMs();
+  static void SetLockWaitBoundMs(int ms);  // negative: back to the environment's or the default
   LockResult LockRange(int64_t offset, int64_t length, bool exclusive);
   // One attempt without waiting; false when another open file holds a conflicting lock.
   bool TryLockRange(int64_t offset, int64_t length, bool exclusive);

@@ -3,8 +3,10 @@
 # UndefinedBehaviorSanitizer, cross-built for arm64 and armhf and run under qemu-user, and
 # every libFuzzer target for a fixed number of runs from its small corpus.
 # The builds take turns (they need the processors); each suite's tests run while the next
-# one builds. Prints one line per suite and per fuzz target, and a failure in full; the
-# whole logs stay in build-logs/. Exits non-zero when anything failed.
+# one builds, and the suites' tests take turns too: each runs -j the processors, so two at
+# once would leave every test half a processor. Prints one line per suite and per fuzz
+# target, and a failure in full; the whole logs stay in build-logs/. Exits non-zero when
+# anything failed.
 #   DM_JOBS      build and test jobs (default: the machine's processors)
 #   DM_FUZZ_RUNS inputs per fuzz target (default 20000)
 set -euo pipefail
@@ -52,6 +54,8 @@ build_suite() {  # name dir cmake-args...: configures and builds; false (with th
 test_suite() {  # name dir
   local name=$1 dir=$2
   (
+    exec 9>"$logs/.tests-running"
+    flock 9  # until the suite before has finished its tests
     t=$SECONDS log=$logs/$name.test.log
     if ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error >"$log" 2>&1; then
       summary=$(grep -o '[0-9]* tests failed out of [0-9]*' "$log" | awk '{print $NF}')

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/fd_read.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class Caller {
         mark_ = bag + 4;
         continue;
       }
-      if (Clock::now() - start > std::chrono::seconds(20)) return false;
+      if (Clock::now() - start > std::chrono::milliseconds(fdread::kHangMs)) return false;
       pollfd p{from_, POLLIN, 0};
       if (poll(&p, 1, 200) <= 0) continue;
       char buf[4096];

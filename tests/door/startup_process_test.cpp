@@ -128,7 +128,7 @@ class DoorProcessTest : public ::testing::Test {
     if (writeFd < 0) writeFd = fd;
     size_t from = seen->size();
     auto start = Clock::now();
-    while (MsSince(start) < 15000) {
+    while (MsSince(start) < fdread::kHangMs) {
       ReadUntil(fd, seen, "\x01never", 100);
       std::string fresh = seen->substr(from);
       if (fresh.find("Your Choice") != std::string::npos) return;
@@ -158,7 +158,7 @@ TEST_F(DoorProcessTest, StdioOverAPseudoTerminalPlaysAndLeavesWithX) {
   EXPECT_NE(seen.find("M a i n  M e n u"), std::string::npos);
   Send(master, "X");
   EXPECT_TRUE(ReadUntil(master, &seen, "Thank-You For Using Duskmoor")) << seen;
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   close(master);
 }
 
@@ -307,7 +307,7 @@ TEST_F(DoorProcessTest, TelnetSocketPlaysAndLeavesWithX) {
   LogIn(client, &seen);  // the 255 key is not on the menu: the menu comes again
   Send(client, "X");
   EXPECT_TRUE(ReadUntil(client, &seen, "Thank-You For Using Duskmoor")) << seen;
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   EXPECT_NE(seen.find("Grim" + kIac + kIac + "wald"), std::string::npos) << seen;
   EXPECT_TRUE(OnlyDoubledIac(seen));
   // The door never shut the connection down: it is still open for the BBS.
@@ -344,7 +344,7 @@ TEST_F(DoorProcessTest, Door32SocketHandleIsUsedWithoutAnOption) {
   LogIn(client, &seen);
   Send(client, "X");
   EXPECT_TRUE(ReadUntil(client, &seen, "Thank-You For Using Duskmoor")) << seen;
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   for (int fd : {client, to, from, err}) close(fd);
 }
 
@@ -361,7 +361,7 @@ TEST_F(DoorProcessTest, Door32SerialHandleIsUsedWithoutAnOptionAndHandedBackAsIt
   LogIn(master, &seen);
   Send(master, "X");
   EXPECT_TRUE(ReadUntil(master, &seen, "Thank-You For Using Duskmoor")) << seen;
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   // The descriptor is shared with the BBS, which goes on reading it in its own mode.
   EXPECT_EQ(fcntl(slave, F_GETFL), flagsBefore);
   for (int fd : {master, slave, to, from, err}) close(fd);
@@ -401,9 +401,9 @@ TEST_F(DoorProcessTest, StartupStopsEndWithTheirMessageAndExitCodeZero) {
     int to = -1, from = -1, err = -1;
     pid_t pid = SpawnOnPipes(c.Args, &to, &from, &err);
     std::string errText;
-    ReadUntil(err, &errText, c.Want, 5000);
+    ReadUntil(err, &errText, c.Want);
     EXPECT_NE(errText.find(c.Want), std::string::npos) << c.Label << ": " << errText;
-    EXPECT_EQ(WaitExit(pid, 5000), 0) << c.Label;
+    EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0) << c.Label;
     // With --stdio the caller's side gets the line too, in code page 437 (254 for the mark);
     // without it there is no caller's line, unless the drop file says stdout may be his.
     std::string outText;
@@ -448,7 +448,7 @@ int RunCaptured(const std::string& program, const std::vector<std::string>& args
   ReadUntil(e[0], err, "\x01never", 100);
   close(o[0]);
   close(e[0]);
-  return WaitExit(pid, 5000);
+  return WaitExit(pid, fdread::kHangMs);
 }
 
 TEST_F(DoorProcessTest, HelpAndVersionPrintOnStdoutAndEndWithExitCodeZero) {
@@ -486,7 +486,7 @@ TEST_F(DoorProcessTest, AStopAtTheSysopsTerminalRingsTwiceAndIsShownOnce) {
   ASSERT_GT(pid, 0);
   std::string seen;
   ReadUntil(master, &seen, "\x01never", 5000);  // until the door has gone
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   close(master);
   const std::string stop = "ERROR: Unable to open file 'nothere.cfg'!";
   size_t at = seen.find(stop);
@@ -512,7 +512,7 @@ TEST_F(DoorProcessTest, StdioOnAPseudoTerminalGetsTheStopOnceInCodePage437) {
     }
     std::string seen;
     ReadUntil(master, &seen, "\x01never", 1000);
-    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
     EXPECT_EQ(seen, "\a\a\xfe ERROR: Unable to open file 'missing.cfg'!\r\n") << stderrOnPty;
     close(master);
   }
@@ -581,7 +581,7 @@ TEST_F(DoorProcessTest, TwoNodesShareOneConfigurationFileWithDropfile) {
   for (Node& n : nodes) {
     Send(n.To, "X");
     EXPECT_TRUE(ReadUntil(n.From, &n.Seen, "Thank-You For Using Duskmoor")) << n.Seen;
-    EXPECT_EQ(WaitExit(n.Pid, 5000), 0);
+    EXPECT_EQ(WaitExit(n.Pid, fdread::kHangMs), 0);
     for (int fd : {n.To, n.From, n.Err}) close(fd);
   }
   const std::string log = realm.Read("duskmoor.log");
@@ -605,11 +605,11 @@ TEST_F(DoorProcessTest, DropfileThatLeadsNowhereStopsWithTheNotFoundMessage) {
     int to = -1, from = -1, err = -1;
     pid_t pid = SpawnOnPipes(c.Args, &to, &from, &err);
     std::string errText, outText;
-    ReadUntil(err, &errText, c.Want, 5000);
+    ReadUntil(err, &errText, c.Want);
     ReadUntil(from, &outText, "\x01never", 100);
     EXPECT_NE(errText.find(c.Want), std::string::npos) << c.Label << ": " << errText;
     EXPECT_EQ(outText, "\a\a\xfe " + c.Want + "\r\n") << c.Label;
-    EXPECT_EQ(WaitExit(pid, 5000), 0) << c.Label;
+    EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0) << c.Label;
     for (int fd : {to, from, err}) close(fd);
   }
 }
@@ -626,7 +626,7 @@ TEST_F(DoorProcessTest, DorinfoWithGraphicsTwoGivesColour) {
     LogIn(from, &seen, "\r", to);
     Send(to, "X");
     EXPECT_TRUE(ReadUntil(from, &seen, "Thank-You For Using Duskmoor")) << seen;
-    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
     // The bright colours of the town's roles (light green and the rest) come only with colour.
     const bool colour = seen.find("\x1b[0;1;32;40m") != std::string::npos;
     EXPECT_EQ(colour, std::string(graphics) != "0") << graphics;
@@ -643,7 +643,7 @@ TEST_F(DoorProcessTest, DirOptionEntersTheDoorsFolderBeforeAnythingIsRead) {
   LogIn(from, &seen, "\r", to);
   Send(to, "X");
   EXPECT_TRUE(ReadUntil(from, &seen, "Thank-You For Using Duskmoor")) << seen;
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   for (int fd : {to, from, err}) close(fd);
   EXPECT_NE(realm.Read("duskmoor.log").find("  Demo Sysop entered Duskmoor on Node 1"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(elsewhere.Dir() + "duskmoor.log"));
@@ -652,11 +652,11 @@ TEST_F(DoorProcessTest, DirOptionEntersTheDoorsFolderBeforeAnythingIsRead) {
   pid = SpawnOnPipes({"--stdio", "--dir=" + realm.Dir() + "missing", "door32.cfg"}, &to, &from, &err);
   const std::string want = "ERROR: Unable to change to folder '" + realm.Dir() + "missing'!";
   std::string errText, outText;
-  ReadUntil(err, &errText, want, 5000);
+  ReadUntil(err, &errText, want);
   ReadUntil(from, &outText, "\x01never", 100);
   EXPECT_NE(errText.find(want), std::string::npos) << errText;
   EXPECT_EQ(outText, "\a\a\xfe " + want + "\r\n");
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   for (int fd : {to, from, err}) close(fd);
   EXPECT_FALSE(std::filesystem::exists(elsewhere.Dir() + "duskmoor.log"));
 
@@ -665,11 +665,11 @@ TEST_F(DoorProcessTest, DirOptionEntersTheDoorsFolderBeforeAnythingIsRead) {
   const std::string empty = "ERROR: Option '--dir' needs a folder!";
   errText.clear();
   outText.clear();
-  ReadUntil(err, &errText, empty, 5000);
+  ReadUntil(err, &errText, empty);
   ReadUntil(from, &outText, "\x01never", 100);
   EXPECT_NE(errText.find(empty), std::string::npos) << errText;
   EXPECT_EQ(outText, "\a\a\xfe " + empty + "\r\n");
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   for (int fd : {to, from, err}) close(fd);
   EXPECT_FALSE(std::filesystem::exists(elsewhere.Dir() + "duskmoor.log"));
   EXPECT_EQ(realm.Read("duskmoor.log").find(empty), std::string::npos);
@@ -692,7 +692,7 @@ TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {
   LogIn(line, &seen);
   Send(line, "X");
   EXPECT_TRUE(ReadUntil(line, &seen, "Thank-You For Using Duskmoor")) << seen;
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   // The door made the connection, so the door ends it.
   char c;
   EXPECT_EQ(recv(line, &c, 1, 0), 0);
@@ -711,7 +711,7 @@ TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {
     EXPECT_EQ(got, std::string("\a\a\xfe Error in configuration--invalid BBS type 'GAP") + (raw ? "\xff" : "\xff\xff") +
                        "'!\r\n")
         << raw;
-    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
     for (int fd : {line, to, from, err}) close(fd);
   }
   close(listener);
@@ -768,9 +768,9 @@ TEST_F(DoorProcessTest, ConnectToARefusedOrSilentPortStopsWithAClearError) {
     int to = -1, from = -1, err = -1;
     pid_t pid = SpawnOnPipes({"--connect", where, "--raw", "door.cfg"}, &to, &from, &err);
     std::string errText;
-    ReadUntil(err, &errText, want, 15000);
+    ReadUntil(err, &errText, want);
     EXPECT_NE(errText.find(want), std::string::npos) << errText;
-    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
     EXPECT_NE(realm.Read("duskmoor.log").find(": " + want + "\r\n"), std::string::npos);
     for (int fd : {to, from, err}) close(fd);
   }
@@ -828,7 +828,7 @@ bool AwaitPrompts(const std::vector<std::pair<int, std::string*>>& ends, const s
                   size_t count) {
   auto start = Clock::now();
   while (PromptsIn(line, from) < count) {
-    if (MsSince(start) > 15000) return false;
+    if (MsSince(start) > fdread::kHangMs) return false;
     Drain(ends, 100);
   }
   return true;
@@ -843,7 +843,7 @@ bool LeaveTheTown(int callerFd, const std::vector<std::pair<int, std::string*>>&
     Send(callerFd, atBag ? "N" : "X");
     if (!atBag) {
       auto start = Clock::now();
-      while (line.find("Thank-You For Using Duskmoor", from) == std::string::npos && MsSince(start) < 10000)
+      while (line.find("Thank-You For Using Duskmoor", from) == std::string::npos && MsSince(start) < fdread::kHangMs)
         Drain(ends, 100);
       return line.find("Thank-You For Using Duskmoor", from) != std::string::npos;
     }
@@ -980,7 +980,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
     std::string console, line, errText;
     if (c.Caller == Line::None) {
       Drain({{pty, &console}, {err[0], &errText}}, 1000);
-      EXPECT_EQ(WaitExit(pid, 5000), 0);
+      EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
       Drain({{pty, &console}, {err[0], &errText}}, 100);
       // Once, in code page 437, and nothing else readable: no screen, no status line.
       const std::string cp437 = "\a\a\xfe " + c.Stop + "\r\n";
@@ -997,7 +997,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       // To the menu, then the sysop's keys as the caller's terminal sends them.
       auto start = Clock::now();
       size_t from = 0;
-      while (line.find("Your Choice", from) == std::string::npos && MsSince(start) < 15000) {
+      while (line.find("Your Choice", from) == std::string::npos && MsSince(start) < fdread::kHangMs) {
         Drain(ends, 100);
         size_t e = line.find("<Enter>", from), y = line.find("y/N?", from);
         if (e != std::string::npos) {
@@ -1019,7 +1019,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
         ASSERT_NE(callerFd, pty);
         EXPECT_NE(WithoutCsi(console).find("[HOME] For Help"), std::string::npos) << console;
         Send(pty, "\x1b[20~");
-        EXPECT_EQ(WaitExit(pid, 10000), 0);
+        EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
         Drain(ends, 100);
         EXPECT_EQ(line.find("Thank-You For Using Duskmoor"), std::string::npos);
       } else if (callerFd != pty) {
@@ -1036,7 +1036,7 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
         EXPECT_FALSE(std::filesystem::exists(marker)) << "the door's terminal gave a shell without --console";
       } else {
         EXPECT_TRUE(LeaveTheTown(callerFd, ends, line)) << line.substr(menuAt);
-        EXPECT_EQ(WaitExit(pid, 5000), 0);
+        EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
       }
       EXPECT_EQ(line.find("Your sysop has dropped to DOS"), std::string::npos);
       EXPECT_EQ(line.find("Quit Door"), std::string::npos);
@@ -1093,7 +1093,7 @@ TEST_F(DoorProcessTest, KeysWaitingBeforeTheDoorStartsAreDropped) {
     const std::vector<std::pair<int, std::string*>> ends{{fromDoor, &seen}};
     EXPECT_TRUE(AwaitPrompts(ends, seen, atMenu, 1)) << seen.substr(atMenu);
     EXPECT_TRUE(LeaveTheTown(toDoor, ends, seen)) << seen.substr(atMenu);
-    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
     close(toDoor);
     if (fromDoor != toDoor) close(fromDoor);
   }
@@ -1110,7 +1110,7 @@ TEST_F(DoorProcessTest, DorinfoTwoPlaysOnNodeTwo) {
   LogIn(from, &seen, "\r", to);
   Send(to, "X");
   EXPECT_TRUE(ReadUntil(from, &seen, "Thank-You For Using Duskmoor")) << seen;
-  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
   for (int fd : {to, from, err}) close(fd);
   const std::string log = realm.Read("duskmoor.log");
   EXPECT_NE(log.find("  Mirela Stone entered Duskmoor on Node 2 on "), std::string::npos) << log;

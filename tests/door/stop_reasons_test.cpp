@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 #include "tests/support/exec_door.h"
+#include "tests/support/fd_read.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::string ReadAll(int fd) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 1000) <= 0) {
-      if (Clock::now() - start > std::chrono::seconds(20)) return s;
+      if (Clock::now() - start > std::chrono::milliseconds(fdread::kHangMs)) return s;
       continue;
     }
     char buf[4096];

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/fd_read.h"
 #include "tests/support/caller_screen.h"
 
 namespace {
@@ -106,7 +107,7 @@ class SysopTerminalTest : public ::testing::Test {
     return s;
   }
   // Until the pane shows text (and the caller's output is drained meanwhile).
-  bool PaneHas(const std::string& text, int ms = 10000) {
+  bool PaneHas(const std::string& text, int ms = fdread::kHangMs) {
     auto start = Clock::now();
     while (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() < ms) {
       Pump();
@@ -126,7 +127,7 @@ class SysopTerminalTest : public ::testing::Test {
   bool ToMainMenu() {
     size_t from = 0;
     auto start = Clock::now();
-    while (std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < 15) {
+    while (std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < fdread::kHangMs / 1000) {
       Pump(100);
       std::string fresh = seen_.substr(from);
       if (fresh.find("Your Choice") != std::string::npos) return true;
@@ -183,7 +184,7 @@ TEST_F(SysopTerminalTest, ChatFromTheSysopsTerminalAndBackToTheMenu) {
   Tmux("send-keys -t door F9");
   auto start = Clock::now();
   while (Tmux("has-session -t door >/dev/null && echo up").find("up") != std::string::npos &&
-         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < 10)
+         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < fdread::kHangMs / 1000)
     Pump(100);
   EXPECT_EQ(Tmux("has-session -t door >/dev/null && echo up"), "");
 }
@@ -239,7 +240,7 @@ TEST_F(SysopTerminalTest, ShrinkingAndRestoringTheTerminalRepaintsTheWholeScreen
   CallerTypes("V");
   auto start = Clock::now();
   bool same = false;
-  while (!same && std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < 10) {
+  while (!same && std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < fdread::kHangMs / 1000) {
     CallerScreen& now = CallerSees();
     same = !now.Has("M a i n  M e n u");
     for (int r = 1; r <= 22 && same; ++r) same = PaneRow(r) == now.Row(r);

@@ -41,7 +41,7 @@ int WaitExit(pid_t pid) {
   auto start = Clock::now();
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (MsSince(start) > 20000) {
+    if (MsSince(start) > fdread::kHangMs) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
@@ -151,7 +151,7 @@ TEST_F(SysopLogProcessTest, ACallersNameFromTheDropFileShowsItsControlBytesInThe
   // Arrival screens until the menu: Enter for each "<Enter>", no to a question.
   auto start = Clock::now();
   size_t from = 0;
-  while (seen.find("Your Choice", from) == std::string::npos && MsSince(start) < 15000) {
+  while (seen.find("Your Choice", from) == std::string::npos && MsSince(start) < fdread::kHangMs) {
     ReadUntil(d.From, &seen, "\x01never", 100);
     size_t e = seen.find("<Enter>", from), y = seen.find("y/N?", from);
     if (e != std::string::npos) {
@@ -221,7 +221,7 @@ TEST_F(SysopLogProcessTest, ANameTypedAtTheLocalLogonIsEchoedOnStderrWithItsCont
   ASSERT_TRUE(ReadUntil(d.Err, &err, "Please enter your name: ")) << err;
   // An escape typed and taken back: all four columns of what was shown for it go.
   Send(d.To, "B\x1b\x7f" "C\x1b[2J\r");
-  ASSERT_TRUE(ReadUntil(d.Err, &err, "C\\x1b[2J\r\n", 5000)) << err;
+  ASSERT_TRUE(ReadUntil(d.Err, &err, "C\\x1b[2J\r\n")) << err;
   // Up to the end of the typed line: the stop for a name that is not a player may follow.
   const size_t from = err.find("Please enter your name: ") + 24;
   const std::string typed = err.substr(from, err.find("\r\n", from) + 2 - from);

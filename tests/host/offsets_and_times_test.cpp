@@ -33,7 +33,7 @@ std::vector<HeldLock> LocksOn(const std::string& path) {
   std::vector<HeldLock> held;
   const std::string id_wanted = child::ProcLocksId(path);
   if (id_wanted.empty()) return held;
-  std::istringstream locks(child::ProcLocks());
+  std::istringstream locks(child::ProcLocks(id_wanted));
   for (std::string line; std::getline(locks, line);) {
     if (line.find("->") != std::string::npos) continue;  // a waiter, not a holder
     std::istringstream in(line);

@@ -105,16 +105,34 @@ std::string ReadProcLocksOnce() {
 }
 }  // namespace
 
-std::string ProcLocks() {
-  std::string last = ReadProcLocksOnce();
-  // Agreement comes within a few readings even on a busy machine; the bound only keeps a
-  // listing that never settles from holding the test up.
-  for (int i = 0; i < 200; ++i) {
-    std::string again = ReadProcLocksOnce();
-    if (again == last) break;
-    last = std::move(again);
+namespace {
+// The lines of a listing about the file named `id` (all of them for ""), and the same lines
+// without their ordinals, which shift whenever another file's lock comes or goes.
+void LinesAbout(const std::string& listing, const std::string& id, std::string* lines, std::string* plain) {
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    if (!id.empty() && line.find(" " + id + " ") == std::string::npos) continue;
+    *lines += line + "\n";
+    const size_t colon = line.find(':');
+    *plain += (colon == std::string::npos ? line : line.substr(colon + 1)) + "\n";
   }
-  return last;
+}
+}  // namespace
+
+std::string ProcLocks(const std::string& id) {
+  std::string lines, plain;
+  LinesAbout(ReadProcLocksOnce(), id, &lines, &plain);
+  // The other tests' locks change all the time, one file's seldom: two readings of its lines
+  // agree within a few tries even on a busy machine. The bound only keeps a listing that
+  // never settles from holding the test up.
+  for (int i = 0; i < 1000; ++i) {
+    std::string again, againPlain;
+    LinesAbout(ReadProcLocksOnce(), id, &again, &againPlain);
+    if (againPlain == plain) break;
+    lines = std::move(again);
+    plain = std::move(againPlain);
+  }
+  return lines;
 }
 
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length) {
@@ -125,7 +143,7 @@ int LockWaitersOn(const std::string& path, int64_t start, int64_t length) {
   const std::string wanted = ProcLocksId(path);
   if (wanted.empty()) return 0;
   int waiters = 0;
-  std::istringstream locks(ProcLocks());
+  std::istringstream locks(ProcLocks(wanted));
   std::string line;
   while (std::getline(locks, line)) {
     // "12: -> OFDLCK  ADVISORY  READ  -1 fe:00:123456 186 371": a request blocked behind

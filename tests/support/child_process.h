@@ -37,10 +37,11 @@ bool LockWaitsVisible();
 // inode alone is not enough, another test's file system may reuse the number. Empty when
 // nothing is there.
 std::string ProcLocksId(const std::string& path);
-// /proc/locks as one consistent listing. The kernel hands it out a page at a time, and a
-// listing that changes between pages (other tests lock and unlock all the time) can show one
-// lock twice or miss one: it is read until two readings agree.
-std::string ProcLocks();
+// /proc/locks as one consistent listing, of the lines about the file named `id` (a
+// ProcLocksId) or of all. The kernel hands it out a page at a time, and a listing that
+// changes between pages (other tests lock and unlock all the time) can show one lock twice or
+// miss one: it is read until two readings of those lines agree.
+std::string ProcLocks(const std::string& id = "");
 bool LockWaiterOn(const std::string& path, int64_t start, int64_t length);
 // How many such waiters there are.
 int LockWaitersOn(const std::string& path, int64_t start, int64_t length);

@@ -16,8 +16,12 @@ inline int64_t MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// The bound on a wait for output a working door is sure to send: far past anything a loaded
+// machine takes, so only a door that hangs reaches it.
+constexpr int kHangMs = 240000;
+
 // Reads from fd into *seen until it holds needle, the other side closes, or ms pass.
-inline bool ReadUntil(int fd, std::string* seen, const std::string& needle, int ms = 10000) {
+inline bool ReadUntil(int fd, std::string* seen, const std::string& needle, int ms = kHangMs) {
   auto start = Clock::now();
   while (seen->find(needle) == std::string::npos) {
     int left = ms - static_cast<int>(MsSince(start));

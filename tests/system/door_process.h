@@ -24,6 +24,11 @@ namespace systest {
 
 using Clock = std::chrono::steady_clock;
 
+// The bound on a wait for what a working door is sure to do (a screen, an exit): far past
+// anything a loaded machine takes, so only a door that hangs reaches it, and the test then
+// says what it saw instead of being cut off by ctest.
+constexpr int kHangMs = 240000;
+
 inline int64_t MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
@@ -256,7 +261,7 @@ class Door {
   // Reads until one of the texts appears after the mark, answering every "<Enter>" on the
   // way with Enter and every "y/N?" with N. Returns the index of the text found (the mark
   // moves past it), or -1 after ms or at the end of the output.
-  int Expect(const std::vector<std::string>& texts, int ms = 15000) {
+  int Expect(const std::vector<std::string>& texts, int ms = kHangMs) {
     auto start = Clock::now();
     for (;;) {
       size_t best = std::string::npos;
@@ -284,7 +289,7 @@ class Door {
       if (left <= 0 || !Pump(left < 200 ? left : 200)) return which;
     }
   }
-  bool Expect(const std::string& text, int ms = 15000) { return Expect(std::vector<std::string>{text}, ms) == 0; }
+  bool Expect(const std::string& text, int ms = kHangMs) { return Expect(std::vector<std::string>{text}, ms) == 0; }
 
   // True while the process runs; never waits (an exit is taken in as Wait takes it).
   bool Running() {

@@ -95,7 +95,7 @@ TEST_F(PlantedFiles, WhatCannotBeReadEndsTheDoorWithItsMessage) {
       EXPECT_TRUE(door.Expect(c.CallerSees)) << c.Label << ": " << door.Fresh();
     }
     // A wait cut short only so that a door that hangs fails instead of holding up the run.
-    EXPECT_EQ(door.Wait(30000), 0) << c.Label;
+    EXPECT_EQ(door.Wait(systest::kHangMs), 0) << c.Label;
     if (c.LogLine) {
       auto log = realm_.LogLines();
       ASSERT_FALSE(log.empty()) << c.Label;
@@ -118,7 +118,7 @@ TEST_F(PlantedFiles, FifosAtTheFilesItWritesLeaveTheCallInTown) {
   ASSERT_TRUE(door.Start(realm_.Dir(), {cfg_}));
   ASSERT_TRUE(door.Expect("Your Choice ")) << door.Fresh();
   door.Send("X");
-  EXPECT_EQ(door.Wait(30000), 0);
+  EXPECT_EQ(door.Wait(systest::kHangMs), 0);
   for (const char* name : {"duskmoor.log", "duskmoor.mnt", "lord/info.1", "lord/LOGNOW.TXT"}) {
     struct stat st{};
     ASSERT_EQ(lstat(At(name).c_str(), &st), 0) << name;

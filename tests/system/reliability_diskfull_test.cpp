@@ -74,7 +74,7 @@ TEST_F(ReliabilityDiskFull, AnAppendThatCannotCompleteIsReportedAndKeepsTheRecor
   ASSERT_TRUE(door.Start(realm.Dir(), {cfg_}));
   // The caller is told, and the door ends instead of pretending the account exists.
   EXPECT_TRUE(door.Expect("duskmoor.dat Cannot Be Written!")) << systest::WithoutSequences(door.Seen());
-  EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_EQ(door.Wait(systest::kHangMs), 0);
   EXPECT_EQ(systest::WithoutSequences(door.Seen()).find("Times On Today"), std::string::npos)
       << "the town gate was reached without an account";
 
@@ -90,7 +90,7 @@ TEST_F(ReliabilityDiskFull, AnAppendThatCannotCompleteLeavesNoPartialRecord) {
   Fill();
   Door door;
   ASSERT_TRUE(door.Start(realm.Dir(), {cfg_}));
-  EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_EQ(door.Wait(systest::kHangMs), 0);
   size_t tail = 1;
   auto onDisk = systest::ReadRecords<DuskmoorRecord>(realm.DuskmoorFile(), &tail);
   EXPECT_EQ(tail, 0u) << "a partial record was left at the end of duskmoor.dat";

@@ -81,7 +81,7 @@ class CallerOnSocket {
   bool ReachMenu() {
     size_t from = 0;
     auto start = Clock::now();
-    while (MsSince(start) < 20000) {
+    while (MsSince(start) < systest::kHangMs) {
       Read(100);
       size_t menu = seen_.find("Your Choice ", from), enter = seen_.find("<Enter>", from),
              yes = seen_.find("y/N?", from);

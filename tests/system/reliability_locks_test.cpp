@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,9 +22,9 @@ namespace {
 using systest::Door;
 using systest::Realm;
 
-// Bounds of whole waits, far beyond what a working door needs: a door that ignores the
-// event runs into the lock's own bound first, or hangs for good.
-constexpr int kEndsWithinMs = 20000;
+// Bounds of whole waits, only ever reached by a door that hangs: a door that ignores the
+// event waits for the lock for good, since no door of the tests' has a bound unless given one.
+constexpr int kEndsWithinMs = systest::kHangMs;
 
 enum class File { Duskmoor, Player };
 enum class Event { Hup, Term, TimeUp, Bound };
@@ -73,6 +74,28 @@ class WholeFileLock {
  private:
   int fd_ = -1;
   bool held_ = false;
+};
+
+// A variable of the environment the doors started meanwhile inherit, put back afterwards.
+class EnvironmentFor {
+ public:
+  EnvironmentFor(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~EnvironmentFor() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+  EnvironmentFor(const EnvironmentFor&) = delete;
+  EnvironmentFor& operator=(const EnvironmentFor&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
 };
 
 class ReliabilityLocks : public ::testing::Test {
@@ -130,6 +153,9 @@ TEST_F(ReliabilityLocks, ADoorWaitingForAHeldFileEndsByEveryEventThroughTheExitC
     const std::string path = c.Held == File::Duskmoor ? realm.DuskmoorFile() : realm.PlayerFile();
     const int64_t recordSize = c.Held == File::Duskmoor ? DuskmoorRecord::Size : PlayerRecord::Size;
 
+    // The tests' doors wait for a lock until granted; this one gets a bound to run into. The
+    // lock is kept until the door has ended, so how soon the bound comes does not matter.
+    const EnvironmentFor bound("DM_LOCK_WAIT_MS", c.How == Event::Bound ? "1000" : "0");
     Door door;
     std::unique_ptr<WholeFileLock> lock;
     if (c.Held == File::Duskmoor || c.Exclusive) {

@@ -219,7 +219,7 @@ TEST(ReliabilityNodes, ManyNodesOnOneRealmLoseNothing) {
 
   for (auto& c : callers) {
     EXPECT_EQ(c->model().failure, "") << c->name();
-    EXPECT_EQ(c->door().Wait(5000), 0) << "exit code of node " << c->node();
+    EXPECT_EQ(c->door().Wait(systest::kHangMs), 0) << "exit code of node " << c->node();
   }
 
   // Whole records only, and none lost or doubled.
@@ -448,7 +448,7 @@ TEST(ReliabilityNodes, InterestPassAgainstDepositsOnOtherNodesBalancesToTheGoldP
     for (auto& d : savers) leaving.emplace_back([&d] { d->Leave(); });
     for (auto& t : leaving) t.join();
   }
-  EXPECT_EQ(keeper.Wait(5000), 0);
+  EXPECT_EQ(keeper.Wait(systest::kHangMs), 0);
 
   auto onDiskPlayers = systest::ReadRecords<PlayerRecord>(realm.PlayerFile());
   auto onDiskAccounts = systest::ReadRecords<DuskmoorRecord>(realm.DuskmoorFile());
@@ -458,7 +458,7 @@ TEST(ReliabilityNodes, InterestPassAgainstDepositsOnOtherNodesBalancesToTheGoldP
     Depositor& d = *savers[static_cast<size_t>(i)];
     SCOPED_TRACE(d.name);
     EXPECT_EQ(d.failure, "");
-    EXPECT_EQ(d.door.Wait(5000), 0);
+    EXPECT_EQ(d.door.Wait(systest::kHangMs), 0);
     const int32_t final = onDiskAccounts[static_cast<size_t>(depositorRecord[static_cast<size_t>(i)])].MoolaGold();
     const int k = static_cast<int>(d.shown.size());
     EXPECT_EQ(onDiskPlayers[static_cast<size_t>(i)].Gold(), kStartOnHand - k * kDeposit) << "gold on hand";

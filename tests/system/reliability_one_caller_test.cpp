@@ -78,7 +78,7 @@ TEST(ReliabilityOneCaller, TwoNodesInTheBankOnOnePlayerMakeAndLoseNothing) {
       EXPECT_TRUE(d->Expect("Your Choice ")) << d->Fresh();
       d->Send("X");
       EXPECT_TRUE(d->Expect("Thank-You For Using Duskmoor")) << d->Fresh();
-      EXPECT_EQ(d->Wait(10000), 0);
+      EXPECT_EQ(d->Wait(systest::kHangMs), 0);
     }
     auto p = systest::ReadRecords<PlayerRecord>(realm.PlayerFile());
     auto a = systest::ReadRecords<DuskmoorRecord>(realm.DuskmoorFile());
