@@ -37,10 +37,13 @@ uint32_t SeededRandom::Below(uint32_t n) {
 }
 
 uint32_t TestRandom::Below(uint32_t n) {
+  asked_.push_back(n);
   if (n == 0) return 0;
   if (!queued_.empty()) {
     uint32_t v = queued_.front();
     queued_.pop_front();
+    if (v >= n)
+      misfits_.push_back("value " + std::to_string(v) + " queued for a draw below " + std::to_string(n));
     return v % n;
   }
   return fallback_.Below(n);

@@ -1,5 +1,7 @@
 #include "tests/support/door_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "door/caller.h"
 
 DoorTestEnv::DoorTestEnv() {
@@ -15,6 +17,9 @@ DoorTestEnv::DoorTestEnv() {
 }
 
 DoorTestEnv::~DoorTestEnv() {
+  // A queued result beyond its draw's range means the draw asked for another range than the
+  // test meant it to.
+  for (const std::string& m : random.Misfits()) ADD_FAILURE() << "random draw: " << m;
   DoorConsoleReset();
   CallerInfo = CallerInfoRecord{};
   host::SetClock(nullptr);
