@@ -232,3 +232,47 @@ TEST(EntryPlanted, RecordFilesThatAreNoFilesGiveTheNotice) {
     EXPECT_EQ(Lstat(nowhere).st_mode, 0u) << c.Label;
   }
 }
+
+// A small, valid info file naming another player, reached through a link at info.1: it is
+// no info file, or the door would play the other player and write its lines back over the
+// file the link leads to. The same file at the name itself is read, so it is the link that
+// is refused and not the file's size or its lines.
+TEST(EntryPlanted, AnInfoFileReachedThroughALinkIsNotRead) {
+  const struct {
+    const char* Label;
+    bool Link;
+    Plant What;
+  } cases[] = {{"the file itself", false, Plant::SymbolicLink},
+               {"symbolic link", true, Plant::SymbolicLink},
+               {"hard link", true, Plant::HardLink}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    RealmLayout l = Town({MakeAccount("TEST CALLER"), MakeAccount("OTHER PLAYER")});
+    l.Players.push_back(MakePlayer("Other", "OTHER PLAYER"));
+    RealmFixture f(l);
+    host::WriteLines("duskmoor.mnt", {"22"});
+    std::vector<std::string> lines(14, "");
+    lines[4] = "42";
+    lines[6] = "OTHER";
+    lines[7] = "PLAYER";
+    const std::string elsewhere = f.Dir() + "/elsewhere.1";
+    f.WriteInfoFile(1, lines);
+    ASSERT_EQ(std::rename((f.HostDir() + "info.1").c_str(), elsewhere.c_str()), 0);
+    const std::string before = Slurp(elsewhere);
+    ASSERT_LT(before.size(), 100u);
+    if (c.Link) {
+      PlantAt(f.HostDir() + "info.1", c.What, elsewhere);
+    } else {
+      ASSERT_EQ(std::rename(elsewhere.c_str(), (f.HostDir() + "info.1").c_str()), 0);
+    }
+    CallerInfo.TimeLimit = 60;
+    EnterRealm();
+    EXPECT_EQ(Realm.InfoFilePresent, !c.Link);
+    EXPECT_EQ(Realm.PlayerRecordNumber, c.Link ? 0 : 1);
+    EXPECT_EQ(CallerInfo.TimeLimit, c.Link ? 60 : 42);
+    if (c.Link) {
+      WriteInfoFile();
+      EXPECT_EQ(Slurp(elsewhere), before);
+    }
+  }
+}
