@@ -142,6 +142,11 @@ TEST(CalendarDays, MaintenanceDayOldAndNewForm) {
       {"new form, Dec 31, on Jan 1", "2026-12-31", {2027, 1, 1}, true},
       {"new form, Feb 28, on Feb 29", "2028-02-28", {2028, 2, 29}, true},
       {"new form, Feb 28, on Mar 1", "2027-02-28", {2027, 3, 1}, true},
+      // Century years: 2000 has a Feb 29; 2100 has none, so a line naming it names no day
+      // at all, least of all Mar 1.
+      {"new form, Feb 29 of 2000, that day", "2000-02-29", {2000, 2, 29}, false},
+      {"new form, Feb 28 of 2000, on Feb 29", "2000-02-28", {2000, 2, 29}, true},
+      {"new form, Feb 29 of 2100, on Mar 1", "2100-02-29", {2100, 3, 1}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

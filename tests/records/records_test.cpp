@@ -83,6 +83,9 @@ TEST(DayStamp, DayNumbersCountEveryDate) {
       {{2026, 12, 31}, {2027, 1, 1}}, {{2027, 2, 28}, {2027, 3, 1}}, {{2028, 2, 28}, {2028, 2, 29}},
       {{2028, 2, 29}, {2028, 3, 1}},  {{2026, 4, 30}, {2026, 5, 1}}, {{2099, 12, 31}, {2100, 1, 1}},
       {{2100, 2, 28}, {2100, 3, 1}},  // 2100 is no leap year
+      // 2000 and 2400 are: a century year is a leap year when it divides by 400.
+      {{2000, 2, 28}, {2000, 2, 29}}, {{2000, 2, 29}, {2000, 3, 1}}, {{2400, 2, 28}, {2400, 2, 29}},
+      {{2400, 2, 29}, {2400, 3, 1}},
   };
   for (const Case& c : cases) EXPECT_EQ(DayNumber(c.After), DayNumber(c.Before) + 1) << StampText(DayNumber(c.After));
   EXPECT_EQ(DayNumber({2000, 1, 1}), 1);
@@ -92,6 +95,12 @@ TEST(DayStamp, DayNumbersCountEveryDate) {
     CalendarDate d = DateOfDayNumber(n);
     EXPECT_EQ(DayNumber(d), n);
   }
+  // Back from a number, the century leap days are there and 2100's is not.
+  for (const CalendarDate& d : {CalendarDate{2000, 2, 29}, CalendarDate{2400, 2, 29}, CalendarDate{2100, 3, 1}}) {
+    const CalendarDate back = DateOfDayNumber(DayNumber(d));
+    EXPECT_EQ(back.Year * 10000 + back.Month * 100 + back.Day, d.Year * 10000 + d.Month * 100 + d.Day);
+  }
+  EXPECT_EQ(StampText(DayNumber({2100, 2, 28}) + 1), "2100-03-01");
 }
 
 TEST(DayStamp, ShownAndTypedAsADate) {
@@ -110,6 +119,9 @@ TEST(DayStamp, ShownAndTypedAsADate) {
       {"26", false},         {"", false},           {"2026/12/26", false}, {"2026-12-26x", false},
       // A tab is a blank too, as an editor may leave one after the date.
       {"2026-12-26\t", true}, {"\t2026-12-26 \t", true}, {"2026-12-26\v", false},
+      // Century years: 2000 and 2400 have a Feb 29, 2100 and 2200 none.
+      {"2000-02-29", true},  {"2400-02-29", true},  {"2100-02-29", false}, {"2200-02-29", false},
+      {"2100-02-28", true},
   };
   for (const Case& c : cases) {
     auto d = ParseDate(c.Text);
