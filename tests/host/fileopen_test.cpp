@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "host/filewhy.h"
 #include "host/textfile.h"
 #include "tests/support/temp_dir.h"
 
@@ -265,4 +268,41 @@ TEST_F(FileOpenTest, BothChecksRefuseOnTheirOwn) {
   ASSERT_GE(fd, 0);
   EXPECT_FALSE(host::AcceptOpened(fd, NameRule::MayBeLink));
   close(fd);
+}
+
+// What the sysop is told when a refused open stops the door: the errno the refusal leaves,
+// put into words for the thing at the name. Each kind has its own text.
+TEST_F(FileOpenTest, ARefusedOpenIsToldAsWhatIsAtTheName) {
+  Make("target", "data\n");
+  ASSERT_EQ(mkdir(P("folder").c_str(), 0755), 0);
+  const struct {
+    const char* Label;
+    std::function<void()> Lay;
+    std::string Why;
+  } cases[] = {
+      {"hard link to a file", [&] { HardLink(P("target"), "x"); }, "Has a second hard link, where it must have one name"},
+      {"symbolic link to a file", [&] { Link(P("target"), "x"); }, "Is a symbolic link, where the file itself must be"},
+      {"link leading nowhere", [&] { Link(P("nowhere"), "x"); }, "Is a symbolic link that leads nowhere"},
+      {"FIFO", [&] { Fifo("x"); }, "Is a FIFO, not a file"},
+      {"link to /dev/null", [&] { Link("/dev/null", "x"); }, "Is a device, not a file"},
+      {"directory", [&] { ASSERT_EQ(mkdir(P("x").c_str(), 0755), 0); }, "Is a directory"},
+      {"link to a directory", [&] { Link(P("folder"), "x"); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    c.Lay();
+    for (int access : {O_RDONLY, O_WRONLY | O_APPEND, O_RDWR | O_CREAT}) {
+      errno = 0;
+      const int fd = host::OpenFile(P("x"), access, 0600, NameRule::OwnNameOnly, nullptr);
+      const int err = errno;
+      EXPECT_LT(fd, 0) << access;
+      if (fd >= 0) close(fd);
+      EXPECT_EQ(host::WhyFailed(P("x"), err), c.Why) << "access " << access << ", errno " << err;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(P("x"), ec);
+  }
+  // The hard link gone, the file has one name again and its own failures their own words.
+  EXPECT_EQ(host::WhyFailed(P("target"), EACCES), std::strerror(EACCES));
+  EXPECT_EQ(host::WhyFailed(P("target"), 0), std::strerror(EIO));
 }
