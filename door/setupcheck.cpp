@@ -98,6 +98,7 @@ Line CheckLink(const StartupOptions& o, SetupReport* report) {
     return fail("caller's line: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
                 ", which is not an open socket; a BBS running the door on its pseudo-terminal needs --stdio");
   }
+  // Start-up's own rule, so the two never part.
   const bool serial = RemoteSerialCall();
   if (serial && !o.Device.empty()) {
     // Not opened: opening a modem line raises its DTR.
@@ -108,7 +109,7 @@ Line CheckLink(const StartupOptions& o, SetupReport* report) {
       return fail("caller's line: --device " + o.Device + " cannot be read and written by this user");
     return ok("caller's line: serial device " + o.Device + " (--device)");
   }
-  if (serial && DropLine.FromDoor32 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle))
+  if (Door32SerialHandle())
     return ok("caller's line: DOOR32.SYS serial handle " + std::to_string(DropLine.Handle));
   if (serial) return fail("caller's line: " + SerialCallStopText().substr(7));
   if (Door32SaysLocal()) return fail("caller's line: " + Door32LocalStopText().substr(7));

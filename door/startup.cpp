@@ -518,6 +518,10 @@ bool RemoteSerialCall() {
   return CallerInfo.ComPort != 0;
 }
 
+bool Door32SerialHandle() {
+  return DropLine.FromDoor32 && DropLine.CommType == 1 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle);
+}
+
 std::string SerialCallStopText() {
   const std::string where =
       DropLine.FromDoor32 ? std::string("a serial line without a handle") : "serial port COM" + std::to_string(CallerInfo.ComPort);
@@ -559,7 +563,7 @@ void OpenCallerLink(const StartupOptions& options) {
     if (fd < 0) StartMessage("ERROR: Unable to open serial device '" + options.Device + "' (" + why + ")!");
     NewCallerLink(MakeSerialLink(fd));
     serialFd = fd;
-  } else if (DropLine.FromDoor32 && DropLine.CommType == 1 && DropLine.Handle >= 0 && host::IsTerminal(DropLine.Handle)) {
+  } else if (Door32SerialHandle()) {
     // The BBS's own open serial line, handed over as the handle.
     if (!host::ConfigureSerial(DropLine.Handle, speed))
       StartMessage("ERROR: DOOR32.SYS names serial handle " + std::to_string(DropLine.Handle) +

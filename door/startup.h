@@ -61,6 +61,8 @@ void OpenOptionLink(const StartupOptions& options);
 // The drop file puts the caller on a line of his own (any port but 0, or DOOR32.SYS comm
 // type 1), and the stop when no option names that line.
 bool RemoteSerialCall();
+// DOOR32.SYS comm type 1 with the BBS's own open serial line as the handle.
+bool Door32SerialHandle();
 std::string SerialCallStopText();
 // DOOR32.SYS comm type 0, and the stop when no option names the caller's line.
 bool Door32SaysLocal();

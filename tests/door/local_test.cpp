@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -156,9 +162,10 @@ std::string ShownRow(const std::string& output, int row) {
   return s;
 }
 
-// Waits for up to two seconds for a local key.
+// Waits for a local key; the test types them once it has seen the screen, so only a fault
+// keeps one from coming (and the bound only ends the wait for a fault).
 int NextKey() {
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 4800; ++i) {
     if (Door.Keyboard->KeyWaiting()) return Door.Keyboard->ReadKey();
     pollfd p{Door.Keyboard->Descriptor(), POLLIN, 0};
     poll(&p, 1, 50);
@@ -265,3 +272,62 @@ TEST(LocalConsole, ANulTypedOnTheKeyboardStartsNoExtendedKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// From here on this process cannot read a terminal's session (TIOCGSID fails), as under an
+// emulator that ignores the request. ENOTTY, not EINVAL: on EINVAL the C library's
+// tcgetsid asks the foreground process group's session instead. False when the filter
+// cannot be installed.
+bool SessionUnreadable() {
+  // The request is the low half of the 64-bit argument.
+  constexpr size_t kRequest = offsetof(seccomp_data, args[1]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kRequest),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCGSID, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOTTY & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+constexpr char kNoFilter[] = "skip: no seccomp filter here";
+constexpr char kNoDevice[] = "skip: the kernel does not say which terminal is behind /dev/tty";
+
+// Standard input and output are pipes, so the console is looked for through /dev/tty, and
+// the caller's link is the very terminal behind it. Only the device the kernel names behind
+// each shows they are one.
+std::string RefuseTheCallersTerminalByDevice(int slave, bool linkFirst) {
+  if (!SessionUnreadable()) return kNoFilter;
+  if (tcgetsid(slave) != -1) return "the session can still be read";
+  unsigned dev = 0;
+  if (ioctl(slave, TIOCGDEV, &dev) != 0) return kNoDevice;
+  DoorConsoleReset();
+  LinkOn link(slave);
+  if (linkFirst) Door.Link = &link;
+  LocalConsoleStart(true);
+  if (!linkFirst) {
+    if (!HasLocalTerminal()) return "no local terminal was found";
+    Door.Link = &link;  // installed after the console started
+  }
+  DoorWrite("must not be drawn");
+  RefreshLocalScreen();
+  if (HasLocalTerminal()) return "the caller's own terminal was kept as the local console";
+  if (Door.Keyboard->Descriptor() != -1) return "the local keyboard reads the caller's terminal";
+  return "";
+}
+
+}  // namespace
+
+TEST(LocalConsole, WhereTheSessionCannotBeReadTheCallersTerminalIsKnownByItsDevice) {
+  for (bool linkFirst : {true, false}) {
+    SCOPED_TRACE(linkFirst ? "the link there first" : "the link installed later");
+    ChildRun run = RunOnTerminal(false, [&](int slave) { return RefuseTheCallersTerminalByDevice(slave, linkFirst); });
+    if (run.report == kNoFilter || run.report == kNoDevice) GTEST_SKIP() << run.report.substr(6);
+    EXPECT_EQ(run.report, "");
+    EXPECT_EQ(run.output.find("must not"), std::string::npos);
+  }
+}
