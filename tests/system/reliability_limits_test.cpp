@@ -23,8 +23,9 @@ using systest::Clock;
 using systest::MsSince;
 using systest::Realm;
 
-// From the door's start: the minute, and then far more than the few seconds the end needs.
-constexpr int kMustEndWithinMs = 100000;
+// From the door's start: the minute, and then far more than the few seconds the end needs,
+// however loaded the machine.
+constexpr int kMustEndWithinMs = 60000 + systest::kHangMs;
 
 class CallerOnSocket {
  public:
