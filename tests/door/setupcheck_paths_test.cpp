@@ -118,8 +118,8 @@ TEST_F(SetupCheckPaths, ASetUpWithoutACallerStillHasItsRealmLookedAt) {
   }
 }
 
-// COM1 to COM4 (and DOOR32.SYS comm type 1) put the caller on a serial port; COM0 is a local
-// call, and so is a port no PC has. --check says of each what start-up does with it.
+// Every port but COM0 (and DOOR32.SYS comm type 1) puts the caller on a line of his own; COM0
+// is a local call. --check says of each what start-up does with it.
 TEST_F(SetupCheckPaths, EachSerialPortIsToldAsStartUpTakesIt) {
   // A local call's DOOR.SYS gives no speed on line 2 (a speed there makes it a remote call).
   const struct {
@@ -132,7 +132,8 @@ TEST_F(SetupCheckPaths, EachSerialPortIsToldAsStartUpTakesIt) {
                {"COM2:", "38400", true, "serial port COM2"},
                {"COM3:", "38400", true, "serial port COM3"},
                {"COM4:", "38400", true, "serial port COM4"},
-               {"COM5:", "0", false, ""},
+               {"COM5:", "38400", true, "serial port COM5"},
+               {"COM9:", "0", true, "serial port COM9"},
                {"door32", "", true, "a serial line without a handle"}};
   for (const auto& p : ports) {
     for (bool device : {false, true}) {
@@ -200,7 +201,7 @@ TEST_F(SetupCheckPaths, FilesThisUserCannotWriteAreNamed) {
   DoorRun run = RunDoor(copy, realm.Path(), {"--check"}, {"--stdio", "door.cfg"}, kNobody);
   EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
   std::vector<std::string> lines = {
-      "FAIL  PLAYER.DAT: lord/player.dat cannot be read and written by this user (Permission denied)",
+      "FAIL  PLAYER.DAT: lord/PLAYER.DAT cannot be read and written by this user (Permission denied)",
       "FAIL  duskmoor.dat: owner root, not readable and writable by this user",
       "FAIL  duskmoor.log: not there, and this user cannot create it in " + realm.Path(),
       "FAIL  duskmoor.mnt: not there, and this user cannot create it in " + realm.Path(),

@@ -233,9 +233,9 @@ TEST(EntryPlanted, RecordFilesThatAreNoFilesGiveTheNotice) {
   }
 }
 
-// A small, valid info file naming another player, reached through a link at info.1: it is
-// no info file, or the door would play the other player and write its lines back over the
-// file the link leads to. The same file at the name itself is read, so it is the link that
+// A small, valid info file of this caller's, reached through a link at info.1: it is no info
+// file, or the door would take its minutes and write its lines back over the file the link
+// leads to. The same file at the name itself is read, so it is the link that
 // is refused and not the file's size or its lines.
 TEST(EntryPlanted, AnInfoFileReachedThroughALinkIsNotRead) {
   const struct {
@@ -253,8 +253,8 @@ TEST(EntryPlanted, AnInfoFileReachedThroughALinkIsNotRead) {
     host::WriteLines("duskmoor.mnt", {"22"});
     std::vector<std::string> lines(14, "");
     lines[4] = "42";
-    lines[6] = "OTHER";
-    lines[7] = "PLAYER";
+    lines[6] = "TEST";
+    lines[7] = "CALLER";
     const std::string elsewhere = f.Dir() + "/elsewhere.1";
     f.WriteInfoFile(1, lines);
     ASSERT_EQ(std::rename((f.HostDir() + "info.1").c_str(), elsewhere.c_str()), 0);
@@ -268,7 +268,7 @@ TEST(EntryPlanted, AnInfoFileReachedThroughALinkIsNotRead) {
     CallerInfo.TimeLimit = 60;
     EnterRealm();
     EXPECT_EQ(Realm.InfoFilePresent, !c.Link);
-    EXPECT_EQ(Realm.PlayerRecordNumber, c.Link ? 0 : 1);
+    EXPECT_EQ(Realm.PlayerRecordNumber, 0);
     EXPECT_EQ(CallerInfo.TimeLimit, c.Link ? 60 : 42);
     if (c.Link) {
       WriteInfoFile();

@@ -17,6 +17,7 @@
 #include "game/config.h"
 #include "game/locations.h"
 #include "game/realm.h"
+#include "host/recordfile.h"
 #include "tests/game/town_visit.h"
 #include "tests/support/child_process.h"
 
@@ -125,6 +126,11 @@ TEST(LateDeals, AStakeNoLongerOnHandIsNeitherLostNorWon) {
 // trade cannot hold the record, so neither the info file nor the gold changes, and the
 // refusal is one line in duskmoor.log.
 TEST(LateDeals, AFairyTradeWhosePlayerRecordIsKeptLockedChangesNothing) {
+  // The door's own bound: the reader keeps his lock until the trade has given up on it.
+  host::RecordFile::SetLockWaitBoundMs(host::RecordFile::kLockWaitBoundMs);
+  struct BoundBack {
+    ~BoundBack() { host::RecordFile::SetLockWaitBoundMs(-1); }
+  } boundBack;
   for (const char* keys : {"ey\r", "fy\r"}) {
     SCOPED_TRACE(keys);
     const bool selling = keys[0] == 'e';
