@@ -3,10 +3,21 @@
 # the door as whole processes on a pseudo-terminal and a socket. Arguments after `--process`
 # go to dm_procbench (e.g. --idle-seconds 5); the others go to Google Benchmark (e.g.
 # --benchmark_filter=Visit). Built as the door ships (RelWithDebInfo: -O2). A whole run takes
-# about five minutes on a quiet machine.
+# a quarter of an hour (realms of a million players are built and read). Needs only what
+# building the door needs (scripts/setup.sh play), Google Benchmark and strace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh play
+missing=()
+for p in libbenchmark-dev strace; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "run.sh: installing ${missing[*]}" >&2
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
 gbench=() process=()
 while [ $# -gt 0 ]; do
   if [ "$1" = --process ]; then
@@ -18,17 +29,19 @@ while [ $# -gt 0 ]; do
   shift
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dmdoor \
+cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dm_read_floor dmdoor \
   dm_door_static_pie dm_door_registered_frames
 echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!bench/RESULTS.md' || echo ' with changes not committed')"
 echo "load average before: $(cat /proc/loadavg)"
+echo "CPUs this run may use: $(taskset -pc $$ 2>/dev/null | sed 's/.*: //' || nproc)"
 ./build-bench/dm_bench "${gbench[@]}"
-./build-bench/dm_procbench --door build-bench/dmdoor --baseline build-bench/dm_static_baseline "${process[@]}"
+./build-bench/dm_procbench --door build-bench/dmdoor --baseline build-bench/dm_static_baseline \
+  --floor build-bench/dm_read_floor "${process[@]}"
 if [ ${#process[@]} -eq 0 ]; then
   echo
   echo "=== the same door linked static-pie: start-up, hang-up and the crowd ==="
   ./build-bench/dm_procbench --door build-bench/dm_door_static_pie --baseline build-bench/dm_static_baseline \
-    --only startup --only hangup --only crowd --no-verdicts
+    --only startup --only hangup --only crowd --crowd 200 --no-verdicts
   echo
   echo "=== the same door linked plain static with its unwind tables registered at start: hang-up only ==="
   ./build-bench/dm_procbench --door build-bench/dm_door_registered_frames --baseline build-bench/dm_static_baseline \

@@ -84,8 +84,7 @@ void PickUpInfoFile() {
 
 void FindPlayer() {
   const std::string& name = Realm.CallerName;
-  int32_t n = FindPlayerRecord(
-      0, -1, [&](const uint8_t* r) { return NameMatches(PlayerRecord::RealNameField.In(r), name); }, Realm.Player);
+  int32_t n = FindPlayerNamed(name, Realm.Player);
   if (n < 0) NotPlaying();
   Realm.PlayerRecordNumber = n;
 }
@@ -93,8 +92,7 @@ void FindPlayer() {
 bool FindAccount(int32_t from, int32_t to) {
   const std::string& name = Realm.CallerName;
   DuskmoorRecord found;
-  int32_t n = FindDuskmoorRecord(
-      from, to, [&](const uint8_t* r) { return NameMatches(DuskmoorRecord::LogonNameField.In(r), name); }, found);
+  int32_t n = FindAccountNamed(from, to, name, found);
   if (n < 0) return false;
   Realm.Duskmoor = found;
   Realm.DuskmoorRecordNumber = n;

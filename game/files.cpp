@@ -7,6 +7,7 @@
 #include "door/console.h"
 #include "door/exit.h"
 #include "door/guard.h"
+#include "game/entry.h"
 #include "game/realm.h"
 #include "game/text.h"
 #include "host/clock.h"
@@ -148,32 +149,65 @@ struct ScanBuffer {
 
 // The search of FindPlayerRecord / FindDuskmoorRecord over an open file. lockBlock(n, k, on)
 // takes (on) or gives back (!on) the shared lock over records n..n+k-1; readAgain(n) reads
-// record n under its own lock.
-template <typename Record, typename LockBlock, typename ReadAgain>
-int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const RecordTest& test, Record& found,
+// record n under its own lock. One lock covers a span of several reads (a lock pair around
+// every read was a tenth of the search on a large realm); it is given back before a record
+// that passed is read again, and before the run may end, so no lock outlives the search.
+template <typename Record, typename Test, typename LockBlock, typename ReadAgain>
+int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Test& test, Record& found,
                        LockBlock lockBlock, ReadAgain readAgain) {
   const int64_t total = std::max<int64_t>(0, f.RecordCount());
   const int64_t end = (to < 0 || to > total) ? total : to;
   const int64_t start = std::max<int32_t>(0, from);
   if (start >= end) return -1;
   ScanBuffer buf(end - start, Record::Size);
+  const int64_t spanRecords = buf.per * std::max<int64_t>(1, kSearchLockBytes / kSearchBlockBytes);
   for (int64_t n = start; n < end;) {
-    BetweenBlocks();
-    const int64_t k = std::min(buf.per, end - n);
-    lockBlock(n, k, true);
-    const int64_t got = f.ReadRecords(n, k, buf.data);
-    lockBlock(n, k, false);
-    for (int64_t i = 0; i < got; ++i) {
-      if (!test(buf.data + i * Record::Size)) continue;
-      if (BeforeSearchReRead) BeforeSearchReRead(static_cast<int32_t>(n + i));
-      found = readAgain(static_cast<int32_t>(n + i));
-      if (test(found.Bytes.data())) return static_cast<int32_t>(n + i);
+    const int64_t spanEnd = std::min(end, n + spanRecords);
+    lockBlock(n, spanEnd - n, true);
+    int64_t next = spanEnd;
+    int32_t passed = -1;
+    for (int64_t b = n; b < spanEnd && passed < 0;) {
+      if (!host::WaitMayGoOn()) {
+        lockBlock(n, spanEnd - n, false);
+        DoorEndBusyWait();
+      }
+      const int64_t k = std::min(buf.per, spanEnd - b);
+      const int64_t got = f.ReadRecords(b, k, buf.data);
+      for (int64_t i = 0; i < got; ++i) {
+        if (!test(buf.data + i * Record::Size)) continue;
+        passed = static_cast<int32_t>(b + i);
+        break;
+      }
+      b += k;
+      if (passed < 0 && got < k) {  // the file is shorter now than when the search began
+        next = end;
+        break;
+      }
     }
-    if (got < k) break;  // the file is shorter now than when the search began
-    n += k;
+    lockBlock(n, spanEnd - n, false);
+    if (passed >= 0) {
+      if (BeforeSearchReRead) BeforeSearchReRead(passed);
+      found = readAgain(passed);
+      if (test(found.Bytes.data())) return passed;
+      next = passed + 1;
+    }
+    n = next;
   }
   return -1;
 }
+
+// A record whose name field holds the caller's name, as NameMatches has it, without a call
+// a record: most names differ in length or first letter.
+struct NameTest {
+  TextField Field;
+  std::string_view Name;
+  bool operator()(const uint8_t* r) const {
+    const size_t len = std::min<size_t>(r[Field.Offset], Field.Room);
+    if (len != Name.size() && len != Name.size() + 1) return false;
+    if (!Name.empty() && static_cast<char>(r[Field.Offset + 1]) != Name[0]) return false;
+    return NameMatches(Field.In(r), Name);
+  }
+};
 
 // Locks (on) or unlocks (!on) records n..n+k-1 of f, leaving out the record we hold
 // (`held`): over duskmoor.dat a lock of ours would turn that hold into this lock and the
@@ -205,7 +239,10 @@ bool PlayerHeld(int64_t n) { return n == held_player && held_player_file.IsOpen(
 
 void (*BeforeSearchReRead)(int32_t record) = nullptr;
 
-int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found) {
+namespace {
+
+template <typename Test>
+int32_t SearchPlayers(int32_t from, int32_t to, const Test& test, PlayerRecord& found) {
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
   const bool lock = Locking();
@@ -224,7 +261,8 @@ int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, Playe
       });
 }
 
-int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found) {
+template <typename Test>
+int32_t SearchAccounts(int32_t from, int32_t to, const Test& test, DuskmoorRecord& found) {
   const bool lock = Locking();
   return SearchInBlocks(
       duskmoor_file, from, to, test, found,
@@ -232,6 +270,24 @@ int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, Dus
         if (lock) DuskmoorBlockLock(n, k, false, on);
       },
       [](int32_t n) { return ReadDuskmoorRecord(n); });
+}
+
+}  // namespace
+
+int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found) {
+  return SearchPlayers(from, to, test, found);
+}
+
+int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found) {
+  return SearchAccounts(from, to, test, found);
+}
+
+int32_t FindPlayerNamed(std::string_view name, PlayerRecord& found) {
+  return SearchPlayers(0, -1, NameTest{PlayerRecord::RealNameField, name}, found);
+}
+
+int32_t FindAccountNamed(int32_t from, int32_t to, std::string_view name, DuskmoorRecord& found) {
+  return SearchAccounts(from, to, NameTest{DuskmoorRecord::LogonNameField, name}, found);
 }
 
 void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change) {

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "host/recordfile.h"
 #include "records/records.h"
@@ -33,14 +34,17 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r);
 // shared lock over the whole block, and the records are tested in memory on their bytes;
 // the first record that passes is read again under its own lock, as ReadPlayerRecord /
 // ReadDuskmoorRecord read it, and must pass again (another node may have changed it since
-// the block was read). Records from..to-1 are searched; to of -1 means to the end of the
+// the block was read). Several blocks are read under one lock (kSearchLockBytes). Records from..to-1 are searched; to of -1 means to the end of the
 // file as it is when the search starts. Returns the record's number with the record in
 // `found`, or -1 when none passes. The test sees RecordSize bytes.
 using RecordTest = std::function<bool(const uint8_t* record)>;
-// Bytes a search reads at a time: a few system calls a megabyte, another node waits at most
-// one such read for a record, and the block stays within the caches. (A megabyte was no
+// Bytes a search reads at a time: a few system calls a megabyte, and the block stays within
+// the caches. (A megabyte was no
 // faster on 100,000 players and lifted the door's peak resident memory by 0.8 MiB.)
 constexpr int64_t kSearchBlockBytes = int64_t{256} << 10;
+// Bytes a search holds under one shared lock, read a block at a time: another node waits for
+// at most these reads (a few milliseconds from the disk) before it may change a record.
+constexpr int64_t kSearchLockBytes = int64_t{4} << 20;
 // Accounts the interest pass holds at once (2,048 records of 186 bytes are 93 whole pages).
 constexpr int32_t kChangeBlockRecords = 2048;
 // Null in the program. A search calls it between its block read and the re-read of a record
@@ -49,6 +53,10 @@ constexpr int32_t kChangeBlockRecords = 2048;
 extern void (*BeforeSearchReRead)(int32_t record);
 int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found);
 int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found);
+// The same searches for the record of a name, as NameMatches matches it (the caller's player
+// and account at entry), tested without a call through a RecordTest on every record.
+int32_t FindPlayerNamed(std::string_view name, PlayerRecord& found);
+int32_t FindAccountNamed(int32_t from, int32_t to, std::string_view name, DuskmoorRecord& found);
 // Goes through every record of duskmoor.dat a block at a time: each block is locked
 // exclusively, read, changed in memory and, when `change` changed any of its records
 // (returned true), written back with one write before it is released. Another node's read

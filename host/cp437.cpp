@@ -42,31 +42,30 @@ constexpr uint16_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
 };
 
-std::string Utf8(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
+// A glyph's UTF-8 bytes, at most three for code page 437.
+struct Utf8Glyph {
+  char Bytes[3];
+  uint8_t Length;
+};
+
+constexpr Utf8Glyph Utf8(uint32_t cp) {
+  if (cp < 0x80) return {{static_cast<char>(cp), 0, 0}, 1};
+  if (cp < 0x800) return {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
+  return {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (cp & 0x3F))},
+          3};
 }
+
+// Built by the compiler, so it lies in read-only pages every door shares.
+constexpr auto kUtf8 = [] {
+  std::array<Utf8Glyph, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = Utf8(kCp437[i]);
+  return t;
+}();
 
 }  // namespace
 
-const std::string& Cp437ToUtf8(uint8_t c) {
-  static const auto table = [] {
-    std::array<std::string, 256> t;
-    for (int i = 0; i < 256; ++i) t[i] = Utf8(kCp437[i]);
-    return t;
-  }();
-  return table[c];
-}
+std::string_view Cp437ToUtf8(uint8_t c) { return std::string_view(kUtf8[c].Bytes, kUtf8[c].Length); }
 
 int UnicodeToCp437(uint32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);

@@ -5,18 +5,20 @@
 //   screens    writes and bytes per main-menu draw, over a socket and a pseudo-terminal
 //   hangup     time from the caller's side closing the line to the door's exit, against cat
 //   idle       CPU and system calls while waiting at the main menu, against sleep
-//   realm      start to the main menu on realms of 10 to 100,000 players, against cat of
-//              both record files; system calls per record counted with strace -c
-//   maintenance  the daily interest pass on 100,000 accounts, against dd reading and
-//              writing duskmoor.dat once in place
-//   crowd      200 doors at the main menu of one realm: their Pss (summed and a door) and
-//              idle CPU, against as many of the static one-byte programs
+//   realm      fork to the main menu on realms of 10,000, 100,000 and 1,000,000 players, the
+//              files in the page cache and dropped from it, against a static program that
+//              reads both record files in 256 KiB reads (dm_read_floor)
+//   maintenance  the daily interest pass on 1,000,000 accounts (start with it minus start
+//              without), against dd reading and writing duskmoor.dat once in place
+//   crowd      200 and 500 doors at the main menu of one realm: their Pss (summed and a door)
+//              and idle CPU, against as many of the static one-byte programs
 // System calls are counted with strace; CPU comes from /proc/<pid>/schedstat, memory from
 // /proc/<pid>/status and smaps_rollup. Each realm's day of maintenance is written before every
 // start, and a run that crossed midnight into the maintenance anyway is left out.
 //
 //   dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]
-//                [--hangups N] [--reps N] [--crowd N] [--no-verdicts] [--only PART]...
+//                [--hangups N] [--reps N] [--crowd N,N] [--realm-sizes N,N] [--floor PATH]
+//                [--maintenance-accounts N] [--no-verdicts] [--only PART]...
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -170,7 +172,7 @@ class Caller {
         dup2(doorEnd, 1);
       }
       dup2(devnull, 2);
-      for (int fd = 4; fd < 1024; ++fd) close(fd);
+      close_range(4, ~0U, 0);
       if (line != Line::Socket) close(3);
       if (chdir(dir.c_str()) != 0) _exit(127);
       std::vector<char*> args;
@@ -435,13 +437,13 @@ bool verdicts = true;
 void Report(Row r) {
   if (!verdicts) r.met.reset();
   rows.push_back(r);
-  std::printf("  %-44s %-16s %-16s %-8s %s\n", r.what.c_str(), r.figure.c_str(), r.baseline.c_str(),
+  std::printf("  %-44s %-22s %-24s %-11s %s\n", r.what.c_str(), r.figure.c_str(), r.baseline.c_str(),
               r.target.c_str(), !r.met ? "-" : *r.met ? "met" : "MISSED");
   std::fflush(stdout);
 }
 
 void Heading(const std::string& title) {
-  std::printf("\n%s\n  %-44s %-16s %-16s %-8s %s\n", title.c_str(), "measure", "door", "baseline", "target",
+  std::printf("\n%s\n  load average: %s  %-44s %-22s %-24s %-11s %s\n", title.c_str(), ReadFile("/proc/loadavg").c_str(), "measure", "door", "baseline", "target",
               "verdict");
 }
 
@@ -451,11 +453,19 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+std::string MedianSpread(const std::vector<double>& v, int places) {
+  if (v.empty()) return "-";
+  return Fixed(Median(v), places) + " (" + Fixed(*std::min_element(v.begin(), v.end()), places) + "-" +
+         Fixed(*std::max_element(v.begin(), v.end()), places) + ")";
+}
+
 // ---------------------------------------------------------------------------------------
 
 struct Options {
-  std::string door, baseline;
-  int idleSeconds = 10, draws = 20, starts = 20, hangups = 9, reps = 11, crowd = 200;
+  std::string door, baseline, floor;
+  int idleSeconds = 10, draws = 20, starts = 20, hangups = 9, reps = 11;
+  std::vector<int> crowds{200, 500}, realmSizes{10000, 100000, 1000000};
+  int maintenanceAccounts = 1000000;
 };
 
 std::vector<std::string> DoorArgv(const Options& o, Line line) {
@@ -660,6 +670,13 @@ void StartUp(const Options& o, const TempRealm& realm) {
     double med = Median(doorFirst);
     Report({"first byte ms, median" + on, Fixed(med, 2), Fixed(Median(staticFirst), 2) + " (static)", "< 10",
             med < 10});
+    if (!staticFirst.empty() && Median(staticFirst) > 0) {
+      const double ratio = med / Median(staticFirst);
+      // Against the one-byte program on the pseudo-terminal, the line a BBS hands a door.
+      const bool judged = line == Line::PtyWithHangup;
+      Report({"first byte, door / one-byte program" + on, Fixed(ratio, 2), MedianSpread(staticFirst, 2) + " static",
+              judged ? "<= 1.3" : "", judged ? std::optional<bool>(ratio <= 1.3) : std::nullopt});
+    }
     Report({"first byte ms, slowest" + on, Fixed(most(doorFirst), 2), Fixed(most(staticFirst), 2) + " (static)", "",
             std::nullopt});
     Report({"  beside /bin/echo (dynamic), median" + on, "", Fixed(Median(echoFirst), 2), "", std::nullopt});
@@ -689,7 +706,7 @@ void HangUp(const Options& o, const TempRealm& realm) {
     const char* what;
     double targetMs;
   };
-  // A target of 0 means: at most cat's median on the same line plus half a millisecond.
+  // A target of 0 means: at most cat's median on the same line plus 0.05 ms.
   const Case cases[] = {
       {Line::PtyWithHangup, "pty closed, SIGHUP", 0},
       {Line::PtyWithoutHangup, "pty closed, no SIGHUP", 2000},
@@ -728,11 +745,10 @@ void HangUp(const Options& o, const TempRealm& realm) {
         if (auto ct = cat.WaitExit(10000, catClosed)) baseTimes.push_back(*ct);
       }
     }
-    const std::string base = baseTimes.empty() ? "-" : Fixed(Median(baseTimes), 2) + " (" +
-        Fixed(*std::max_element(baseTimes.begin(), baseTimes.end()), 2) + ")";
+    const std::string base = baseTimes.empty() ? "-" : MedianSpread(baseTimes, 3) + " cat";
     const bool againstCat = c.targetMs == 0;
-    const double limit = againstCat ? (baseTimes.empty() ? 0 : Median(baseTimes) + 0.5) : c.targetMs;
-    const std::string target = againstCat ? "<= cat+0.5" : "< " + Fixed(c.targetMs, 0);
+    const double limit = againstCat ? (baseTimes.empty() ? 0 : Median(baseTimes) + 0.05) : c.targetMs;
+    const std::string target = againstCat ? "<= cat+0.05" : "< " + Fixed(c.targetMs, 0);
     if (lingered) {
       Report({std::string(c.what) + ": never exited", std::to_string(lingered) + " of " + std::to_string(o.hangups),
               base, target, false});
@@ -742,8 +758,7 @@ void HangUp(const Options& o, const TempRealm& realm) {
       double worst = *std::max_element(times.begin(), times.end());
       // Against cat the medians are compared; a fixed limit holds for the slowest exit.
       bool met = !lingered && (againstCat ? Median(times) <= limit : worst < limit);
-      Report({std::string(c.what) + ", median (slowest)", Fixed(Median(times), 2) + " (" + Fixed(worst, 2) + ")",
-              base, target, met});
+      Report({std::string(c.what) + ", median (min-max)", MedianSpread(times, 3), base, target, met});
       if (badExit) std::printf("    %d exits with a code other than 0\n", badExit);
     }
   }
@@ -752,11 +767,6 @@ void HangUp(const Options& o, const TempRealm& realm) {
 // ---------------------------------------------------------------------------------------
 // Large realms: entry, maintenance, and many doors at once.
 
-std::string MedianSpread(const std::vector<double>& v, int places) {
-  if (v.empty()) return "-";
-  return Fixed(Median(v), places) + " (" + Fixed(*std::min_element(v.begin(), v.end()), places) + "-" +
-         Fixed(*std::max_element(v.begin(), v.end()), places) + ")";
-}
 
 // A realm of `players` players and `accounts` accounts named "PLAYER 0" and on, with the
 // bench caller last in both files (the slowest to find) or, with callerFirst, first; a
@@ -890,90 +900,109 @@ long CallsToMenu(const Options& o, const SizedRealm& realm, bool maintenance) {
   return ok && calls.count("total") ? calls["total"] : -1;
 }
 
+// Drops a file's pages from the page cache (written back first), so the next read comes
+// from the disk: the cold start of a realm nobody entered for a while. Only these files are
+// dropped, not the whole machine's cache.
+bool DropFromCache(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  close(fd);
+  return ok;
+}
+
+// "1.23 (0.90-1.80)": a ratio of medians, with the spread of the paired ratios of the rounds.
+std::string RatioSpread(const std::vector<double>& door, const std::vector<double>& base) {
+  std::vector<double> paired;
+  for (size_t i = 0; i < std::min(door.size(), base.size()); ++i)
+    if (base[i] > 0) paired.push_back(door[i] / base[i]);
+  if (paired.empty() || Median(base) <= 0) return "-";
+  return Fixed(Median(door) / Median(base), 2) + " (" + Fixed(*std::min_element(paired.begin(), paired.end()), 2) +
+         "-" + Fixed(*std::max_element(paired.begin(), paired.end()), 2) + ")";
+}
+
 void RealmEntry(const Options& o) {
   Heading("Realm entry, " + std::to_string(o.reps) +
-          " starts a size: ms from fork to the main menu, caller last in both files, median (min-max)"
-          " (baseline: cat of both files to /dev/null)");
-  const int sizes[] = {10, 1000, 10000, 100000};
+          " starts a size each way: ms from fork to the main menu, caller last in both files, median (min-max)"
+          " (floor: our static program reading both record files in 256 KiB reads, in turn with the door;"
+          " ratio of medians, spread of the paired ratios)");
+  if (o.floor.empty()) {
+    std::printf("  not measured: no floor program (--floor)\n");
+    return;
+  }
   struct Result {
     int players;
-    std::vector<double> door, cat;
-    long calls;
+    std::vector<double> warm, warmFloor, cold, coldFloor;
+    long calls = -1;
     double hwmKb = 0;
   };
   std::vector<Result> results;
   std::vector<std::unique_ptr<SizedRealm>> realms;
-  for (int n : sizes) {
+  for (int n : o.realmSizes) {
     realms.push_back(std::make_unique<SizedRealm>(n, n, false));
-    results.push_back(Result{n, {}, {}, -1, 0});
+    results.push_back(Result{n, {}, {}, {}, {}, -1, 0});
   }
-  int crossed = 0;
-  const std::string cat = FindInPath("cat");
-  // Round by round through all sizes, so a change in the machine's load meets every size
-  // alike; the first round only brings the files into the page cache.
+  int crossed = 0, notDropped = 0;
+  // Round by round through all sizes, door and floor in turn, so a change in the machine's
+  // load meets both alike; the first round only brings the files into the page cache.
   for (int i = -1; i < o.reps; ++i) {
     for (size_t k = 0; k < realms.size(); ++k) {
       const SizedRealm& realm = *realms[k];
-      auto d = DoorToMenuMs(o, realm, false, &crossed, &results[k].hwmKb);
-      auto c = RunMs({cat, realm.PlayerFile(), realm.DuskmoorFile()}, realm.Dir());
+      Result& r = results[k];
+      const std::vector<std::string> floorArgv{o.floor, realm.PlayerFile(), realm.DuskmoorFile()};
+      auto d = DoorToMenuMs(o, realm, false, &crossed, &r.hwmKb);
+      auto f = RunMs(floorArgv, realm.Dir());
+      if (i >= 0 && d && f) r.warm.push_back(*d), r.warmFloor.push_back(*f);
       if (i < 0) continue;
-      if (d) results[k].door.push_back(*d);
-      if (c) results[k].cat.push_back(*c);
+      auto cold = [&](auto run) -> std::optional<double> {
+        if (!DropFromCache(realm.PlayerFile()) || !DropFromCache(realm.DuskmoorFile())) {
+          ++notDropped;
+          return std::nullopt;
+        }
+        return run();
+      };
+      auto cd = cold([&] { return DoorToMenuMs(o, realm, false, &crossed); });
+      auto cf = cold([&] { return RunMs(floorArgv, realm.Dir()); });
+      if (cd && cf) r.cold.push_back(*cd), r.coldFloor.push_back(*cf);
+      // Back into the cache for the next warm pair.
+      RunMs(floorArgv, realm.Dir());
     }
   }
   for (size_t k = 0; k < realms.size(); ++k) results[k].calls = CallsToMenu(o, *realms[k], false);
-  if (results[0].door.empty()) {
-    std::printf("  the door did not reach the main menu on the small realm\n");
-    return;
-  }
-  const double small = Median(results[0].door);
-  Report({"10 players: to the menu ms", MedianSpread(results[0].door, 2), MedianSpread(results[0].cat, 2) + " cat",
-          "", std::nullopt});
-  std::map<int, double> perPlayerUs;
-  for (size_t i = 1; i < results.size(); ++i) {
-    const Result& r = results[i];
-    if (r.door.empty()) {
-      Report({std::to_string(r.players) + " players: never reached the menu", "", "", "", false});
+  for (Result& r : results) {
+    const std::string name = std::to_string(r.players) + " players";
+    if (r.warm.empty()) {
+      Report({name + ": never reached the menu", "", "", "", false});
       continue;
     }
-    const std::string name = std::to_string(r.players) + " players";
-    Report({name + ": to the menu ms", MedianSpread(r.door, 2), MedianSpread(r.cat, 2) + " cat", "", std::nullopt});
-    const double extra = Median(r.door) - small, cat = Median(r.cat);
-    Report({name + ": minus 10 players, ms", Fixed(extra, 2), Fixed(cat, 2) + " cat", "<= 3x cat",
-            extra <= 3 * cat});
-    perPlayerUs[r.players] = extra / r.players * 1000;
-    Report({name + ": us a player (extra / N)", Fixed(perPlayerUs[r.players], 4), "", "", std::nullopt});
+    Report({name + ", warm: to the menu ms", MedianSpread(r.warm, 2), MedianSpread(r.warmFloor, 2) + " floor", "",
+            std::nullopt});
+    Report({name + ", warm: door / floor", RatioSpread(r.warm, r.warmFloor), "", "<= 1.2",
+            Median(r.warm) <= 1.2 * Median(r.warmFloor)});
+    if (r.cold.empty()) {
+      Report({name + ", cold: not measured", "", "", "<= 1.1", false});
+      continue;
+    }
+    Report({name + ", cold: to the menu ms", MedianSpread(r.cold, 2), MedianSpread(r.coldFloor, 2) + " floor", "",
+            std::nullopt});
+    Report({name + ", cold: door / floor", RatioSpread(r.cold, r.coldFloor), "", "<= 1.1",
+            Median(r.cold) <= 1.1 * Median(r.coldFloor)});
   }
-  if (perPlayerUs.count(10000) && perPlayerUs.count(100000)) {
-    // Linear: the cost a player does not grow with the realm; at 100,000 at most 1.5 times
-    // that at 10,000. (It may fall: the fixed part of a search spreads over more players. At
-    // 1,000 the difference from the small realm is within the noise of a start.)
-    // A difference lost in the noise of a start gives no ratio at all.
-    const bool measurable = perPlayerUs[10000] > 0 && perPlayerUs[100000] > 0;
-    const double ratio = measurable ? perPlayerUs[100000] / perPlayerUs[10000] : 0;
-    Report({"linear: us a player, 100,000 / 10,000", measurable ? Fixed(ratio, 2) : "lost in noise", "", "<= 1.5",
-            measurable && ratio <= 1.5});
-  }
-  // The search's block is mapped for the search alone: the peak is reached during it.
+  // Memory stays flat with players: the search's block is mapped for the search alone, so
+  // the peak is reached during it.
   for (const Result& r : results)
     Report({std::to_string(r.players) + " players: VmHWM KiB at the menu, most", Fixed(r.hwmKb, 0), "", "",
             std::nullopt});
-  if (results[0].calls >= 0 && results.back().calls >= 0) {
-    for (const Result& r : results) {
-      if (r.players == 10 || r.calls < 0) continue;
-      // Two records a player: one in PLAYER.DAT, one in duskmoor.dat.
-      const double perRecord = static_cast<double>(r.calls - results[0].calls) / (2.0 * (r.players - 10));
-      Report({std::to_string(r.players) + " players: system calls a record", Fixed(perRecord, 4),
-              std::to_string(r.calls) + " in all", "", std::nullopt});
-    }
-    std::printf("    strace -c -f of one start to the menu and its hang-up: %ld calls at 10 players\n",
-                results[0].calls);
-  }
+  for (const Result& r : results)
+    if (r.calls >= 0)
+      Report({std::to_string(r.players) + " players: system calls to the menu", std::to_string(r.calls), "", "",
+              std::nullopt});
   if (crossed) std::printf("    %d starts left out: the day changed under them\n", crossed);
+  if (notDropped) std::printf("    %d cold starts left out: the files could not be dropped from the cache\n", notDropped);
 }
 
 void Maintenance(const Options& o) {
-  constexpr int kAccounts = 100000;
+  const int kAccounts = o.maintenanceAccounts;
   Heading("Daily maintenance of " + std::to_string(kAccounts) + " accounts, " + std::to_string(o.reps) +
           " starts each way: ms from fork to the main menu, median (min-max) (baseline: dd reading and writing"
           " duskmoor.dat once in place)");
@@ -1014,8 +1043,8 @@ void Maintenance(const Options& o) {
   Report({"entry with the maintenance, ms", MedianSpread(with, 2), "", "", std::nullopt});
   Report({"entry on a day already done, ms", MedianSpread(without, 2), "", "", std::nullopt});
   const double pass = Median(with) - Median(without), base = Median(dd);
-  Report({"the maintenance (the difference), ms", Fixed(pass, 2), MedianSpread(dd, 2) + " dd", "<= 3x dd",
-          pass <= 3 * base});
+  Report({"the maintenance (the difference), ms", Fixed(pass, 2), MedianSpread(dd, 2) + " dd", "", std::nullopt});
+  Report({"the maintenance / dd", base > 0 ? Fixed(pass / base, 2) : "-", "", "<= 1.2", base > 0 && pass <= 1.2 * base});
   PutBack(realm.DuskmoorFile(), original);
   const long callsWith = CallsToMenu(o, realm, true);
   PutBack(realm.DuskmoorFile(), original);
@@ -1047,8 +1076,7 @@ std::pair<double, double> PssAndCpu(const std::vector<pid_t>& pids, double secon
   return {pss, ns / (seconds * 1e9) * 100};
 }
 
-void Crowd(const Options& o) {
-  const int k = o.crowd;
+void Crowd(const Options& o, int k) {
   Heading(std::to_string(k) + " doors at once on one realm, idle at the main menu for " +
           std::to_string(o.idleSeconds) + " s (baseline: as many of our static one-byte programs)");
   SizedRealm realm(k, k, true, k);
@@ -1093,11 +1121,20 @@ void Crowd(const Options& o) {
   }
   Report({"summed Pss MiB", Fixed(pss / 1024, 1), basePss, "", std::nullopt});
   // Each door's own pages plus its share of the pages the doors have in common.
-  constexpr double kPssTargetKiB = 100;
+  constexpr double kPssTargetKiB = 80;
   const double pssEach = atMenu.empty() ? 0 : pss / static_cast<double>(atMenu.size());
   Report({"Pss KiB a door", atMenu.empty() ? "-" : Fixed(pssEach, 0), basePssEach, "<= " + Fixed(kPssTargetKiB, 0),
           !atMenu.empty() && pssEach <= kPssTargetKiB});
   Report({"idle CPU % of a core, all together", Fixed(cpu, 4), baseCpu, "", std::nullopt});
+}
+
+// "200,500" as numbers.
+std::vector<int> Sizes(const std::string& list) {
+  std::vector<int> v;
+  std::stringstream in(list);
+  for (std::string x; std::getline(in, x, ',');)
+    if (std::atoi(x.c_str()) > 0) v.push_back(std::atoi(x.c_str()));
+  return v;
 }
 
 std::string MachineLine() {
@@ -1124,7 +1161,10 @@ int main(int argc, char** argv) {
     if (a == "--door") o.door = next();
     else if (a == "--baseline") o.baseline = next();
     else if (a == "--reps") o.reps = std::atoi(next().c_str());
-    else if (a == "--crowd") o.crowd = std::atoi(next().c_str());
+    else if (a == "--crowd") o.crowds = Sizes(next());
+    else if (a == "--realm-sizes") o.realmSizes = Sizes(next());
+    else if (a == "--maintenance-accounts") o.maintenanceAccounts = std::atoi(next().c_str());
+    else if (a == "--floor") o.floor = next();
     else if (a == "--no-verdicts") verdicts = false;
     else if (a == "--idle-seconds") o.idleSeconds = std::atoi(next().c_str());
     else if (a == "--draws") o.draws = std::atoi(next().c_str());
@@ -1134,7 +1174,8 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]"
-                   " [--hangups N] [--reps N] [--crowd N] [--no-verdicts]"
+                   " [--hangups N] [--reps N] [--crowd N,N] [--realm-sizes N,N] [--maintenance-accounts N] [--floor PATH]"
+                   " [--no-verdicts]"
                    " [--only startup|screens|hangup|idle|realm|maintenance|crowd]...\n");
       return 2;
     }
@@ -1151,6 +1192,18 @@ int main(int argc, char** argv) {
     if (!ec && access(beside.c_str(), X_OK) == 0) o.baseline = beside.string();
   }
   if (!o.baseline.empty()) o.baseline = std::filesystem::absolute(o.baseline).string();
+  if (o.floor.empty()) {
+    std::error_code ec;
+    auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "dm_read_floor";
+    if (!ec && access(beside.c_str(), X_OK) == 0) o.floor = beside.string();
+  }
+  if (!o.floor.empty()) o.floor = std::filesystem::absolute(o.floor).string();
+  // Hundreds of doors at once: two descriptors each on our side.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   signal(SIGPIPE, SIG_IGN);
   auto wanted = [&](const char* part) { return only.empty() || std::find(only.begin(), only.end(), part) != only.end(); };
 
@@ -1166,7 +1219,8 @@ int main(int argc, char** argv) {
   if (wanted("idle")) Idle(o, realm, tracer);
   if (wanted("realm")) RealmEntry(o);
   if (wanted("maintenance")) Maintenance(o);
-  if (wanted("crowd")) Crowd(o);
+  if (wanted("crowd"))
+    for (int k : o.crowds) Crowd(o, k);
 
   int missed = 0;
   for (const Row& r : rows)

@@ -159,7 +159,7 @@ int PcByteOf(uint32_t cp) {
 TEST(Cp437, TheDoorsGlyphsAreThePcsGlyphs) {
   ASSERT_EQ(PcGlyphs().size(), 256u);
   for (int b = 0; b < 256; ++b)
-    EXPECT_EQ(CodePoints(host::Cp437ToUtf8(static_cast<uint8_t>(b))), std::vector<uint32_t>{PcGlyphs()[b]})
+    EXPECT_EQ(CodePoints(std::string(host::Cp437ToUtf8(static_cast<uint8_t>(b)))), std::vector<uint32_t>{PcGlyphs()[b]})
         << "byte " << b;
 }
 
