@@ -119,6 +119,62 @@ TEST(FilesBlocks, SearchesFindTheFirstRecordThatPassesFromWhereTheyStart) {
   }
 }
 
+// The caller's name searched as entry searches it, at the edges of the spans a search holds
+// under one lock, and in every form NameMatches takes (a blank or a CR after the name); a
+// longer name, a name one letter off and a length byte beyond the field never match.
+TEST(FilesBlocks, NamedSearchesFindTheFirstMatchAcrossLockSpans) {
+  constexpr int32_t kPlayersPerSpan = static_cast<int32_t>(kSearchLockBytes / kSearchBlockBytes) * kPlayersPerBlock;
+  constexpr int32_t kAccountsPerSpan =
+      static_cast<int32_t>(kSearchLockBytes / kSearchBlockBytes) * kAccountsPerBlock;
+  static_assert(kPlayersPerSpan > kPlayersPerBlock);
+  RealmLayout l;
+  l.Players = Players(2 * kPlayersPerSpan + 3);
+  l.Accounts = Accounts(kAccountsPerSpan + 3);
+  RealmFixture f(l);
+  struct Case {
+    const char* stored;
+    bool matches;
+  };
+  const Case forms[] = {{"TEST CALLER", true},   {"TEST CALLER ", true},  {"TEST CALLER\r", true},
+                        {"TEST CALLERS", false}, {"TEST CALLE", false},   {"UEST CALLER", false},
+                        {"TEST CALLER  ", false}, {"test caller", false}};
+  const int32_t playerSpots[] = {kPlayersPerSpan - 1, kPlayersPerSpan, 2 * kPlayersPerSpan + 2};
+  const int32_t accountSpots[] = {kAccountsPerSpan - 1, kAccountsPerSpan, kAccountsPerSpan + 2};
+  for (size_t s = 0; s < std::size(playerSpots); ++s) {
+    for (const Case& c : forms) {
+      SCOPED_TRACE(std::string("\"") + c.stored + "\" at " + std::to_string(playerSpots[s]) + " and " +
+                   std::to_string(accountSpots[s]));
+      std::vector<PlayerRecord> players = l.Players;
+      std::vector<DuskmoorRecord> accounts = l.Accounts;
+      players[playerSpots[s]] = MakePlayer("Me", c.stored);
+      accounts[accountSpots[s]] = MakeAccount(c.stored);
+      // A plain match later on, found only when the form above does not match.
+      players.back() = MakePlayer("Last", "TEST CALLER");
+      accounts.back() = MakeAccount("TEST CALLER");
+      f.WritePlayers(players);
+      f.WriteAccounts(accounts);
+      PlayerRecord p;
+      DuskmoorRecord a;
+      const int32_t lastPlayer = static_cast<int32_t>(players.size()) - 1;
+      const int32_t lastAccount = static_cast<int32_t>(accounts.size()) - 1;
+      EXPECT_EQ(FindPlayerNamed("TEST CALLER", p), c.matches ? playerSpots[s] : lastPlayer);
+      EXPECT_EQ(p.Bytes, players[c.matches ? playerSpots[s] : lastPlayer].Bytes);
+      EXPECT_EQ(FindAccountNamed(0, -1, "TEST CALLER", a), c.matches ? accountSpots[s] : lastAccount);
+      EXPECT_EQ(FindAccountNamed(accountSpots[s] + 1, -1, "TEST CALLER", a),
+                accountSpots[s] == lastAccount ? -1 : lastAccount);
+    }
+  }
+  // A length byte past the field's room reads as the whole field, as GetText reads it.
+  std::vector<PlayerRecord> players = l.Players;
+  PlayerRecord& odd = players[kPlayersPerSpan + 1];
+  odd = MakePlayer("Odd", std::string(PlayerRecord::RealNameField.Room, 'X'));
+  odd.Bytes[PlayerRecord::RealNameField.Offset] = 0xFF;
+  f.WritePlayers(players);
+  PlayerRecord p;
+  EXPECT_EQ(FindPlayerNamed(std::string(PlayerRecord::RealNameField.Room, 'X'), p), kPlayersPerSpan + 1);
+  EXPECT_EQ(FindPlayerNamed(std::string(PlayerRecord::RealNameField.Room - 1, 'X'), p), -1);
+}
+
 // --- another node holding a record ---
 
 // A second node: holds record n of `path` exclusively from before the operation begins, and

@@ -72,6 +72,18 @@ TEST(FilesWaits, EveryWholeFileScanStopsAtTheNextBlockWhenTheRunMayNotGoOn) {
     host::SetGoOnCheck(nullptr);
     EXPECT_TRUE(ended) << "the scan went on to the end of the file";
     EXPECT_EQ(checks, 3) << "asked before each block, and no block after the no";
+    // The scan ended with no record of either file still locked: another node may write at
+    // once. (The ranges from kDoorRunningLockOffset on are the door's own, held while it runs.)
+    for (const std::string& path : {std::string("duskmoor.dat"), f.HostDir() + "PLAYER.DAT"}) {
+      const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << path;
+      struct flock all {};
+      all.l_type = F_WRLCK;
+      all.l_whence = SEEK_SET;
+      all.l_len = static_cast<off_t>(kDoorRunningLockOffset);
+      EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &all), 0) << path << " is still locked after the scan";
+      close(fd);
+    }
   }
 }
 
