@@ -181,11 +181,17 @@ void FollowHostGameWins() {
 void PayInterest() {
   const int16_t rate = Realm.Config.InterestRate;
   const int32_t most = Realm.Config.MaxBankBalance;
-  ChangeEveryDuskmoorRecord([&](DuskmoorRecord& d) {
-    int32_t interest = DailyInterest(d.MoolaGold(), rate, most);
-    if (interest <= 0) return false;
-    d.SetMoolaGold(d.MoolaGold() + interest);
-    return true;
+  constexpr Int32Field gold = DuskmoorRecord::MoolaGoldField;
+  // In place, a block at a time: a copy and a call a record were a quarter of the pass.
+  ChangeEveryDuskmoorBlock([&](uint8_t* records, int64_t count) {
+    bool changed = false;
+    for (uint8_t* r = records; r < records + count * int64_t{DuskmoorRecord::Size}; r += DuskmoorRecord::Size) {
+      const int32_t interest = DailyInterest(gold.In(r), rate, most);
+      if (interest <= 0) continue;
+      gold.Set(r, gold.In(r) + interest);
+      changed = true;
+    }
+    return changed;
   });
 }
 

@@ -122,11 +122,6 @@ bool Granted(host::LockResult r, const std::string& path, bool mayFail = false) 
   return false;
 }
 
-// Between the blocks of a scan over a whole file: a file of any size ends with the run.
-void BetweenBlocks() {
-  if (!host::WaitMayGoOn()) DoorEndBusyWait();
-}
-
 // Records a search block holds: up to `records` of `size` bytes, at most kSearchBlockBytes.
 int64_t BlockRecords(int64_t records, size_t size) {
   return std::clamp<int64_t>(records, 1, std::max<int64_t>(1, kSearchBlockBytes / static_cast<int64_t>(size)));
@@ -290,7 +285,7 @@ int32_t FindAccountNamed(int32_t from, int32_t to, std::string_view name, Duskmo
   return SearchAccounts(from, to, NameTest{DuskmoorRecord::LogonNameField, name}, found);
 }
 
-void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change) {
+void ChangeEveryDuskmoorBlock(const std::function<bool(uint8_t* records, int64_t count)>& change) {
   const int64_t total = DuskmoorRecordCount();
   if (total <= 0) return;
   const int64_t blockRecords = std::min<int64_t>(total, kChangeBlockRecords);
@@ -298,26 +293,44 @@ void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& chang
   DuskmoorRecord one;
   uint8_t* data = block.Size() > 0 ? block.Data() : one.Bytes.data();
   const int64_t per = block.Size() > 0 ? static_cast<int64_t>(block.Size() / DuskmoorRecord::Size) : 1;
-  for (int64_t n = 0; n < total; n += per) {
-    BetweenBlocks();
-    const int64_t k = std::min(per, total - n);
+  // Several blocks under one exclusive lock, as a search holds its span; given back before
+  // the run may end or the failed write ends it.
+  const int64_t spanRecords = per == kChangeBlockRecords ? kChangeLockRecords : per;
+  for (int64_t n = 0; n < total;) {
+    const int64_t spanEnd = std::min(total, n + spanRecords);
     // Held like HoldDuskmoorRecord holds a record, from the read to the write.
-    DuskmoorBlockLock(n, k, true, true);
-    const int64_t got = duskmoor_file.ReadRecords(n, k, data);
+    DuskmoorBlockLock(n, spanEnd - n, true, true);
+    bool shorter = false, ok = true;
+    for (int64_t b = n; b < spanEnd && ok && !shorter; b += per) {
+      if (!host::WaitMayGoOn()) {
+        DuskmoorBlockLock(n, spanEnd - n, true, false);
+        DoorEndBusyWait();
+      }
+      const int64_t k = std::min(per, spanEnd - b);
+      const int64_t got = duskmoor_file.ReadRecords(b, k, data);
+      ok = got <= 0 || !change(data, got) || duskmoor_file.WriteRecords(b, got, data);
+      shorter = got < k;
+    }
+    DuskmoorBlockLock(n, spanEnd - n, true, false);
+    if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
+    if (shorter) break;
+    n = spanEnd;
+  }
+}
+
+void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change) {
+  ChangeEveryDuskmoorBlock([&](uint8_t* data, int64_t count) {
     bool changed = false;
     DuskmoorRecord r;
-    for (int64_t i = 0; i < got; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
       uint8_t* at = data + i * DuskmoorRecord::Size;
       std::memcpy(r.Bytes.data(), at, DuskmoorRecord::Size);
       if (!change(r)) continue;
       std::memcpy(at, r.Bytes.data(), DuskmoorRecord::Size);
       changed = true;
     }
-    const bool ok = !changed || duskmoor_file.WriteRecords(n, got, data);
-    DuskmoorBlockLock(n, k, true, false);
-    if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
-    if (got < k) break;
-  }
+    return changed;
+  });
 }
 
 host::OpenStatus TryOpenPlayerFile(host::RecordFile& f) { return TryPlayerFile(f); }

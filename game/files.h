@@ -6,6 +6,7 @@
 // write that fails (disk full) also ends the program with a notice, so no screen ever
 // reports a change that did not reach the disk.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -47,6 +48,10 @@ constexpr int64_t kSearchBlockBytes = int64_t{256} << 10;
 constexpr int64_t kSearchLockBytes = int64_t{4} << 20;
 // Accounts the interest pass holds at once (2,048 records of 186 bytes are 93 whole pages).
 constexpr int32_t kChangeBlockRecords = 2048;
+// Accounts the interest pass holds under one exclusive lock: whole blocks, within
+// kSearchLockBytes.
+constexpr int64_t kChangeLockRecords =
+    kChangeBlockRecords * std::max<int64_t>(1, kSearchLockBytes / (int64_t{kChangeBlockRecords} * int64_t{DuskmoorRecord::Size}));
 // Null in the program. A search calls it between its block read and the re-read of a record
 // that passed, with the record's number: only there can a test change the record as another
 // node could, to show that the record read again is tested again.
@@ -59,9 +64,13 @@ int32_t FindPlayerNamed(std::string_view name, PlayerRecord& found);
 int32_t FindAccountNamed(int32_t from, int32_t to, std::string_view name, DuskmoorRecord& found);
 // Goes through every record of duskmoor.dat a block at a time: each block is locked
 // exclusively, read, changed in memory and, when `change` changed any of its records
-// (returned true), written back with one write before it is released. Another node's read
-// or write of a record waits for at most one block, and finds it either before or after.
+// (returned true), written back with one write before it is released. Several blocks share
+// one lock (kSearchLockBytes of them at most). Another node's read or write of a record waits
+// for at most those blocks, and finds it either before or after.
 void ChangeEveryDuskmoorRecord(const std::function<bool(DuskmoorRecord&)>& change);
+// The same, a block at a time: `change` gets `count` records' bytes in place, and returns
+// whether it changed any.
+void ChangeEveryDuskmoorBlock(const std::function<bool(uint8_t* records, int64_t count)>& change);
 
 // What a Held keeps from every other node while it lives.
 enum class HeldRange {

@@ -19,6 +19,21 @@ struct TextField {
   }
 };
 
+// A little-endian 32-bit number inside a record's bytes, for a pass over many records in
+// place.
+struct Int32Field {
+  size_t Offset;
+  int32_t In(const uint8_t* record) const {
+    const uint8_t* b = record + Offset;
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+  }
+  void Set(uint8_t* record, int32_t v) const {
+    auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) record[Offset + i] = static_cast<uint8_t>(u >> (8 * i));
+  }
+};
+
 template <size_t N>
 struct ByteImage {
   std::array<uint8_t, N> Bytes{};
@@ -64,6 +79,7 @@ struct ByteImage {
   int16_t name() const { return GetI16(off); } \
   void Set##name(int16_t v) { SetI16(off, v); }
 #define DM_INT32(name, off) \
+  static constexpr Int32Field name##Field{off}; \
   int32_t name() const { return GetI32(off); } \
   void Set##name(int32_t v) { SetI32(off, v); }
 #define DM_TEXT(name, off, room) \

@@ -268,8 +268,10 @@ TEST(FilesBlocks, RecordAnotherNodeChangesDuringTheScanIsFoundWithItsCurrentCont
 
 // A deposit another node makes while the interest pass goes by is kept, and paid on once.
 TEST(FilesBlocks, InterestPassWaitsForAHeldAccountAndPaysOnWhatWasWritten) {
-  constexpr int32_t kCount = 2 * kAccountsPerPass + 100;
-  for (int32_t spot : {0, kAccountsPerPass - 1, kAccountsPerPass, kCount - 1}) {
+  constexpr int32_t kPerLock = static_cast<int32_t>(kChangeLockRecords);
+  static_assert(kPerLock > kAccountsPerPass);
+  constexpr int32_t kCount = kPerLock + kAccountsPerPass + 100;
+  for (int32_t spot : {0, kAccountsPerPass - 1, kAccountsPerPass, kPerLock - 1, kPerLock, kCount - 1}) {
     SCOPED_TRACE("account " + std::to_string(spot));
     RealmLayout l;
     l.Players = {MakePlayer("Me", "TEST CALLER")};
