@@ -191,8 +191,8 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Test
   return -1;
 }
 
-// A record whose name field holds the caller's name, as NameMatches has it, without a call
-// a record: most names differ in length or first letter.
+// A record whose name field holds the caller's name, as NameMatches has it, tested in line (no
+// call through a std::function a record); most names differ in length or first letter.
 struct NameTest {
   TextField Field;
   std::string_view Name;
