@@ -4,7 +4,8 @@
 # go to dm_procbench (e.g. --idle-seconds 5); the others go to Google Benchmark (e.g.
 # --benchmark_filter=Visit). Built as the door ships (RelWithDebInfo: -O2). A whole run takes
 # a quarter of an hour (realms of a million players are built and read). Needs only what
-# building the door needs (scripts/setup.sh play), Google Benchmark and strace.
+# building the door needs (scripts/setup.sh play), Google Benchmark and strace; the tests
+# are not built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh play
@@ -16,7 +17,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "run.sh: installing ${missing[*]}" >&2
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 gbench=() process=()
 while [ $# -gt 0 ]; do
@@ -28,7 +30,7 @@ while [ $# -gt 0 ]; do
   gbench+=("$1")
   shift
 done
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON -DDM_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dm_read_floor dmdoor \
   dm_door_static_pie dm_door_registered_frames
 echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!bench/RESULTS.md' || echo ' with changes not committed')"
