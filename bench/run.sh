@@ -2,8 +2,8 @@
 # Builds the benchmarks and runs them all: the Google Benchmark programs in the process, then
 # the door as whole processes on a pseudo-terminal and a socket. Arguments after `--process`
 # go to dm_procbench (e.g. --idle-seconds 5); the others go to Google Benchmark (e.g.
-# --benchmark_filter=Visit). Built as the door ships (RelWithDebInfo: -O2). A whole run takes
-# a quarter of an hour (realms of a million players are built and read). Needs only what
+# --benchmark_filter=Visit). Built as the door ships (RelWithDebInfo: -O2). A whole run took
+# six minutes on a busy machine (realms of a million players are built and read). Needs only what
 # building the door needs (scripts/setup.sh play), Google Benchmark and strace; the tests
 # are not built.
 set -euo pipefail
