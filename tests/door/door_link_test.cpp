@@ -46,7 +46,8 @@ ElfFacts FactsOf(const std::string& bytes) {
     std::memcpy(&p, bytes.data() + at, sizeof p);
     f.Interpreter |= p.p_type == PT_INTERP;
     f.Dynamic |= p.p_type == PT_DYNAMIC;
-    f.EhFrameTable |= p.p_type == PT_GNU_EH_FRAME;
+    // 32-bit ARM unwinds through its own index table, which the linker always sorts.
+    f.EhFrameTable |= p.p_type == PT_GNU_EH_FRAME || (h.e_machine == EM_ARM && p.p_type == PT_ARM_EXIDX);
   }
   f.Read = true;
   return f;
