@@ -121,6 +121,9 @@ constexpr int kSettleMs = 300;
 
 void SettleCallerLine() {
   if (!caller_link || LocalLogon) return;
+  // His screen is cleared at once: the caller sees the door has started while it waits.
+  DoorClearScreen();
+  DoorFlush();
   const int64_t until = caller_link_opened_ms + kSettleMs;
   for (int64_t now; !caller_link->Lost() && (now = host::TheClock().MonotonicMs()) < until;) {
     if (host::HangupSignalled() || host::TerminateSignalled()) EndProgram();
@@ -642,10 +645,6 @@ void DoorStartup(int argc, char** argv) {
   // No line of the caller's: he is at the sysop's keyboard.
   if (!caller_link && !consoleAsked) LocalConsoleStart(local_console);
   if (!RemoteMode()) NeedLocalKeyboard();
-  SettleCallerLine();
-
-  MarkStartTime();
-  SeedRandomForRun(CallerInfo.NodeNumber);
 
   Door.CurrentAttribute = 7;
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, host::kScreenRows);
@@ -653,6 +652,10 @@ void DoorStartup(int argc, char** argv) {
   Door.Screen.SetWindow(1, 1, host::kScreenColumns, 23);
   Sysop.StatusLineHeld = false;
   DrawStatusLine(true);
+  SettleCallerLine();
+
+  MarkStartTime();
+  SeedRandomForRun(CallerInfo.NodeNumber);
 }
 
 // A start-up stop that no terminal showed goes to stderr, after the local console has given
