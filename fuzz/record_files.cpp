@@ -67,7 +67,8 @@ void DuskmoorFile(const uint8_t* data, size_t size, uint8_t pick) {
   const std::string before = fuzz::ReadFile(path);
   for (int32_t n = 0; n < count; ++n) CheckRecord(ReadDuskmoorRecord(n), before, n);
   DuskmoorRecord r = count > 0 ? ReadDuskmoorRecord(pick % count) : DuskmoorRecord{};
-  r.SetMoolaGold(r.MoolaGold() + 1);
+  // Any change will do; wrapping keeps a stored INT32_MAX from overflowing here.
+  r.SetMoolaGold(static_cast<int32_t>(static_cast<uint32_t>(r.MoolaGold()) + 1u));
   WriteDuskmoorRecord(-1, r);
   if (Realm.DuskmoorRecordNumber != count) std::abort();
   const std::string after = fuzz::ReadFile(path);
