@@ -17,46 +17,42 @@ foreach(page dmdoor.1 dmedit.1)
   list(APPEND DM_PAGES ${CMAKE_BINARY_DIR}/man/${page}.gz)
 endforeach()
 
-# The package's maintainer is whoever builds it: DEBFULLNAME and DEBEMAIL as Debian's own
-# tools read them, else the name and address git knows for this source tree.
-set(dm_name "$ENV{DEBFULLNAME}")
-set(dm_mail "$ENV{DEBEMAIL}")
-find_program(DM_GIT git)
-if(DM_GIT AND dm_name STREQUAL "")
-  execute_process(COMMAND ${DM_GIT} -C ${CMAKE_SOURCE_DIR} config user.name
-    OUTPUT_VARIABLE dm_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(DM_GIT AND dm_mail STREQUAL "")
-  execute_process(COMMAND ${DM_GIT} -C ${CMAKE_SOURCE_DIR} config user.email
-    OUTPUT_VARIABLE dm_mail OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(dm_mail STREQUAL "")
-  message(STATUS "No DEBEMAIL (nor git user.email): the package names no real maintainer; "
-    "set DEBEMAIL and DEBFULLNAME, or DM_PACKAGE_MAINTAINER")
-  set(dm_mail "unknown")
-endif()
-if(dm_name STREQUAL "")
-  set(dm_name "Duskmoor package builder")
-endif()
-# Build folders configured before kept an address on localhost here; it is not kept.
-if(DM_PACKAGE_MAINTAINER STREQUAL "Duskmoor developers <duskmoor@localhost>")
+# The package's maintainer: cmake/PackageMaintainer.cmake, looked up when the package is made.
+# Build folders configured before kept the one they first found here; it is found anew.
+get_property(dm_help CACHE DM_PACKAGE_MAINTAINER PROPERTY HELPSTRING)
+if(dm_help STREQUAL "The Debian package's Maintainer field (default: DEBFULLNAME <DEBEMAIL>, else git's user)" OR
+   DM_PACKAGE_MAINTAINER STREQUAL "Duskmoor developers <duskmoor@localhost>")
   unset(DM_PACKAGE_MAINTAINER CACHE)
 endif()
-set(DM_PACKAGE_MAINTAINER "${dm_name} <${dm_mail}>" CACHE STRING
-  "The Debian package's Maintainer field (default: DEBFULLNAME <DEBEMAIL>, else git's user)")
-
-# The Debian changelog of this build, dated by SOURCE_DATE_EPOCH when that is set.
-string(TIMESTAMP DM_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
-  COMMAND ${DM_GZIP} -9nc ${CMAKE_BINARY_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/debian/changelog.gz
-  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog VERBATIM)
-add_custom_target(dm_docs ALL DEPENDS ${DM_PAGES} ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+set(DM_PACKAGE_MAINTAINER "" CACHE STRING
+  "The Debian package's Maintainer field; empty: the builder's, found when the package is made")
+set(dm_maintainer_vars "set(DM_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
+set(DM_GIVEN_MAINTAINER [==[${DM_PACKAGE_MAINTAINER}]==])
+include([==[${CMAKE_CURRENT_LIST_DIR}/PackageMaintainer.cmake]==])
+")
+# cpack reads this when it makes the package: the Maintainer field.
+file(WRITE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake "${dm_maintainer_vars}"
+  "dm_package_maintainer(CPACK_DEBIAN_PACKAGE_MAINTAINER \"\${DM_SOURCE_DIR}\" \"\${DM_GIVEN_MAINTAINER}\")\n")
+# The Debian changelog names the same maintainer, written when it is installed; dated by
+# SOURCE_DATE_EPOCH when that is set. -n: no name or time stamp inside the gzip.
+install(CODE "${dm_maintainer_vars}
+dm_package_maintainer(DM_PACKAGE_MAINTAINER \"\${DM_SOURCE_DIR}\" \"\${DM_GIVEN_MAINTAINER}\")
+set(PROJECT_VERSION [==[${PROJECT_VERSION}]==])
+string(TIMESTAMP DM_PACKAGE_DATE \"%a, %d %b %Y %H:%M:%S +0000\" UTC)
+configure_file([==[${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in]==] [==[${CMAKE_BINARY_DIR}/debian/changelog]==] @ONLY)
+execute_process(COMMAND [==[${DM_GZIP}]==] -9nc [==[${CMAKE_BINARY_DIR}/debian/changelog]==]
+  OUTPUT_FILE [==[${CMAKE_BINARY_DIR}/debian/changelog.gz]==] RESULT_VARIABLE dm_gzip)
+if(NOT dm_gzip EQUAL 0)
+  message(FATAL_ERROR \"gzip of the changelog failed: \${dm_gzip}\")
+endif()
+file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${DM_DOC_DIR}\" TYPE FILE
+  FILES [==[${CMAKE_BINARY_DIR}/debian/changelog.gz]==])
+")
+add_custom_target(dm_docs ALL DEPENDS ${DM_PAGES})
 
 install(FILES ${DM_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${DM_DOC_DIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
-  DESTINATION ${DM_DOC_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${DM_DOC_DIR})
 install(DIRECTORY samples/ DESTINATION ${DM_DOC_DIR}/samples)
 
 # dmdoor is static on purpose (see DoorLink.cmake); lintian is told so for the link it has.
@@ -85,7 +81,9 @@ set(CPACK_PACKAGE_DESCRIPTION "Duskmoor is a town for the BBS door game Legend O
 a casino, a gym, a store, a wishing well and an underground, played with the
 caller's own character. dmdoor is the door; dmedit is the sysop's editor for
 its player file.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DM_PACKAGE_MAINTAINER}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake)
+# man reads the manual pages; a minimal Debian has no man.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS man-db)
 # A door a BBS starts, not a game in /usr/games of its own.
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 if(CMAKE_CROSSCOMPILING AND DM_DEB_ARCH)

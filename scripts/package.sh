@@ -3,7 +3,8 @@
 # Raspberry Pi's arm64 or armhf:
 #   bash scripts/package.sh [amd64|arm64|armhf]  -> build-package-<arch>/duskmoor_<version>_<arch>.deb
 # Install it with apt-get install ./build-package-<arch>/duskmoor_*.deb (as root). The
-# Maintainer field is DEBFULLNAME <DEBEMAIL> (else git's user.name and user.email).
+# Maintainer field is DEBFULLNAME <DEBEMAIL> as set now (else git's user.name and user.email,
+# else a placeholder that lintian accepts; cmake/PackageMaintainer.cmake).
 #   DM_JOBS  build jobs (default: the machine's processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,8 +28,17 @@ else
 fi
 
 dir=$root/build-package-$arch
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDM_TESTS=OFF "${toolchain[@]}" >/dev/null
-cmake --build "$dir" -j "${DM_JOBS:-$(nproc)}" --target dmdoor dmedit dm_docs >/dev/null
+mkdir -p "$dir"
+# Progress to the logs; cmake's warnings and every error still reach the terminal.
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDM_TESTS=OFF "${toolchain[@]}" >"$dir/configure.log" ||
+  { cat "$dir/configure.log" >&2; exit 1; }
+cmake --build "$dir" -j "${DM_JOBS:-$(nproc)}" --target dmdoor dmedit dm_docs >"$dir/build.log" ||
+  { grep -v '^\[[0-9]*/[0-9]*\] ' "$dir/build.log" | tail -n 200 >&2; exit 1; }
 rm -f "$dir"/duskmoor_*.deb
-(cd "$dir" && cpack -G DEB >/dev/null)
-ls "$dir"/duskmoor_*_"$arch".deb
+(cd "$dir" && cpack -G DEB >"$dir/cpack.log") || { cat "$dir/cpack.log" >&2; exit 1; }
+deb=$(ls "$dir"/duskmoor_*_"$arch".deb)
+echo "$deb"
+echo "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+case "$(dpkg-deb -f "$deb" Maintainer)" in
+  *@build.invalid\>) echo "(no DEBEMAIL nor git identity here: set DEBFULLNAME and DEBEMAIL to name yourself)" ;;
+esac

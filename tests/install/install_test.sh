@@ -120,11 +120,39 @@ case "$mode" in
     check_tree "$tmp/stage$target"
     ;;
   Package)
-    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
-      { cat "$tmp/cpack.log"; fail "cpack -G DEB"; }
-    debs=("$tmp"/package/duskmoor_*.deb)
-    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no duskmoor_*.deb"
-    deb=${debs[0]}
+    # Made as on a fresh machine: no DEBEMAIL and no git identity (an empty home, no global or
+    # system git configuration, no repository), whoever runs the test.
+    mkdir -p "$tmp/home"
+    fresh=(env -i PATH="$PATH" HOME="$tmp/home" GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+      GIT_DIR="$tmp/home/no-repository")
+    make_package() {  # folder, then the environment's additions: the .deb's path
+      local out=$1 deb; shift
+      "${fresh[@]}" "$@" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out.log" 2>&1 ||
+        { cat "$out.log" >&2; fail "cpack -G DEB"; }
+      debs=("$out"/duskmoor_*.deb)
+      [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no duskmoor_*.deb"
+      echo "${debs[0]}"
+    }
+    # The maintainer in the control file and in the changelog's last line.
+    maintainer_of() {
+      local deb=$1 field trailer
+      field=$(dpkg-deb -f "$deb" Maintainer)
+      trailer=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/duskmoor/changelog.gz | gzip -dc |
+        sed -n 's/^ -- \(.*>\)  .*$/\1/p')
+      [ "$field" = "$trailer" ] || fail "the control file names $field, the changelog $trailer"
+      echo "$field"
+    }
+    deb=$(make_package "$tmp/package")
+    # What the README's "Installing" says a package gets when nothing is set.
+    fallback=$(maintainer_of "$deb")
+    grep -qF "\`$fallback\`" "$source/README.md" || fail "the README does not name the maintainer $fallback"
+    # What the builder sets wins, in the same build folder: git's identity, and DEBEMAIL over it.
+    printf '[user]\n\tname = Git Builder\n\temail = git.builder@example.org\n' >"$tmp/home/gitconfig"
+    [ "$(maintainer_of "$(make_package "$tmp/git" GIT_CONFIG_GLOBAL="$tmp/home/gitconfig")")" = \
+      "Git Builder <git.builder@example.org>" ] || fail "git's identity is not the maintainer"
+    [ "$(maintainer_of "$(make_package "$tmp/debemail" GIT_CONFIG_GLOBAL="$tmp/home/gitconfig" \
+      DEBFULLNAME="Deb Builder" DEBEMAIL=deb.builder@example.org)")" = "Deb Builder <deb.builder@example.org>" ] ||
+      fail "DEBFULLNAME and DEBEMAIL are not the maintainer"
     [ "$(dpkg-deb -f "$deb" Package)" = duskmoor ] || fail "package name"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
     [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "package architecture $(dpkg-deb -f "$deb" Architecture), not $arch"
@@ -145,6 +173,8 @@ case "$mode" in
     done < <(dpkg-deb -c "$deb" | awk '{print $NF}')
     dpkg-deb -x "$deb" "$tmp/root"
     check_tree "$tmp/root/usr"
+    # The manual pages need man, which a minimal Debian does not have.
+    grep -qw man-db <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "the package does not recommend man-db"
     # Every library a program links is in Depends, by the package that holds it.
     depends=$(dpkg-deb -f "$deb" Depends)
     # The package names of Depends, one a line (versions and alternatives' bars dropped).
