@@ -58,8 +58,28 @@ if [ ${#missing[@]} -gt 0 ]; then
       dpkg --print-foreign-architectures | grep -qx "$arch" || "${as_root[@]}" dpkg --add-architecture "$arch"
     done
   fi
+  echo "setup: reading Debian's package lists" >&2
   "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # What apt fetches and how much, a line a package, then one line as it unpacks and sets
+  # them up; all it said is shown when it fails.
+  log=$(mktemp)
+  if ! "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" 2>&1 | tee "$log" | awk '
+    function say(s) { print "setup: " s > "/dev/stderr"; fflush("/dev/stderr") }
+    / newly installed, / { total = $3 }
+    /^Need to get / || /^After this operation, / || /^Fetched / { say($0) }
+    /^Get:[0-9]+ / {
+      size = substr($0, index($0, "["))
+      say(sprintf("fetching %d/%d %s %s %s", substr($1, 5), total, $6 == "all" ? $5 : $5 ":" $6, $7, size))
+    }
+    /^Unpacking / && !unpacking++ { say("unpacking the packages") }
+    /^Setting up / && !setting++ { say("setting them up") }
+    /^[EW]: / { say($0) }'; then
+    echo "setup: apt-get install failed:" >&2
+    tail -n 40 "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 fi
 
 # The arm test programs run through qemu-user, found by the kernel's binfmt_misc.

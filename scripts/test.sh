@@ -53,23 +53,27 @@ build_suite() {  # name dir cmake-args...: configures and builds; false (with th
 # Runs a built suite's tests in the background; its result line goes to $logs/<name>.result.
 test_suite() {  # name dir
   local name=$1 dir=$2
+  # The build folder is closed to other users, as a clone in root's home (mode 0700) is: a
+  # test that runs a program as another user must first put it where that user can run it.
+  chmod 0700 "$root/$dir"
   (
     exec 9>"$logs/.tests-running"
     flock 9  # until the suite before has finished its tests
-    t=$SECONDS log=$logs/$name.test.log
-    if ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error >"$log" 2>&1; then
-      summary=$(grep -o '[0-9]* tests failed out of [0-9]*' "$log" | awk '{print $NF}')
-      skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
-      {
-        echo "passed: $summary tests ($skipped skipped) in $(since "$t")"
-        # Each skipped test and its reason.
-        grep -A1 -h ': Skipped$' "$root/$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
-          grep -v -e ': Skipped$' -e '^--$' | sort -u | sed 's/^/         skipped: /' || true
-      } >"$logs/$name.result"
-    else
-      echo "FAILED in $(since "$t") (log: ${log#"$root"/})" >"$logs/$name.result"
-      exit 1
-    fi
+    t=$SECONDS log=$logs/$name.test.log status=0
+    ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error >"$log" 2>&1 || status=$?
+    counts=$(grep -o '[0-9]* tests failed out of [0-9]*' "$log" | awk '{print $1 " of " $NF}')
+    skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
+    {
+      if [ "$status" -eq 0 ]; then
+        echo "passed: ${counts#* of } tests ($skipped skipped) in $(since "$t")"
+      else
+        echo "FAILED: ${counts:-?} tests failed ($skipped skipped) in $(since "$t") (log: ${log#"$root"/})"
+      fi
+      # Each skipped test and its reason.
+      grep -A1 -h ': Skipped$' "$root/$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
+        grep -v -e ': Skipped$' -e '^--$' | sort -u | sed 's/^/         skipped: /' || true
+    } >"$logs/$name.result"
+    exit "$status"
   ) &
   pids+=($!)
   names+=("$name")

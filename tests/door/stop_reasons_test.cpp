@@ -84,9 +84,19 @@ struct DoorRun {
   std::string Out, Err;
 };
 
+// The door where the user it runs as can reach it: the build folder may be closed to that
+// user (a clone in root's home, mode 0700), so a copy goes in a folder anyone may enter.
+std::string DoorTheUserCanRun(const TempDir& place) {
+  const std::string copy = place.Dir() + "dmdoor";
+  std::error_code ec;
+  if (!fs::copy_file(BinaryDir() + "/dmdoor", copy, ec) || chmod(place.Path().c_str(), 0755) != 0 ||
+      chmod(copy.c_str(), 0755) != 0)
+    return "";
+  return copy;
+}
+
 // dmdoor --stdio ARGS in dir, stdin an empty pipe held open, stdout and stderr captured.
-DoorRun RunDoor(const std::string& dir, const std::vector<std::string>& args) {
-  const std::string door = BinaryDir() + "/dmdoor";
+DoorRun RunDoor(const std::string& door, const std::string& dir, const std::vector<std::string>& args) {
   int in[2], out[2], err[2];
   DoorRun r;
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return r;
@@ -199,13 +209,16 @@ TEST(StopReasons, EveryStopBeforeTheMenuNamesTheFileAsOnDiskAndWhy) {
        {"door32.cfg"}, "Error in configuration--invalid BBS type 'MAXIMUS'!",
        "door32.cfg: line 1 names none of GAP, DOOR32, PCB, SF, RBBS, WC, TRIBBS, WWIV", true},
   };
+  TempDir programs;
+  const std::string door = DoorTheUserCanRun(programs);
+  ASSERT_NE(door, "") << "could not copy " << BinaryDir() << "/dmdoor";
   for (const StopCase& c : cases) {
     TempDir realm;
     const std::string root = realm.Path();
     ASSERT_EQ(std::system((BinaryDir() + "/mkrealm " + root + " >/dev/null").c_str()), 0);
     GiveToDoorUser(root);
     c.Break(root);
-    DoorRun r = RunDoor(root, c.Args);
+    DoorRun r = RunDoor(door, root, c.Args);
     EXPECT_EQ(r.ExitCode, 0) << c.Label;
     const std::string cause = (c.Cause[0] == '/' ? "" : root + "/") + c.Cause;
     // The caller's line: the stop's own text, and nothing of the sysop's line.
