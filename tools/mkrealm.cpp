@@ -45,9 +45,10 @@ struct DemoPlayer {
 
 // The first is the local caller of the drop files. One name is stored with a trailing blank,
 // as some versions of the host game leave it; one player is dead (the town's priests can
-// help him), one is too green to be raised.
+// help him), one is too green to be raised. The demo sysop's gold with what his fairy fetches
+// buys it back (at his level 6 it sells for 45,000 and costs 90,000).
 const DemoPlayer kPlayers[] = {
-    {"`2Grimwald", "DEMO SYSOP", 6, 9500, 95, 110, 48, 40, 12, 18500, 42000, 14, 12, 3,
+    {"`2Grimwald", "DEMO SYSOP", 6, 9500, 95, 110, 48, 40, 12, 48500, 42000, 14, 12, 3,
      "Long Blade", 4, "Chain Shirt", 4, 0, 1, 6, 0, 0, 0, 1, 0, 0},
     {"Lady Mirela", "MIRELA STONE ", 9, 61000, 180, 180, 90, 77, 31, 240000, 1200000, 40, 15, 3,
      "Moon Sabre", 7, "Silver Mail", 7, 5, 2, 0, 14, 0, 1, 2, 1, 0},

@@ -1,12 +1,12 @@
 // The demo realm as play.sh makes it (mkrealm --info): the demo sysop arrives with the host
-// game's info file, so the status mirror shows his fairy and The UnderGround trades it.
+// game's info file, so the status mirror shows his fairy and The UnderGround trades it, and
+// he can buy it back with what it fetched, as the README promises.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -14,8 +14,6 @@
 #include "tests/support/fd_read.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string BinaryDir() {
   const char* d = std::getenv("DM_BINARY_DIR");
@@ -39,9 +37,9 @@ class Caller {
  public:
   Caller(int to, int from) : to_(to), from_(from) {}
   // Reads until text shows after the mark, answering "<Enter>" with Enter and a Lost & Found
-  // bag with N on the way; the mark then moves past it. False at the end of the output.
+  // bag with N on the way; the mark then moves past it. False at the end of the output (a
+  // door that shows nothing more ends on its own idle limit; no clock here).
   bool Await(const std::string& text) {
-    auto start = Clock::now();
     for (;;) {
       const std::string plain = WithoutSequences(seen_);
       size_t at = plain.find(text, mark_), enter = plain.find("<Enter>", mark_), bag = plain.find("y/N?", mark_);
@@ -78,7 +76,7 @@ class Caller {
   size_t mark_ = 0;
 };
 
-TEST(DemoRealm, TheDemoSysopHasAFairyToShowAndToSell) {
+TEST(DemoRealm, TheDemoSysopHasAFairyToShowToSellAndToBuyBack) {
   if (BinaryDir().empty()) GTEST_SKIP() << "DM_BINARY_DIR is not set (run through ctest)";
   TempDir realm;
   ASSERT_EQ(std::system((BinaryDir() + "/mkrealm --info " + realm.Path() + " >/dev/null").c_str()), 0);
@@ -110,6 +108,17 @@ TEST(DemoRealm, TheDemoSysopHasAFairyToShowAndToSell) {
   ASSERT_TRUE(c.Await("for your fairy! y/N :"));
   c.Send("Y");
   EXPECT_TRUE(c.Await("Thank you for the fairy!"));
+  ASSERT_TRUE(c.Await("What Do You Want KID?"));
+  c.Send("F");
+  ASSERT_TRUE(c.Await(" gold! y/N :"));
+  c.Send("Y");
+  EXPECT_TRUE(c.Await("SOLD! Thank you!")) << c.Rest();
+  ASSERT_TRUE(c.Await("What Do You Want KID?"));
+  c.Send("Q");
+  ASSERT_TRUE(c.Await("Your Choice"));
+  c.Send("V");
+  ASSERT_TRUE(c.Await("Have A Fairy: "));
+  EXPECT_EQ(c.Rest().substr(0, 3), "Yes");
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
