@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "door/startup.h"
 #include "host/fdio.h"
 #include "host/pathfacts.h"
+#include "host/textfile.h"
 
 using dropfile::UpperCase;
 
@@ -129,6 +131,27 @@ void CheckConsole(const StartupOptions& o, Line line, SetupReport* report) {
                "only where the BBS runs in the sysop's own terminal");
 }
 
+// Lines 2 to 5 may be left out: what the door makes of lines 2 and 5.
+void ReportConfigLines(const std::string& path, const DoorConfigFile& config, bool dropFileGiven, SetupReport* report) {
+  std::string data;
+  host::ReadWholeFile(host::FindCaseBlind(path), &data);
+  const size_t lines = std::count(data.begin(), data.end(), '\n') + (!data.empty() && data.back() != '\n' ? 1 : 0);
+  if (dropFileGiven)
+    report->Ok("configuration file: line 2 " +
+               (lines < 2 ? std::string("is not there, and not needed") : "('" + config.DropFileDir + "') is not used") +
+               ": --dropfile names the drop file");
+  else if (config.DropFileDir.empty())
+    report->Warn("configuration file: line 2, the drop file's folder, is " + std::string(lines < 2 ? "not there" : "empty") +
+                 ": the drop file is looked for in the root folder /");
+  else
+    report->Ok("configuration file: line 2, the drop file's folder: '" + config.DropFileDir + "'");
+  if (config.LockedSpeed != 0)
+    report->Ok("configuration file: line 5, the port locked at " + std::to_string(config.LockedSpeed) + " bits per second");
+  else
+    report->Ok("configuration file: line 5 is " + std::string(lines < 5 ? "not there" : "0") +
+               ": the caller's speed from the drop file");
+}
+
 }  // namespace
 
 bool HasCheckOption(int argc, char** argv) {
@@ -185,6 +208,7 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
     int64_t irq = 0;
     if (ParseDecimal(o.Args[1], &irq) && (irq < 0 || irq > 15)) report->Fail("IRQ " + o.Args[1] + " is not 0 to 15");
   }
+  ReportConfigLines(o.Args[0], config, !o.DropFile.empty(), report);
 
   std::string dir = WithSeparator(config.DropFileDir), name;
   if (!o.DropFile.empty()) SplitDropFilePath(o.DropFile, &dir, &name);

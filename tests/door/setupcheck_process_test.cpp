@@ -217,6 +217,49 @@ TEST_F(SetupCheckTest, EachBrokenSetUpIsNamedAndFails) {
   }
 }
 
+// Lines 2 to 5 of the configuration file may be left out; the report says what the door
+// takes from lines 2 and 5, and a line 2 that --dropfile replaces is not looked at.
+TEST_F(SetupCheckTest, TheConfigurationLinesSayWhatTheDoorUses) {
+  struct Case {
+    const char* Label;
+    std::string Config;
+    std::vector<std::string> Args;  // before the configuration file's name
+    std::vector<std::string> Lines;
+    int Status;
+  } cases[] = {
+      {"the BBS type alone, with --dropfile", "GAP\n", {"--stdio", "--dropfile", "node1/DOOR.SYS"},
+       {"ok    configuration file: line 2 is not there, and not needed: --dropfile names the drop file",
+        "ok    configuration file: line 5 is not there: the caller's speed from the drop file"},
+       0},
+      {"line 2 a folder that is not there, with --dropfile", "GAP\r\n/nowhere/\r\nx\r\nx\r\n0\r\n",
+       {"--stdio", "--dropfile", "node1/"},
+       {"ok    configuration file: line 2 ('/nowhere/') is not used: --dropfile names the drop file",
+        "ok    configuration file: line 5 is 0: the caller's speed from the drop file"},
+       0},
+      {"line 2 a folder that is not there", "GAP\n/nowhere/\nx\nx\n0\n", {"--stdio"},
+       {"ok    configuration file: line 2, the drop file's folder: '/nowhere/'",
+        "FAIL  drop file: ERROR: /NOWHERE/DOOR.SYS not found! (looked for /nowhere/DOOR.SYS)"},
+       1},
+      {"the BBS type alone", "GAP", {"--stdio"},
+       {"warn  configuration file: line 2, the drop file's folder, is not there: the drop file is looked for in the "
+        "root folder /"},
+       1},
+      {"a locked speed", "GAP\nnode1/\n\n\n19200\n", {"--stdio"},
+       {"ok    configuration file: line 2, the drop file's folder: 'node1/'",
+        "ok    configuration file: line 5, the port locked at 19200 bits per second"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    realm.Write("short.cfg", c.Config);
+    std::vector<std::string> args = c.Args;
+    args.push_back("short.cfg");
+    std::string out;
+    EXPECT_EQ(RunDoor(door, realm.Path(), args, &out), c.Status) << out;
+    for (const std::string& line : c.Lines) EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << out;
+  }
+}
+
 TEST_F(SetupCheckTest, FilesOfAnotherUserAreNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   realm.Write("duskmoor.log", "an old line\r\n");
