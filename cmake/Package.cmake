@@ -26,13 +26,17 @@ if(dm_help STREQUAL "The Debian package's Maintainer field (default: DEBFULLNAME
 endif()
 set(DM_PACKAGE_MAINTAINER "" CACHE STRING
   "The Debian package's Maintainer field; empty: the builder's, found when the package is made")
-set(dm_maintainer_vars "set(DM_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
+# cpack and install scripts start with no policies set: these are the project's.
+set(dm_maintainer_vars "cmake_policy(PUSH)
+cmake_policy(VERSION 3.20)
+set(DM_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
 set(DM_GIVEN_MAINTAINER [==[${DM_PACKAGE_MAINTAINER}]==])
 include([==[${CMAKE_CURRENT_LIST_DIR}/PackageMaintainer.cmake]==])
 ")
 # cpack reads this when it makes the package: the Maintainer field.
 file(WRITE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake "${dm_maintainer_vars}"
-  "dm_package_maintainer(CPACK_DEBIAN_PACKAGE_MAINTAINER \"\${DM_SOURCE_DIR}\" \"\${DM_GIVEN_MAINTAINER}\")\n")
+  "dm_package_maintainer(CPACK_DEBIAN_PACKAGE_MAINTAINER \"\${DM_SOURCE_DIR}\" \"\${DM_GIVEN_MAINTAINER}\")\n"
+  "cmake_policy(POP)\n")
 # The Debian changelog names the same maintainer, written when it is installed; dated by
 # SOURCE_DATE_EPOCH when that is set. -n: no name or time stamp inside the gzip.
 install(CODE "${dm_maintainer_vars}
@@ -47,6 +51,7 @@ if(NOT dm_gzip EQUAL 0)
 endif()
 file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${DM_DOC_DIR}\" TYPE FILE
   FILES [==[${CMAKE_BINARY_DIR}/debian/changelog.gz]==])
+cmake_policy(POP)
 ")
 add_custom_target(dm_docs ALL DEPENDS ${DM_PAGES})
 

@@ -8,9 +8,6 @@
 #   else                                       DM_FALLBACK_MAINTAINER below
 # A machine with nothing set still gets an address lintian takes: .invalid is the name kept
 # for addresses that reach no one.
-# Read by cpack and install scripts too, which start with no policies set: a quoted word is
-# never taken for a variable's name.
-cmake_policy(SET CMP0054 NEW)
 set(DM_FALLBACK_NAME "Duskmoor package builder")
 set(DM_FALLBACK_MAIL "duskmoor@build.invalid")
 

@@ -110,7 +110,8 @@ check_tree() {
 
 case "$mode" in
   Prefix)
-    cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
+    cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "cmake --install"; }
+    ! grep -q "CMake Warning" "$tmp/install.log" || fail "cmake --install warns: $(cat "$tmp/install.log")"
     check_tree "$tmp/prefix"
     # DESTDIR: everything under the staging folder, nothing in the prefix itself.
     target=/opt/duskmoor-install-test-$$
@@ -129,6 +130,7 @@ case "$mode" in
       local out=$1 deb; shift
       "${fresh[@]}" "$@" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out.log" 2>&1 ||
         { cat "$out.log" >&2; fail "cpack -G DEB"; }
+      ! grep -q "CMake Warning" "$out.log" || fail "cpack warns: $(cat "$out.log")"
       debs=("$out"/duskmoor_*.deb)
       [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no duskmoor_*.deb"
       echo "${debs[0]}"
