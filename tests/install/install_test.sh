@@ -148,10 +148,13 @@ case "$mode" in
     # What the README's "Installing" says a package gets when nothing is set.
     fallback=$(maintainer_of "$deb")
     grep -qF "\`$fallback\`" "$source/README.md" || fail "the README does not name the maintainer $fallback"
-    # What the builder sets wins, in the same build folder: git's identity, and DEBEMAIL over it.
+    # What the builder sets wins, in the same build folder: git's identity (where there is a
+    # git to ask: a fresh machine has none), and DEBEMAIL over it.
     printf '[user]\n\tname = Git Builder\n\temail = git.builder@example.org\n' >"$tmp/home/gitconfig"
-    [ "$(maintainer_of "$(make_package "$tmp/git" GIT_CONFIG_GLOBAL="$tmp/home/gitconfig")")" = \
-      "Git Builder <git.builder@example.org>" ] || fail "git's identity is not the maintainer"
+    if command -v git >/dev/null; then
+      [ "$(maintainer_of "$(make_package "$tmp/git" GIT_CONFIG_GLOBAL="$tmp/home/gitconfig")")" = \
+        "Git Builder <git.builder@example.org>" ] || fail "git's identity is not the maintainer"
+    fi
     [ "$(maintainer_of "$(make_package "$tmp/debemail" GIT_CONFIG_GLOBAL="$tmp/home/gitconfig" \
       DEBFULLNAME="Deb Builder" DEBEMAIL=deb.builder@example.org)")" = "Deb Builder <deb.builder@example.org>" ] ||
       fail "DEBFULLNAME and DEBEMAIL are not the maintainer"
