@@ -38,19 +38,24 @@ file(WRITE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake "${dm_maintainer_vars}
   "dm_package_maintainer(CPACK_DEBIAN_PACKAGE_MAINTAINER \"\${DM_SOURCE_DIR}\" \"\${DM_GIVEN_MAINTAINER}\")\n"
   "cmake_policy(POP)\n")
 # The Debian changelog names the same maintainer, written when it is installed; dated by
-# SOURCE_DATE_EPOCH when that is set. -n: no name or time stamp inside the gzip.
+# SOURCE_DATE_EPOCH when that is set. -n: no name or time stamp inside the gzip. Each
+# destination gets a folder of its own to make it in: cpack and cmake --install may run at
+# once from one build folder.
 install(CODE "${dm_maintainer_vars}
 dm_package_maintainer(DM_PACKAGE_MAINTAINER \"\${DM_SOURCE_DIR}\" \"\${DM_GIVEN_MAINTAINER}\")
 set(PROJECT_VERSION [==[${PROJECT_VERSION}]==])
 string(TIMESTAMP DM_PACKAGE_DATE \"%a, %d %b %Y %H:%M:%S +0000\" UTC)
-configure_file([==[${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in]==] [==[${CMAKE_BINARY_DIR}/debian/changelog]==] @ONLY)
-execute_process(COMMAND [==[${DM_GZIP}]==] -9nc [==[${CMAKE_BINARY_DIR}/debian/changelog]==]
-  OUTPUT_FILE [==[${CMAKE_BINARY_DIR}/debian/changelog.gz]==] RESULT_VARIABLE dm_gzip)
+set(dm_dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${DM_DOC_DIR}\")
+string(MD5 dm_made \"\${dm_dest}\")
+set(dm_made \"${CMAKE_BINARY_DIR}/debian/changelog-\${dm_made}\")
+configure_file([==[${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in]==] \"\${dm_made}/changelog\" @ONLY)
+execute_process(COMMAND [==[${DM_GZIP}]==] -9nc \"\${dm_made}/changelog\"
+  OUTPUT_FILE \"\${dm_made}/changelog.gz\" RESULT_VARIABLE dm_gzip)
 if(NOT dm_gzip EQUAL 0)
   message(FATAL_ERROR \"gzip of the changelog failed: \${dm_gzip}\")
 endif()
-file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${DM_DOC_DIR}\" TYPE FILE
-  FILES [==[${CMAKE_BINARY_DIR}/debian/changelog.gz]==])
+file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${DM_DOC_DIR}\" TYPE FILE FILES \"\${dm_made}/changelog.gz\")
+file(REMOVE_RECURSE \"\${dm_made}\")
 cmake_policy(POP)
 ")
 add_custom_target(dm_docs ALL DEPENDS ${DM_PAGES})
