@@ -36,9 +36,11 @@ std::string WithoutSequences(const std::string& s) {
 class Caller {
  public:
   Caller(int to, int from) : to_(to), from_(from) {}
-  // Reads until text shows after the mark, answering "<Enter>" with Enter and a Lost & Found
-  // bag with N on the way; the mark then moves past it. False at the end of the output (a
-  // door that shows nothing more ends on its own idle limit; no clock here).
+  // Reads until text shows after the mark, answering "<Enter>" with Enter on the way, and a
+  // Lost & Found bag or the alley robber ("y/N?") with a key that is neither: the bag stays
+  // shut and the robber goes, so no chance event takes the gold. The mark then moves past
+  // it. False at the end of the output (a door that shows nothing more ends on its own idle
+  // limit; no clock here).
   bool Await(const std::string& text) {
     for (;;) {
       const std::string plain = WithoutSequences(seen_);
@@ -53,7 +55,7 @@ class Caller {
         continue;
       }
       if (bag != std::string::npos) {
-        Send("N");
+        Send(" ");
         mark_ = bag + 4;
         continue;
       }
