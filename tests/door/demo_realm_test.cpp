@@ -59,9 +59,8 @@ class Caller {
         mark_ = bag + 4;
         continue;
       }
-      if (Clock::now() - start > std::chrono::milliseconds(fdread::kHangMs)) return false;
       pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
+      if (poll(&p, 1, -1) <= 0) continue;
       char buf[4096];
       ssize_t n = read(from_, buf, sizeof buf);
       if (n <= 0) return false;

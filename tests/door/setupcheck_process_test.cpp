@@ -238,7 +238,7 @@ TEST_F(SetupCheckTest, TheConfigurationLinesSayWhatTheDoorUses) {
        0},
       {"line 2 a folder that is not there", "GAP\n/nowhere/\nx\nx\n0\n", {"--stdio"},
        {"ok    configuration file: line 2, the drop file's folder: '/nowhere/'",
-        "FAIL  drop file: ERROR: /NOWHERE/DOOR.SYS not found! (looked for /nowhere/DOOR.SYS)"},
+        "FAIL  drop file: ERROR: /NOWHERE/DOOR.SYS not found! (/nowhere/DOOR.SYS: No such file or directory)"},
        1},
       {"the BBS type alone", "GAP", {"--stdio"},
        {"warn  configuration file: line 2, the drop file's folder, is not there: the drop file is looked for in the "
