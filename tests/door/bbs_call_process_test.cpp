@@ -638,7 +638,12 @@ TEST_F(BbsCallTest, AnEscapeSequenceIsOneKey) {
     const size_t want = PromptsIn(d.Seen, menuAt) + 1;
     Send(d, "N");
     ++answered;
-    while (PromptsIn(d.Seen, menuAt) < want) ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "Your Choice", 15000));
+    // Read on until the new prompt is there (an earlier "Your Choice" is no answer).
+    const auto sent = Clock::now();
+    while (PromptsIn(d.Seen, menuAt) < want) {
+      ASSERT_LT(MsSince(sent), fdread::kHangMs) << WithoutCsi(d.Seen.substr(menuAt));
+      ReadUntil(d.From, &d.Seen, "\x01never", 100);
+    }
   }
   Send(d, "V");
   ASSERT_TRUE(ReadUntil(d.From, &d.Seen, "Mirror, mirror on the wall")) << WithoutCsi(d.Seen.substr(menuAt));
