@@ -31,17 +31,17 @@ DuskmoorRecord ReadDuskmoorRecord(int32_t n);
 // n of -1 appends and sets Realm.DuskmoorRecordNumber to the new record's number.
 void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r);
 
-// Whole-file searches. The file is opened once and read in large blocks, each under one
-// shared lock over the whole block, and the records are tested in memory on their bytes;
-// the first record that passes is read again under its own lock, as ReadPlayerRecord /
-// ReadDuskmoorRecord read it, and must pass again (another node may have changed it since
-// the block was read). Several blocks are read under one lock (kSearchLockBytes). Records from..to-1 are searched; to of -1 means to the end of the
-// file as it is when the search starts. Returns the record's number with the record in
-// `found`, or -1 when none passes. The test sees RecordSize bytes.
+// Whole-file searches. The file is opened once and read in large blocks, several blocks
+// under one shared lock (kSearchLockBytes), and the records are tested in memory on their
+// bytes; the first record that passes is read again under its own lock, as
+// ReadPlayerRecord / ReadDuskmoorRecord read it, and must pass again (another node may have
+// changed it since the block was read). Records from..to-1 are searched; to of -1 means to
+// the end of the file as it is when the search starts. Returns the record's number with the
+// record in `found`, or -1 when none passes. The test sees RecordSize bytes.
 using RecordTest = std::function<bool(const uint8_t* record)>;
 // Bytes a search reads at a time: a few system calls a megabyte, and the block stays within
-// the caches. (A megabyte was no
-// faster on 100,000 players and lifted the door's peak resident memory by 0.8 MiB.)
+// the caches. (A megabyte was no faster on 100,000 players and lifted the door's peak
+// resident memory by 0.8 MiB.)
 constexpr int64_t kSearchBlockBytes = int64_t{256} << 10;
 // Bytes a search holds under one shared lock, read a block at a time: another node waits for
 // at most these reads (a few milliseconds from the disk) before it may change a record.

@@ -20,6 +20,7 @@
 
 #include "tests/support/exec_door.h"
 #include "tests/support/fd_read.h"
+#include "tests/support/proc_view.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 using fdread::Clock;
 using fdread::MsSince;
 using fdread::ReadUntil;
+using procview::WithoutCsi;
 
 // The demo realm's players (real name, alias) that the cases play.
 constexpr const char* kSysop = "Grimwald";      // DEMO SYSOP
@@ -55,19 +57,6 @@ std::string ChainTxt(const std::string& name) {
 // The host game's info file for a caller, with minutes left on line 5.
 std::string InfoFile(const std::string& first, const std::string& last, const std::string& minutes = "30") {
   return NumberedLines(14, {{4, "FAIRY YES"}, {5, minutes}, {7, first}, {8, last}}, "\r\n");
-}
-
-std::string WithoutCsi(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      i += 2;
-      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) ++i;
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
 }
 
 size_t Count(const std::string& s, const std::string& what) {

@@ -28,6 +28,7 @@
 #include "tests/support/emulation.h"
 #include "tests/support/exec_door.h"
 #include "tests/support/fd_read.h"
+#include "tests/support/proc_view.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,16 +36,15 @@ namespace {
 using fdread::Clock;
 using fdread::MsSince;
 using fdread::ReadUntil;
+using procview::BinaryDir;
+using procview::IsPollCall;
+using procview::ProcCounter;
+using procview::SleepingIn;
 
 // Bounds far beyond a prompt end (well under a second on an idle machine), so only a door
 // that does not end at all runs into them.
 constexpr int kEndsMs = 30000;
 constexpr int kAnswerMs = 15000;
-
-std::string BinaryDir() {
-  const char* d = std::getenv("DM_BINARY_DIR");
-  return d ? d : "";
-}
 
 bool SendAll(int fd, const std::string& bytes) {
   return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -72,39 +72,6 @@ std::string DoorSys(const std::string& port, const std::string& name, int node) 
   return NumberedLines(20, {{1, port}, {2, port == "COM0:" ? "0" : "57600"}, {4, std::to_string(node)}, {10, name},
                             {15, "20"}, {19, "60"}, {20, "GR"}},
                        "\n");
-}
-
-// The system call a sleeping process is in (its number on this machine), or -1.
-long SleepingIn(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/syscall", text;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  char buf[256];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::atol(text.c_str());
-}
-
-// A counter in /proc/PID/status, or -1.
-int64_t ProcCounter(pid_t pid, const std::string& name) {
-  std::string path = "/proc/" + std::to_string(pid) + "/status", text;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  size_t at = text.find(name + ":");
-  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 1);
-}
-
-bool IsPollCall(long call) {
-#ifdef SYS_poll
-  if (call == SYS_poll) return true;
-#endif
-#ifdef SYS_ppoll_time64
-  if (call == SYS_ppoll_time64) return true;
-#endif
-  return call == SYS_ppoll;
 }
 
 bool SameMode(const termios& a, const termios& b) {
@@ -559,20 +526,20 @@ TEST_F(ConsoleProcessTest, ALocalCallWhoseScreenNobodyReadsStillEnds) {
     }
     ASSERT_NE(bbs.Shown().find("Your Choice", from), std::string::npos) << bbs.Shown();
     if (access(("/proc/" + std::to_string(door) + "/syscall").c_str(), R_OK) != 0 ||
-        ProcCounter(door, "voluntary_ctxt_switches") < 0)
+        ProcCounter(door, "status", "voluntary_ctxt_switches") < 0)
       GTEST_SKIP() << "no per-process system call view in /proc";
     // From here on nobody reads the terminal. The console is drawn at each wait for a key,
     // so each key is typed once the door waits again: asleep in poll after a wake-up since
     // the last key. A door asleep in a write to the full terminal gets no more.
     bool blocked = false;
     for (int key = 0; key < 400 && !blocked; ++key) {
-      const int64_t switches = ProcCounter(door, "voluntary_ctxt_switches");
+      const int64_t switches = ProcCounter(door, "status", "voluntary_ctxt_switches");
       ASSERT_TRUE(SendAll(bbs.Pty(), "A"));
       auto waited = Clock::now();
       for (;;) {
         const long call = SleepingIn(door);
         if (call == SYS_write) blocked = true;
-        if (blocked || (IsPollCall(call) && ProcCounter(door, "voluntary_ctxt_switches") != switches)) break;
+        if (blocked || (IsPollCall(call) && ProcCounter(door, "status", "voluntary_ctxt_switches") != switches)) break;
         ASSERT_LT(MsSince(waited), kEndsMs) << "the door neither waited for a key nor wrote";
         usleep(500);
       }

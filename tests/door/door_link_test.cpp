@@ -15,16 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/proc_view.h"
+
 #ifndef DM_DOOR_LINK_KIND
 #define DM_DOOR_LINK_KIND ""
 #endif
 
 namespace {
 
-std::string BinaryDir() {
-  const char* d = std::getenv("DM_BINARY_DIR");
-  return d ? d : "";
-}
+using procview::BinaryDir;
 
 struct ElfFacts {
   bool Read = false;

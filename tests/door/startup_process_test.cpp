@@ -24,6 +24,7 @@
 #include "records/records.h"
 #include "tests/support/emulation.h"
 #include "tests/support/fd_read.h"
+#include "tests/support/proc_view.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/exec_door.h"
 
@@ -32,11 +33,11 @@ namespace {
 using fdread::Clock;
 using fdread::MsSince;
 using fdread::ReadUntil;
-
-std::string BinaryDir() {
-  const char* d = std::getenv("DM_BINARY_DIR");
-  return d ? d : "";
-}
+using procview::BinaryDir;
+using procview::IsPollCall;
+using procview::ProcCounter;
+using procview::SleepingIn;
+using procview::WithoutCsi;
 
 void Send(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -172,29 +173,6 @@ TEST_F(DoorProcessTest, HangingUpThePseudoTerminalAtTheMenuEndsTheDoorQuickly) {
   EXPECT_EQ(WaitExit(pid, kEndsOnTheHangUpMs), 0);
 }
 
-// A counter of /proc/<pid>/status or /proc/<pid>/io ("name:" then a number); -1 if absent.
-int64_t ProcCounter(pid_t pid, const std::string& file, const std::string& name) {
-  std::string path = "/proc/" + std::to_string(pid) + "/" + file, text;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  size_t at = text.find(name + ":");
-  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 1);
-}
-
-// The system call a sleeping process is in (its number on this machine), or -1.
-long SleepingIn(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/syscall", text;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  char buf[256];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::atol(text.c_str());
-}
-
 // At the menu the door sleeps in poll() until its time-out, wakes, looks and sleeps again,
 // without reading a line that is quiet. Checked over two of its own wake-ups, however long
 // they take; how often it wakes and what that costs is measured by dm_procbench (idle).
@@ -205,16 +183,7 @@ TEST_F(DoorProcessTest, IdleAtTheMenuTheDoorSleepsInPollWithoutReading) {
   ASSERT_GT(pid, 0);
   std::string seen;
   LogIn(master, &seen);
-  auto inPoll = [&] {
-    long call = SleepingIn(pid);
-#ifdef SYS_poll  // arm64 has only ppoll
-    if (call == SYS_poll) return true;
-#endif
-#ifdef SYS_ppoll_time64  // 32-bit machines with 64-bit time
-    if (call == SYS_ppoll_time64) return true;
-#endif
-    return call == SYS_ppoll;
-  };
+  auto inPoll = [&] { return IsPollCall(SleepingIn(pid)); };
   if (SleepingIn(pid) < 0 || ProcCounter(pid, "io", "syscr") < 0) GTEST_SKIP() << "no per-process system call view in /proc";
   int looks = 0;
   auto look = [&] {
@@ -779,20 +748,6 @@ TEST_F(DoorProcessTest, ConnectToARefusedOrSilentPortStopsWithAClearError) {
 }
 
 namespace {
-
-// Bytes of a terminal stream without its control sequences (ESC [ ... final byte).
-std::string WithoutCsi(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      i += 2;
-      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) ++i;
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 // Reads whatever is waiting on each descriptor into its text, until ms pass without any.
 void Drain(const std::vector<std::pair<int, std::string*>>& ends, int ms) {

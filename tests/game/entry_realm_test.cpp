@@ -25,6 +25,15 @@ RealmLayout Town(std::vector<PlayerRecord> players, std::vector<DuskmoorRecord> 
   return l;
 }
 
+// The caller with 1,000 gold in the bank at 10% interest: a maintenance that runs pays 100.
+RealmLayout OneAccountAtTenPercent() {
+  DuskmoorRecord a = MakeAccount("TEST CALLER");
+  a.SetMoolaGold(1000);
+  RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
+  l.Settings.InterestRate = 10;
+  return l;
+}
+
 void MaintenanceRanOn(int day) { host::WriteLines("duskmoor.mnt", {std::to_string(day)}); }
 
 TEST(EntryRealm, CallerFoundByAnyOfTheThreeFormsOfHisName) {
@@ -286,11 +295,7 @@ TEST(EntryRealm, TheMaintenanceDayReadAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
-    DuskmoorRecord a = MakeAccount("TEST CALLER");
-    a.SetMoolaGold(1000);
-    RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
-    l.Settings.InterestRate = 10;
-    RealmFixture f(l);
+    RealmFixture f(OneAccountAtTenPercent());
     host::WriteLines("duskmoor.mnt", {c.Line});
     EnterRealm();
     EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), c.Pays ? 1100 : 1000);
@@ -304,11 +309,7 @@ TEST(EntryRealm, TheMaintenanceDayReadAsWritten) {
 // turn: the maintenance runs once, on the first entry with the later date, and not again
 // when the node behind it enters.
 TEST(EntryRealm, NodesWithDifferentDatesRunTheMaintenanceOnce) {
-  DuskmoorRecord a = MakeAccount("TEST CALLER");
-  a.SetMoolaGold(1000);
-  RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
-  l.Settings.InterestRate = 10;
-  RealmFixture f(l);
+  RealmFixture f(OneAccountAtTenPercent());
   host::WriteLines("duskmoor.mnt", {"2026-12-21"});
   const host::DateTime behind{2026, 12, 22, 2, 23, 59, 0, 0}, ahead{2026, 12, 23, 3, 0, 1, 0, 0};
   for (const host::DateTime& now : {ahead, behind, ahead, behind}) {
@@ -336,11 +337,7 @@ TEST(EntryRealm, AMaintenanceDayThatCannotBeReadIsCheckedAgainstTheLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    DuskmoorRecord a = MakeAccount("TEST CALLER");
-    a.SetMoolaGold(1000);
-    RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
-    l.Settings.InterestRate = 10;
-    RealmFixture f(l);
+    RealmFixture f(OneAccountAtTenPercent());
     host::WriteLines("duskmoor.mnt", {c.Line});
     if (c.LastLogged) {
       host::WriteLines("duskmoor.log", {"* Duskmoor Daily Maintenance Was Done on Sunday, Dec. 20, 2026 at 09:00",
@@ -380,11 +377,7 @@ TEST(EntryRealm, UnwritableMaintenanceFilePaysNoInterestOnAnyEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    DuskmoorRecord a = MakeAccount("TEST CALLER");
-    a.SetMoolaGold(1000);
-    RealmLayout l = Town({MakePlayer("Me", "TEST CALLER")}, {a});
-    l.Settings.InterestRate = 10;
-    RealmFixture f(l);
+    RealmFixture f(OneAccountAtTenPercent());
     MaintenanceRanOn(21);
     c.Spoil();
     auto twoEntries = [&]() -> std::string {  // a report in words, "" when all went well
