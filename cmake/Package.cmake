@@ -28,7 +28,7 @@ set(DM_PACKAGE_MAINTAINER "" CACHE STRING
   "The Debian package's Maintainer field; empty: the builder's, found when the package is made")
 # cpack and install scripts start with no policies set: these are the project's.
 set(dm_maintainer_vars "cmake_policy(PUSH)
-cmake_policy(VERSION 3.20)
+cmake_policy(VERSION 3.22)
 set(DM_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
 set(DM_GIVEN_MAINTAINER [==[${DM_PACKAGE_MAINTAINER}]==])
 include([==[${CMAKE_CURRENT_LIST_DIR}/PackageMaintainer.cmake]==])
