@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "host/filelock.h"
 #include "host/fileopen.h"
 #include "host/textfile.h"
 
@@ -265,13 +266,7 @@ OpenResult DuskmoorFile::Open(const std::string& path) {
     error_ = kReplaced;
     return OpenResult::Failed;
   }
-  struct flock fl{};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(kDoorRunningLockOffset);
-  fl.l_len = static_cast<off_t>(kDoorRunningLockLength);
-  fl.l_pid = 0;
-  if (fcntl(fd, F_OFD_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES)) {
+  if (host::TryLockRange(fd, kDoorRunningLockOffset, kDoorRunningLockLength, true) == host::RangeLock::Held) {
     ops_.Close(fd);
     ops_.Close(dir);
     return OpenResult::NodeRunning;
