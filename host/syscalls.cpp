@@ -1,6 +1,5 @@
 #include "host/syscalls.h"
 
-#include <stdio.h>  // renameat2
 #include <stdlib.h>
 #include <sys/ioctl.h>
 
@@ -62,6 +61,8 @@ Replaced<MkdiratCall> mkdirat_r;
 Replaced<ReadlinkCall> readlink_r;
 Replaced<RealpathCall> realpath_r;
 Replaced<ChdirCall> chdir_r;
+Replaced<GetpidCall> getpid_r;
+Replaced<GeteuidCall> geteuid_r;
 
 #define DM_CALL(name, form) CallSlot{#name, typeid(form), &name##_r, &SetFrom<form>}
 CallSlot table[] = {
@@ -80,6 +81,7 @@ CallSlot table[] = {
     DM_CALL(renameat2, RenameatCall),  DM_CALL(unlinkat, UnlinkatCall),
     DM_CALL(mkdirat, MkdiratCall),     DM_CALL(readlink, ReadlinkCall),
     DM_CALL(realpath, RealpathCall),   DM_CALL(chdir, ChdirCall),
+    DM_CALL(getpid, GetpidCall),       DM_CALL(geteuid, GeteuidCall),
 };
 #undef DM_CALL
 
@@ -207,6 +209,8 @@ ssize_t Readlink(const char* path, char* buf, size_t size) {
 }
 char* Realpath(const char* path, char* resolved) { return Make(realpath_r, ::realpath, path, resolved); }
 int Chdir(const char* path) { return Make(chdir_r, ::chdir, path); }
+pid_t Getpid() { return Make(getpid_r, ::getpid); }
+uid_t Geteuid() { return Make(geteuid_r, ::geteuid); }
 
 }  // namespace host::sys
 

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>  // renameat2 and its flags
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -58,6 +59,8 @@ using MkdiratCall = int(int dir, const char* path, mode_t mode);
 using ReadlinkCall = ssize_t(const char* path, char* buf, size_t size);
 using RealpathCall = char*(const char* path, char* resolved);
 using ChdirCall = int(const char* path);
+using GetpidCall = pid_t();
+using GeteuidCall = uid_t();
 
 // The wrappers. Each returns what the system call returns, errno as it left it.
 int Open(const char* path, int flags, mode_t mode = 0);
@@ -96,6 +99,8 @@ int MkdirAt(int dir, const char* path, mode_t mode);
 ssize_t Readlink(const char* path, char* buf, size_t size);
 char* Realpath(const char* path, char* resolved);  // resolved null: malloc'd, for free()
 int Chdir(const char* path);
+pid_t Getpid();
+uid_t Geteuid();
 
 // For tests: the replacement of calls by name.
 struct CallSlot;
