@@ -62,6 +62,8 @@ Replaced<ReadlinkCall> readlink_r;
 Replaced<RealpathCall> realpath_r;
 Replaced<ChdirCall> chdir_r;
 Replaced<GetpidCall> getpid_r;
+Replaced<NanosleepCall> nanosleep_r;
+Replaced<ClockGettimeCall> clock_gettime_r;
 Replaced<GeteuidCall> geteuid_r;
 
 #define DM_CALL(name, form) CallSlot{#name, typeid(form), &name##_r, &SetFrom<form>}
@@ -82,6 +84,7 @@ CallSlot table[] = {
     DM_CALL(mkdirat, MkdiratCall),     DM_CALL(readlink, ReadlinkCall),
     DM_CALL(realpath, RealpathCall),   DM_CALL(chdir, ChdirCall),
     DM_CALL(getpid, GetpidCall),       DM_CALL(geteuid, GeteuidCall),
+    DM_CALL(nanosleep, NanosleepCall), DM_CALL(clock_gettime, ClockGettimeCall),
 };
 #undef DM_CALL
 
@@ -120,8 +123,9 @@ CallSlot* FindCall(std::string_view name, const std::type_info& form) {
 
 void SetCall(CallSlot* slot, void* function) { slot->Set(slot->Replacement, function); }
 
+// A device's open may wait (for carrier, say): it ends with the run like a read.
 int OpenAt(int dir, const char* path, int flags, mode_t mode) {
-  return Again([&] { return Make(openat_r, ::openat, dir, path, flags, mode); });
+  return AgainUnlessEnding([&] { return Make(openat_r, ::openat, dir, path, flags, mode); });
 }
 int Open(const char* path, int flags, mode_t mode) { return OpenAt(AT_FDCWD, path, flags, mode); }
 int Close(int fd) { return Make(close_r, ::close, fd); }
@@ -211,6 +215,8 @@ char* Realpath(const char* path, char* resolved) { return Make(realpath_r, ::rea
 int Chdir(const char* path) { return Make(chdir_r, ::chdir, path); }
 pid_t Getpid() { return Make(getpid_r, ::getpid); }
 uid_t Geteuid() { return Make(geteuid_r, ::geteuid); }
+int Nanosleep(const timespec* wanted, timespec* left) { return Make(nanosleep_r, ::nanosleep, wanted, left); }
+int ClockGettime(clockid_t clock, timespec* now) { return Make(clock_gettime_r, ::clock_gettime, clock, now); }
 
 }  // namespace host::sys
 

@@ -2,9 +2,9 @@
 // plain wrapper here; everything outside host/ goes through the host functions built on
 // these, never the system itself. Two things follow from having one place:
 //  - A call interrupted by a signal (EINTR) is dealt with here, by one rule. Calls that do
-//    not wait (files, descriptors, terminal modes) are made again. Reads and writes on a
-//    line are made again unless the signal was a hang-up or a termination, so the run
-//    winds down instead of going on. Waits (poll, a lock that waits, nanosleep) always come
+//    not wait (files, descriptors, terminal modes) are made again. Reads, writes and opens
+//    (a device's may wait) are made again unless the signal was a hang-up or a termination,
+//    so the run winds down instead of going on. Waits (poll, a lock that waits, nanosleep) always come
 //    back: the signal may be the very thing their caller waits for (a resize, the wake-up
 //    of a lock wait).
 //  - A test can put its own function in place of any call by its name, to make the call
@@ -60,6 +60,8 @@ using ReadlinkCall = ssize_t(const char* path, char* buf, size_t size);
 using RealpathCall = char*(const char* path, char* resolved);
 using ChdirCall = int(const char* path);
 using GetpidCall = pid_t();
+using NanosleepCall = int(const timespec* wanted, timespec* left);
+using ClockGettimeCall = int(clockid_t clock, timespec* now);
 using GeteuidCall = uid_t();
 
 // The wrappers. Each returns what the system call returns, errno as it left it.
@@ -100,6 +102,8 @@ ssize_t Readlink(const char* path, char* buf, size_t size);
 char* Realpath(const char* path, char* resolved);  // resolved null: malloc'd, for free()
 int Chdir(const char* path);
 pid_t Getpid();
+int Nanosleep(const timespec* wanted, timespec* left);  // a wait: comes back on any signal
+int ClockGettime(clockid_t clock, timespec* now);
 uid_t Geteuid();
 
 // For tests: the replacement of calls by name.
