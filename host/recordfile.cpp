@@ -34,14 +34,14 @@ OpenStatus StatusOf(OpenFailure why) {
 
 RecordBlock::RecordBlock(size_t bytes) {
   if (bytes == 0) return;
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* p = sys::Mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) return;
   data_ = static_cast<uint8_t*>(p);
   size_ = bytes;
 }
 
 RecordBlock::~RecordBlock() {
-  if (data_) munmap(data_, size_);
+  if (data_) sys::Munmap(data_, size_);
 }
 
 OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {
@@ -137,7 +137,7 @@ void OnWake(int) {}
 
 int64_t MonotonicNowMs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  sys::ClockGettime(CLOCK_MONOTONIC, &ts);
   return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -151,17 +151,17 @@ class WakeTimer {
     sa.sa_handler = OnWake;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: the fcntl must return
-    sigaction(SIGALRM, &sa, &old_action_);
+    sys::Sigaction(SIGALRM, &sa, &old_action_);
     const suseconds_t us = static_cast<suseconds_t>(everyMs) * 1000;
     itimerval every{{0, us}, {0, us}};
-    setitimer(ITIMER_REAL, &every, &old_timer_);
+    sys::Setitimer(ITIMER_REAL, &every, &old_timer_);
   }
   ~WakeTimer() {
     itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &old_action_, nullptr);
+    sys::Setitimer(ITIMER_REAL, &off, nullptr);
+    sys::Sigaction(SIGALRM, &old_action_, nullptr);
     if (old_timer_.it_value.tv_sec != 0 || old_timer_.it_value.tv_usec != 0)
-      setitimer(ITIMER_REAL, &old_timer_, nullptr);
+      sys::Setitimer(ITIMER_REAL, &old_timer_, nullptr);
   }
   WakeTimer(const WakeTimer&) = delete;
   WakeTimer& operator=(const WakeTimer&) = delete;

@@ -64,6 +64,10 @@ Replaced<ChdirCall> chdir_r;
 Replaced<GetpidCall> getpid_r;
 Replaced<NanosleepCall> nanosleep_r;
 Replaced<ClockGettimeCall> clock_gettime_r;
+Replaced<SigactionCall> sigaction_r;
+Replaced<SetitimerCall> setitimer_r;
+Replaced<MmapCall> mmap_r;
+Replaced<MunmapCall> munmap_r;
 Replaced<GeteuidCall> geteuid_r;
 
 #define DM_CALL(name, form) CallSlot{#name, typeid(form), &name##_r, &SetFrom<form>}
@@ -85,6 +89,8 @@ CallSlot table[] = {
     DM_CALL(realpath, RealpathCall),   DM_CALL(chdir, ChdirCall),
     DM_CALL(getpid, GetpidCall),       DM_CALL(geteuid, GeteuidCall),
     DM_CALL(nanosleep, NanosleepCall), DM_CALL(clock_gettime, ClockGettimeCall),
+    DM_CALL(sigaction, SigactionCall), DM_CALL(setitimer, SetitimerCall),
+    DM_CALL(mmap, MmapCall),           DM_CALL(munmap, MunmapCall),
 };
 #undef DM_CALL
 
@@ -217,6 +223,18 @@ pid_t Getpid() { return Make(getpid_r, ::getpid); }
 uid_t Geteuid() { return Make(geteuid_r, ::geteuid); }
 int Nanosleep(const timespec* wanted, timespec* left) { return Make(nanosleep_r, ::nanosleep, wanted, left); }
 int ClockGettime(clockid_t clock, timespec* now) { return Make(clock_gettime_r, ::clock_gettime, clock, now); }
+int Sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
+  return Make(sigaction_r, [](int s, const struct sigaction* a, struct sigaction* o) { return ::sigaction(s, a, o); },
+              signal, action, old);
+}
+int Setitimer(int which, const itimerval* value, itimerval* old) {
+  return Make(setitimer_r, [](int w, const itimerval* v, itimerval* o) { return ::setitimer(w, v, o); }, which, value,
+              old);
+}
+void* Mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
+  return Make(mmap_r, ::mmap, at, length, protection, flags, fd, offset);
+}
+int Munmap(void* at, size_t length) { return Make(munmap_r, ::munmap, at, length); }
 
 }  // namespace host::sys
 

@@ -13,9 +13,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>  // renameat2 and its flags
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <time.h>
@@ -62,6 +65,10 @@ using ChdirCall = int(const char* path);
 using GetpidCall = pid_t();
 using NanosleepCall = int(const timespec* wanted, timespec* left);
 using ClockGettimeCall = int(clockid_t clock, timespec* now);
+using SigactionCall = int(int signal, const struct sigaction* action, struct sigaction* old);
+using SetitimerCall = int(int which, const itimerval* value, itimerval* old);
+using MmapCall = void*(void* at, size_t length, int protection, int flags, int fd, off_t offset);
+using MunmapCall = int(void* at, size_t length);
 using GeteuidCall = uid_t();
 
 // The wrappers. Each returns what the system call returns, errno as it left it.
@@ -104,6 +111,10 @@ int Chdir(const char* path);
 pid_t Getpid();
 int Nanosleep(const timespec* wanted, timespec* left);  // a wait: comes back on any signal
 int ClockGettime(clockid_t clock, timespec* now);
+int Sigaction(int signal, const struct sigaction* action, struct sigaction* old);
+int Setitimer(int which, const itimerval* value, itimerval* old);
+void* Mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset);
+int Munmap(void* at, size_t length);
 uid_t Geteuid();
 
 // For tests: the replacement of calls by name.

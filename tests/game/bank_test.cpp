@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 #include "game/locations.h"
 #include "game/text.h"
@@ -580,6 +582,11 @@ TEST(BankOfMoola, ADepositWhosePlayerWriteFindsTheDiskFullEndsWithTheGoldWhereIt
   EXPECT_NE(screen.find("player.dat Cannot Be Written!"), std::string::npos) << screen;
   EXPECT_EQ(v.Player().Gold(), 300);
   EXPECT_EQ(v.Account().MoolaGold(), 1000);
+  // The sysop's log has the file on disk and the system's reason.
+  std::ifstream in("duskmoor.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("player.dat Cannot Be Written!"), std::string::npos) << log;
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
 }
 
 }  // namespace
