@@ -56,29 +56,29 @@ PathFacts LookAt(const std::string& path) {
   f.Owner = st.st_uid;
   f.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   f.OwnedByOther = st.st_uid != sys::Geteuid();
-  f.Readable = access(path.c_str(), R_OK) == 0;
-  f.Writable = access(path.c_str(), W_OK) == 0;
+  f.Readable = sys::Access(path.c_str(), R_OK) == 0;
+  f.Writable = sys::Access(path.c_str(), W_OK) == 0;
   if (!f.Writable) f.WriteError = errno;
   return f;
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* d = sys::Opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return names;
   // A BBS's node folder holds a handful of files; a huge one is not ours to walk.
   constexpr size_t kMostNames = 4096;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = sys::Readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     names.push_back(name);
     if (names.size() >= kMostNames) break;
   }
-  closedir(d);
+  sys::Closedir(d);
   return names;
 }
 
-bool MayCreateIn(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+bool MayCreateIn(const std::string& folder) { return sys::Access(folder.c_str(), W_OK | X_OK) == 0; }
 
 bool ChangeFolder(const std::string& path) { return sys::Chdir(path.c_str()) == 0; }
 

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>  // renameat2 and its flags
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,6 +70,13 @@ using SigactionCall = int(int signal, const struct sigaction* action, struct sig
 using SetitimerCall = int(int which, const itimerval* value, itimerval* old);
 using MmapCall = void*(void* at, size_t length, int protection, int flags, int fd, off_t offset);
 using MunmapCall = int(void* at, size_t length);
+using OpendirCall = DIR*(const char* path);
+using ReaddirCall = dirent*(DIR* dir);
+using ClosedirCall = int(DIR* dir);
+using AccessCall = int(const char* path, int mode);
+using TcgetpgrpCall = pid_t(int fd);
+using GetpgrpCall = pid_t();
+using FlockCall = int(int fd, int operation);
 using GeteuidCall = uid_t();
 
 // The wrappers. Each returns what the system call returns, errno as it left it.
@@ -115,6 +123,13 @@ int Sigaction(int signal, const struct sigaction* action, struct sigaction* old)
 int Setitimer(int which, const itimerval* value, itimerval* old);
 void* Mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset);
 int Munmap(void* at, size_t length);
+DIR* Opendir(const char* path);
+dirent* Readdir(DIR* dir);
+int Closedir(DIR* dir);
+int Access(const char* path, int mode);
+pid_t Tcgetpgrp(int fd);
+pid_t Getpgrp();
+int Flock(int fd, int operation);  // LOCK_NB: made again on a signal; a waiting one comes back
 uid_t Geteuid();
 
 // For tests: the replacement of calls by name.

@@ -31,16 +31,16 @@ bool Present(const std::string& path) {
 
 // The entry of `dir` whose name matches `name` without regard to case, or empty.
 std::string MatchIn(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.c_str());
+  DIR* d = sys::Opendir(dir.c_str());
   if (!d) return "";
   std::string found;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = sys::Readdir(d)) {
     if (strcasecmp(e->d_name, name.c_str()) == 0) {
       found = e->d_name;
       break;
     }
   }
-  closedir(d);
+  sys::Closedir(d);
   return found;
 }
 
