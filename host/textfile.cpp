@@ -150,7 +150,7 @@ std::string LineEndOf(const std::string& path) {
 std::string BesideLinkedFile(const std::string& path, const std::string& name) {
   struct stat st{};
   if (sys::Lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* real = realpath(path.c_str(), nullptr);
+  char* real = sys::Realpath(path.c_str(), nullptr);
   if (!real) return name;
   std::string file = real;
   free(real);
