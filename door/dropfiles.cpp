@@ -69,7 +69,7 @@ bool DropFileExists(const std::string& path) {
   if (path.empty()) return false;
   host::OpenFailure why = host::OpenFailure::None;
   int fd = host::OpenFile(path, O_RDONLY, 0, host::NameRule::MayBeLink, &why);
-  if (fd >= 0) close(fd);
+  host::CloseDescriptor(fd);
   // A FIFO or a device at the name is there, but is no file: it cannot be read.
   return fd >= 0 || why == host::OpenFailure::NotAFile;
 }

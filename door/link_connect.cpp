@@ -2,18 +2,10 @@
 // line as a socket rather than handing one over). Addresses are numeric, or localhost: a
 // name lookup would pull the system's resolver libraries into the static door.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 
 #include "door/link.h"
-#include "host/signals.h"
+#include "host/connect.h"
 
 namespace {
 
@@ -65,54 +57,5 @@ int ConnectToBbs(const std::string& hostPort, int timeoutMs, std::string* why) {
     *why = "not HOST:PORT";
     return -1;
   }
-  int fd = socket(a.Storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return -1;
-  }
-  int r = connect(fd, reinterpret_cast<const sockaddr*>(&a.Storage), a.Length);
-  if (r != 0 && errno != EINPROGRESS) {
-    *why = std::strerror(errno);
-    close(fd);
-    return -1;
-  }
-  if (r != 0) {
-    // The handshake goes on without us; wait for its end, a signal that ends the door, or
-    // the time-out. The wait is the network's, so it is measured on the real clock.
-    using Steady = std::chrono::steady_clock;
-    const Steady::time_point until = Steady::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      if (host::TerminateSignalled() || host::HangupSignalled()) {
-        *why = "stopped by a signal";
-        close(fd);
-        return -1;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
-      if (left <= 0) {
-        *why = "no answer within " + std::to_string(timeoutMs / 1000) + " seconds";
-        close(fd);
-        return -1;
-      }
-      pollfd p{fd, POLLOUT, 0};
-      int n = poll(&p, 1, static_cast<int>(left));
-      if (n > 0) break;
-      if (n < 0 && errno != EINTR) {
-        *why = std::strerror(errno);
-        close(fd);
-        return -1;
-      }
-    }
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-    if (error != 0) {
-      *why = std::strerror(error);
-      close(fd);
-      return -1;
-    }
-  }
-  // Reads are MSG_DONTWAIT and writes wait in poll(); the descriptor itself blocks, as a
-  // socket handed over by a BBS does.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return host::ConnectStream(reinterpret_cast<const sockaddr*>(&a.Storage), a.Length, timeoutMs, why);
 }

@@ -1,9 +1,6 @@
 // What the three links share: the receive ring, XON/XOFF and the buffered sends.
 #include "door/link.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -70,7 +67,7 @@ void FdLink::Drain() {
 void FdLink::DiscardWaitingInput() {
   // A terminal's queue is flushed at once; what a pipe or socket holds is read without
   // waiting (through the decoder, so a telnet command in it still counts as one) and dropped.
-  if (!lost_ && isatty(read_fd_)) tcflush(read_fd_, TCIFLUSH);
+  if (!lost_) host::DiscardInput(read_fd_);
   Drain();
   ring_.Head = ring_.Tail;
 }

@@ -4,9 +4,8 @@
 // We never shut the socket down: the BBS keeps the call after the door. A socket the door
 // connected itself is only closed, which tells the BBS the door is done.
 // The raw form is the same line without any telnet layer.
-#include <unistd.h>
-
 #include "door/link.h"
+#include "host/fdio.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ class SocketLink : public FdLink {
     closed_ = true;
     FlushPending();
     if (close_at_end_) {
-      ::close(read_fd_);
+      host::CloseDescriptor(read_fd_);
       lost_ = true;
     }
   }

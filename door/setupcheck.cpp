@@ -1,8 +1,6 @@
 // dmdoor --check, the door layer's part: the same readers start-up uses, nothing written.
 #include "door/setupcheck.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -173,7 +171,7 @@ DoorCheck CheckDoorSetup(const StartupOptions& given, SetupReport* report) {
     report->Fail("options: " + o.Error.substr(o.Error.rfind("ERROR: ", 0) == 0 ? 7 : 0));
     return DoorCheck::NoFolder;
   }
-  if (!o.Dir.empty() && chdir(o.Dir.c_str()) != 0) {
+  if (!o.Dir.empty() && !host::ChangeFolder(o.Dir)) {
     report->Fail("folder: " + o.Dir + ": " + std::strerror(errno));
     return DoorCheck::NoFolder;
   }

@@ -1,10 +1,5 @@
 #include "editor/editfile.h"
 
-#include <fcntl.h>
-#include <stdio.h>  // renameat2
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
@@ -12,28 +7,27 @@
 #include <deque>
 #include <vector>
 
+#include "host/filelock.h"
 #include "host/fileopen.h"
+#include "host/syscalls.h"
 #include "host/textfile.h"
 
 namespace editor {
 
 int FileOps::OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
-  int fd;
-  do fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return host::sys::OpenAt(dir, name.c_str(), flags | O_CLOEXEC, mode);
 }
-ssize_t FileOps::Read(int fd, void* buf, size_t n, off_t offset) { return ::pread(fd, buf, n, offset); }
-ssize_t FileOps::Write(int fd, const void* buf, size_t n, off_t offset) { return ::pwrite(fd, buf, n, offset); }
-int FileOps::Fsync(int fd) { return ::fsync(fd); }
-int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-int FileOps::Close(int fd) { return ::close(fd); }
+ssize_t FileOps::Read(int fd, void* buf, size_t n, off_t offset) { return host::sys::Pread(fd, buf, n, offset); }
+ssize_t FileOps::Write(int fd, const void* buf, size_t n, off_t offset) { return host::sys::Pwrite(fd, buf, n, offset); }
+int FileOps::Fsync(int fd) { return host::sys::Fsync(fd); }
+int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return host::sys::Fchown(fd, owner, group); }
+int FileOps::Close(int fd) { return host::sys::Close(fd); }
 int FileOps::RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) {
-  return ::renameat2(fromDir, from.c_str(), toDir, to.c_str(), flags);
+  return host::sys::RenameAt(fromDir, from.c_str(), toDir, to.c_str(), flags);
 }
-int FileOps::UnlinkAt(int dir, const std::string& name) { return ::unlinkat(dir, name.c_str(), 0); }
-int FileOps::MkdirAt(int dir, const std::string& name, mode_t mode) { return ::mkdirat(dir, name.c_str(), mode); }
-int FileOps::RemoveDirAt(int dir, const std::string& name) { return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR); }
+int FileOps::UnlinkAt(int dir, const std::string& name) { return host::sys::UnlinkAt(dir, name.c_str(), 0); }
+int FileOps::MkdirAt(int dir, const std::string& name, mode_t mode) { return host::sys::MkdirAt(dir, name.c_str(), mode); }
+int FileOps::RemoveDirAt(int dir, const std::string& name) { return host::sys::UnlinkAt(dir, name.c_str(), AT_REMOVEDIR); }
 
 FileOps& SystemFileOps() {
   static FileOps ops;
@@ -128,7 +122,7 @@ struct Resolved {
 // against any file of the system.
 Resolved Resolve(const std::string& path) {
   Resolved r;
-  char* real = realpath(DirectoryOf(path).c_str(), nullptr);
+  char* real = host::sys::Realpath(DirectoryOf(path).c_str(), nullptr);
   if (!real) {
     r.Error = errno;
     return r;
@@ -148,7 +142,7 @@ Resolved Resolve(const std::string& path) {
     }
     const std::string at = Joined(dir) + (dir.empty() ? "" : "/") + part;
     struct stat st{};
-    if (lstat(at.c_str(), &st) != 0) {
+    if (host::sys::Lstat(at.c_str(), &st) != 0) {
       r.Error = errno;
       return r;
     }
@@ -156,7 +150,7 @@ Resolved Resolve(const std::string& path) {
     first = false;
     if (S_ISLNK(st.st_mode)) {
       char target[PATH_MAX];
-      ssize_t n = readlink(at.c_str(), target, sizeof target);
+      ssize_t n = host::sys::Readlink(at.c_str(), target, sizeof target);
       if (n <= 0 || static_cast<size_t>(n) >= sizeof target || ++links > 40) {
         r.Error = n < 0 ? errno : n == 0 ? ENOENT : ELOOP;
         return r;
@@ -252,7 +246,7 @@ OpenResult DuskmoorFile::Open(const std::string& path) {
     return OpenResult::Failed;
   }
   struct stat st{};
-  if (!host::AcceptOpened(fd, host::NameRule::MayBeLink) || fstat(fd, &st) != 0) {
+  if (!host::AcceptOpened(fd, host::NameRule::MayBeLink) || host::sys::Fstat(fd, &st) != 0) {
     ops_.Close(fd);
     ops_.Close(dir);
     error_ = kNotAFile;
@@ -265,13 +259,7 @@ OpenResult DuskmoorFile::Open(const std::string& path) {
     error_ = kReplaced;
     return OpenResult::Failed;
   }
-  struct flock fl{};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(kDoorRunningLockOffset);
-  fl.l_len = static_cast<off_t>(kDoorRunningLockLength);
-  fl.l_pid = 0;
-  if (fcntl(fd, F_OFD_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES)) {
+  if (host::TryLockRange(fd, kDoorRunningLockOffset, kDoorRunningLockLength, true) == host::RangeLock::Held) {
     ops_.Close(fd);
     ops_.Close(dir);
     return OpenResult::NodeRunning;
@@ -296,7 +284,7 @@ void DuskmoorFile::Close() {
 std::string DuskmoorFile::StillTheSame(bool* missing) const {
   *missing = false;
   struct stat st{};
-  if (lstat(path_.c_str(), &st) != 0) {
+  if (host::sys::Lstat(path_.c_str(), &st) != 0) {
     *missing = errno == ENOENT;
     return Reason();
   }
@@ -310,7 +298,7 @@ std::string DuskmoorFile::StillTheSame(bool* missing) const {
   if (r.LinkRefused) return LinkRefusal(r);
   if (IdOf(r.Found) != file_) return kReplaced;
   // And in the folder it was opened in, under the same name.
-  if (fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (host::sys::Fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     *missing = errno == ENOENT;
     return Reason();
   }
@@ -319,7 +307,7 @@ std::string DuskmoorFile::StillTheSame(bool* missing) const {
 
 int64_t DuskmoorFile::RecordCount() const {
   struct stat st{};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+  if (fd_ < 0 || host::sys::Fstat(fd_, &st) != 0) return 0;
   return st.st_size / static_cast<off_t>(DuskmoorRecord::Size);
 }
 
@@ -373,7 +361,7 @@ class Staging {
   // False, with errno set, when no such folder could be made.
   bool Make() {
     for (int i = 0; i < 100; ++i) {
-      const std::string name = "duskmoor.pack." + std::to_string(getpid()) + (i > 0 ? "." + std::to_string(i) : "");
+      const std::string name = "duskmoor.pack." + std::to_string(host::sys::Getpid()) + (i > 0 ? "." + std::to_string(i) : "");
       if (ops_.MkdirAt(dir_, name, 0700) != 0) {
         if (errno == EEXIST) continue;
         return false;
@@ -382,7 +370,7 @@ class Staging {
       struct stat st{};
       // The folder opened must be the one made: someone else's, put at the name meanwhile,
       // has another owner. The umask may have taken the owner's own rights.
-      if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || fchmod(fd, 0700) != 0) {
+      if (fd < 0 || host::sys::Fstat(fd, &st) != 0 || st.st_uid != host::sys::Geteuid() || host::sys::Fchmod(fd, 0700) != 0) {
         if (fd >= 0) ops_.Close(fd);
         errno = EPERM;
         return false;
@@ -400,7 +388,7 @@ class Staging {
   void Remove() {
     if (fd_ < 0) return;
     struct stat st{};
-    if (fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id_) ops_.RemoveDirAt(dir_, name_);
+    if (host::sys::Fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id_) ops_.RemoveDirAt(dir_, name_);
     ops_.Close(fd_);
     fd_ = -1;
   }
@@ -415,7 +403,7 @@ class Staging {
 
 bool IsFile(int dir, const char* name, const FileId& id) {
   struct stat st{};
-  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
+  return host::sys::Fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
 }
 
 }  // namespace
@@ -440,7 +428,7 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   const int in = file.fd_, dir = file.dir_;
   const std::string& name = file.name_;
   struct stat st{};
-  if (fstat(in, &st) != 0) {
+  if (host::sys::Fstat(in, &st) != 0) {
     result.Message = "Could Not Open duskmoor.dat: " + Reason();
     return result;
   }
@@ -459,10 +447,10 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   // folder can put a link there: the name goes, never what it leads to, and the file is
   // made new under it or not at all.
   struct stat there{};
-  if (ops.UnlinkAt(dir, kTmp) != 0 && errno != ENOENT && fstatat(dir, kTmp, &there, AT_SYMLINK_NOFOLLOW) == 0)
+  if (ops.UnlinkAt(dir, kTmp) != 0 && errno != ENOENT && host::sys::Fstatat(dir, kTmp, &there, AT_SYMLINK_NOFOLLOW) == 0)
     return fail("Could Not Remove The Old duskmoor.tmp");
   // Counted once a hard link planted at duskmoor.tmp is gone.
-  if (fstat(in, &st) != 0 || st.st_nlink > 1) {
+  if (host::sys::Fstat(in, &st) != 0 || st.st_nlink > 1) {
     result.Message = "duskmoor.dat Has A Second Name (A Hard Link) A Pack Would Cut Off; Link It Symbolically";
     return result;
   }
@@ -478,13 +466,13 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   if (ops.Fchown(out, st.st_uid, st.st_gid) != 0) {
     const int refused = errno;
     struct stat made{};
-    if (fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
+    if (host::sys::Fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
       errno = refused;
       return fail("Could Not Give duskmoor.tmp The Owner And Group Of duskmoor.dat");
     }
   }
   // After the owner: a change of owner clears the set-id bits. Any umask is overridden.
-  if (fchmod(out, mode) != 0) return fail("Could Not Give duskmoor.tmp The Permissions Of duskmoor.dat");
+  if (host::sys::Fchmod(out, mode) != 0) return fail("Could Not Give duskmoor.tmp The Permissions Of duskmoor.dat");
 
   // A block at a time; the records kept are moved together within it and written at once.
   const size_t size = DuskmoorRecord::Size;
@@ -524,9 +512,9 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   // changed: a name can be swapped by anyone who may write the folder, and a closed file's
   // inode could be freed and its number given to whatever is put in its place.
   struct stat written{};
-  const int hold = fcntl(out, F_DUPFD_CLOEXEC, 0);
-  if (hold < 0 || fstat(hold, &written) != 0) {
-    if (hold >= 0) ::close(hold);
+  const int hold = host::sys::Fcntl(out, F_DUPFD_CLOEXEC, 0);
+  if (hold < 0 || host::sys::Fstat(hold, &written) != 0) {
+    if (hold >= 0) host::sys::Close(hold);
     return fail("Could Not Close duskmoor.tmp");
   }
   const FileId ours = IdOf(written);
@@ -534,7 +522,7 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   out = -1;
   if (ops.Close(closing) != 0) {
     const int err = errno;
-    ::close(hold);
+    host::sys::Close(hold);
     errno = err;
     return fail("Could Not Close duskmoor.tmp");
   }
@@ -545,14 +533,14 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   auto refuse = [&](const std::string& message) {
     ops.UnlinkAt(staging.Fd(), kTmp);  // the name only: it may be something else's link
     staging.Remove();
-    ::close(hold);
+    host::sys::Close(hold);
     result.Message = message;
     result.Kept = result.Dropped = 0;
     return result;
   };
   if (!staging.Make()) {
     const int err = errno;
-    ::close(hold);
+    host::sys::Close(hold);
     errno = err;
     return fail("Could Not Make A Folder To Pack In");
   }
@@ -586,7 +574,7 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
     ops.UnlinkAt(staging.Fd(), kTmp);  // the old file's name
   }
   staging.Remove();
-  ::close(hold);
+  host::sys::Close(hold);
 
   result.Result = PackResult::Done;
   if (ops.Fsync(dir) != 0) result.Message = "The Directory Could Not Be Flushed To Disk: " + Reason();

@@ -1,13 +1,11 @@
 // dmedit: run by the sysop at a terminal in the directory of the add-on's files.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "editor/editor.h"
 #include "host/signals.h"
 #include "host/localterminal.h"
+#include "host/syscalls.h"
 
 namespace {
 
@@ -46,9 +44,9 @@ int main(int argc, char** argv) {
   bool open = terminal.Open(STDIN_FILENO, STDOUT_FILENO, false);
   if (!open) {
     // Started with its input redirected: the controlling terminal is still the sysop's.
-    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int tty = host::sys::Open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     open = tty >= 0 && terminal.Open(tty, tty, true);
-    if (!open && tty >= 0) close(tty);
+    if (!open && tty >= 0) host::sys::Close(tty);
   }
   if (!open) {
     std::fputs("dmedit must be run at a terminal.\n", stderr);

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 namespace {
@@ -24,7 +26,7 @@ DateTime FromTm(const std::tm& t, int hundredths) {
 
 DateTime SystemClock::Now() {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+  sys::ClockGettime(CLOCK_REALTIME, &ts);
   std::tm t{};
   localtime_r(&ts.tv_sec, &t);
   return FromTm(t, static_cast<int>(ts.tv_nsec / 10000000));
@@ -32,7 +34,7 @@ DateTime SystemClock::Now() {
 
 int64_t SystemClock::MonotonicMs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  sys::ClockGettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

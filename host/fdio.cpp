@@ -1,15 +1,10 @@
 #include "host/fdio.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "host/fileopen.h"
 #include "host/signals.h"
+#include "host/syscalls.h"
 
 namespace host {
 
@@ -17,7 +12,7 @@ ReadOutcome ReadNow(int fd, uint8_t* buf, size_t cap, bool socket) {
   ReadOutcome out;
   if (fd < 0 || cap == 0) return out;
   for (;;) {
-    ssize_t n = socket ? recv(fd, buf, cap, MSG_DONTWAIT) : read(fd, buf, cap);
+    ssize_t n = socket ? sys::Recv(fd, buf, cap, MSG_DONTWAIT) : sys::Read(fd, buf, cap);
     if (n > 0) {
       out.Count = static_cast<size_t>(n);
       return out;
@@ -26,10 +21,7 @@ ReadOutcome ReadNow(int fd, uint8_t* buf, size_t cap, bool socket) {
       out.Closed = true;  // end of input
       return out;
     }
-    if (errno == EINTR) {
-      if (HangupSignalled() || TerminateSignalled()) return out;
-      continue;
-    }
+    if (errno == EINTR) return out;  // the run is ending on a signal
     if (errno == EAGAIN || errno == EWOULDBLOCK) return out;
     out.Closed = true;  // EIO (pty master gone), ECONNRESET, EBADF...
     out.Error = errno;
@@ -45,19 +37,16 @@ WriteOutcome WriteBudgeted(int fd, const uint8_t* data, size_t n, int budgetMs, 
   }
   int waitedMs = 0;
   while (out.Written < n) {
-    ssize_t w = socket ? send(fd, data + out.Written, n - out.Written, MSG_NOSIGNAL | MSG_DONTWAIT)
-                       : write(fd, data + out.Written, n - out.Written);
+    ssize_t w = socket ? sys::Send(fd, data + out.Written, n - out.Written, MSG_NOSIGNAL | MSG_DONTWAIT)
+                       : sys::Write(fd, data + out.Written, n - out.Written);
     if (w > 0) {
       out.Written += static_cast<size_t>(w);
       waitedMs = 0;  // progress: the budget starts again
       continue;
     }
-    if (w < 0 && errno == EINTR) {
-      if (HangupSignalled() || TerminateSignalled()) {
-        out.Interrupted = true;
-        return out;
-      }
-      continue;
+    if (w < 0 && errno == EINTR) {  // the run is ending on a signal
+      out.Interrupted = true;
+      return out;
     }
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (waitedMs >= budgetMs) {
@@ -72,7 +61,7 @@ WriteOutcome WriteBudgeted(int fd, const uint8_t* data, size_t n, int budgetMs, 
       // Wait in slices of at most a second so a signal that races the poll is still seen.
       int slice = budgetMs - waitedMs < 1000 ? budgetMs - waitedMs : 1000;
       pollfd p{fd, POLLOUT, 0};
-      int r = poll(&p, 1, slice);
+      int r = sys::Poll(&p, 1, slice);
       if (r < 0 && errno == EINTR) {
         if (HangupSignalled() || TerminateSignalled()) {
           out.Interrupted = true;
@@ -96,40 +85,40 @@ WriteOutcome WriteBudgeted(int fd, const uint8_t* data, size_t n, int budgetMs, 
 bool WaitForInput(int fd, int ms) {
   if (fd < 0) return false;
   pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, ms) > 0;
+  return sys::Poll(&p, 1, ms) > 0;
 }
 
-bool IsOpenDescriptor(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+bool IsOpenDescriptor(int fd) { return fd >= 0 && sys::Fcntl(fd, F_GETFD) != -1; }
 
 bool IsSocket(int fd) {
   struct stat st {};
-  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  return fd >= 0 && sys::Fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool IsTerminal(int fd) { return fd >= 0 && isatty(fd) == 1; }
+bool IsTerminal(int fd) { return fd >= 0 && sys::Isatty(fd) == 1; }
 
-int GetStatusFlags(int fd) { return fcntl(fd, F_GETFL); }
+int GetStatusFlags(int fd) { return sys::Fcntl(fd, F_GETFL); }
 
 void SetStatusFlags(int fd, int flags) {
-  if (fd >= 0 && flags != -1) fcntl(fd, F_SETFL, flags);
+  if (fd >= 0 && flags != -1) sys::Fcntl(fd, F_SETFL, flags);
 }
 
 bool SetNonBlocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  return flags != -1 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  int flags = sys::Fcntl(fd, F_GETFL);
+  return flags != -1 && sys::Fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 bool MakeRawTerminal(int fd, termios* saved) {
   termios t{};
-  if (tcgetattr(fd, &t) != 0) return false;
+  if (sys::Tcgetattr(fd, &t) != 0) return false;
   if (saved) *saved = t;
   cfmakeraw(&t);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  return tcsetattr(fd, TCSANOW, &t) == 0;
+  return sys::Tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-void RestoreTerminal(int fd, const termios& saved) { tcsetattr(fd, TCSANOW, &saved); }
+void RestoreTerminal(int fd, const termios& saved) { sys::Tcsetattr(fd, TCSANOW, &saved); }
 
 }  // namespace host
 
@@ -145,8 +134,62 @@ FileReadResult ReadWholeFile(const std::string& path, std::string* data) {
 bool CanOpenForReading(const std::string& path) {
   int fd = OpenFile(path, O_RDONLY, 0, NameRule::MayBeLink);
   if (fd < 0) return false;
-  close(fd);
+  sys::Close(fd);
   return true;
+}
+
+namespace {
+
+// How long a line waits for a standard error that takes nothing (a full pipe or terminal
+// nobody reads) before it is dropped; not at all once the run is ending on a signal.
+constexpr int kStderrWaitMs = 1000;
+
+}  // namespace
+
+// A terminal or pipe there is written on a non-blocking descriptor of its own (the BBS's
+// stays as it is), a socket without waiting, so a reader that has stopped can never hold
+// the door.
+void WriteStderr(const std::string& bytes) {
+  struct stat st{};
+  const bool known = sys::Fstat(2, &st) == 0;
+  const bool socket = known && S_ISSOCK(st.st_mode);
+  int fd = 2;
+  if (known && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    fd = sys::Open("/proc/self/fd/2", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = 2;
+  }
+  size_t done = 0;
+  int waitedMs = 0;
+  while (done < bytes.size()) {
+    ssize_t n = socket ? sys::Send(fd, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL)
+                       : sys::Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    const bool ending = HangupSignalled() || TerminateSignalled();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ending && waitedMs < kStderrWaitMs) {
+      pollfd p{fd, POLLOUT, 0};
+      sys::Poll(&p, 1, 50);
+      waitedMs += 50;
+      continue;
+    }
+    break;  // nobody reads it any more: the line is dropped
+  }
+  if (fd != 2) sys::Close(fd);
+}
+
+bool TerminalAddsCarriageReturn(int fd) {
+  termios t{};
+  return IsTerminal(fd) && sys::Tcgetattr(fd, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR);
+}
+
+void DiscardInput(int fd) {
+  if (IsTerminal(fd)) sys::Tcflush(fd, TCIFLUSH);
+}
+
+void CloseDescriptor(int fd) {
+  if (fd >= 0) sys::Close(fd);
 }
 
 }  // namespace host

@@ -45,6 +45,15 @@ bool SetNonBlocking(int fd);
 bool MakeRawTerminal(int fd, termios* saved);
 // Puts the saved mode back without waiting for output to drain (the far end may be gone).
 void RestoreTerminal(int fd, const termios& saved);
+// True for a terminal whose output turns a line feed into CR LF itself (cooked mode).
+bool TerminalAddsCarriageReturn(int fd);
+// Drops what a terminal holds typed and not yet read; nothing for anything else.
+void DiscardInput(int fd);
+void CloseDescriptor(int fd);  // -1 is left alone
+
+// Writes bytes to standard error without ever holding the run: a terminal or pipe that
+// takes nothing for a second, or any wait once a hang-up or termination came, drops them.
+void WriteStderr(const std::string& bytes);
 
 }  // namespace host
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 namespace {
@@ -50,12 +52,10 @@ int OpenOnce(const std::string& path, int flags, mode_t mode, NameRule rule, Ope
   if (!NothingElseAt(path, rule, create)) return Fail(OpenFailure::NotAFile, failure, EINVAL);
   int oflags = flags | kOpenByNameFlags;
   if (rule == NameRule::OwnNameOnly || create) oflags |= O_NOFOLLOW;
-  int fd;
-  do fd = open(path.c_str(), oflags, mode);
-  while (fd < 0 && errno == EINTR);
+  int fd = sys::Open(path.c_str(), oflags, mode);
   if (fd < 0) return Fail(FailureOf(errno), failure, errno);
   if (!AcceptOpened(fd, rule)) {
-    close(fd);
+    sys::Close(fd);
     return Fail(OpenFailure::NotAFile, failure, EINVAL);
   }
   if (failure) *failure = OpenFailure::None;
@@ -68,19 +68,19 @@ bool NothingElseAt(const std::string& path, NameRule rule, bool creating) {
   struct stat st{};
   // A creating open never follows a link, so it looks at the name itself.
   const bool own = rule == NameRule::OwnNameOnly || creating;
-  if ((own ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) != 0) return true;
+  if ((own ? sys::Lstat(path.c_str(), &st) : sys::Stat(path.c_str(), &st)) != 0) return true;
   return Acceptable(st, rule) || (rule == NameRule::MayBeLink && S_ISLNK(st.st_mode));
 }
 
 bool AcceptOpened(int fd, NameRule rule) {
   // The name may have changed between a look and the open: what counts is what was opened.
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !Acceptable(st, rule)) {
+  if (sys::Fstat(fd, &st) != 0 || !Acceptable(st, rule)) {
     errno = EINVAL;
     return false;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+  int fl = sys::Fcntl(fd, F_GETFL);
+  if (fl == -1 || sys::Fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     errno = EINVAL;
     return false;
   }
@@ -114,12 +114,9 @@ int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, Ope
   }
   if (fd < 0) return -1;
   if (truncate) {
-    int rc;
-    do rc = ftruncate(fd, 0);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (sys::Ftruncate(fd, 0) != 0) {
       int err = errno;
-      close(fd);
+      sys::Close(fd);
       return Fail(OpenFailure::Failed, failure, err);
     }
   }
@@ -160,7 +157,7 @@ ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits
   if (fd < 0) return ResultOf(why);
   struct stat st{};
   ReadResult result = ReadResult::Ok;
-  if (fstat(fd, &st) != 0) {
+  if (sys::Fstat(fd, &st) != 0) {
     result = ReadResult::ReadFailed;
   } else if (static_cast<uint64_t>(st.st_size) > limits.MaxBytes) {
     result = ReadResult::TooLarge;  // not a byte of it is read
@@ -169,8 +166,7 @@ ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits
     char buf[4096];
     while (data->size() <= limits.MaxBytes) {
       size_t room = limits.MaxBytes + 1 - data->size();
-      ssize_t n = read(fd, buf, room < sizeof buf ? room : sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      ssize_t n = sys::Read(fd, buf, room < sizeof buf ? room : sizeof buf);
       if (n < 0) {
         result = ReadResult::ReadFailed;
         break;
@@ -181,7 +177,7 @@ ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits
     if (result == ReadResult::Ok && (data->size() > limits.MaxBytes || !WithinLines(*data, limits)))
       result = ReadResult::TooLarge;
   }
-  close(fd);
+  sys::Close(fd);
   if (result != ReadResult::Ok) {
     data->clear();
     data->shrink_to_fit();
@@ -201,14 +197,13 @@ ReadResult ReadFilePart(const std::string& path, NameRule rule, int64_t offset, 
     data->resize(length);
     size_t done = 0;
     while (done < length) {
-      ssize_t n = pread(fd, data->data() + done, length - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-      if (n < 0 && errno == EINTR) continue;
+      ssize_t n = sys::Pread(fd, data->data() + done, length - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
     if (done < length) result = ReadResult::ReadFailed;
   }
-  close(fd);
+  sys::Close(fd);
   if (result != ReadResult::Ok) data->clear();
   return result;
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 std::string AbsolutePath(const std::string& path) {
@@ -23,10 +25,10 @@ std::string AbsolutePath(const std::string& path) {
 std::string WhyFailed(const std::string& path, int err) {
   if (err == EINVAL || err == 0) {
     struct stat st{};
-    if (lstat(path.c_str(), &st) == 0) {
+    if (sys::Lstat(path.c_str(), &st) == 0) {
       if (S_ISLNK(st.st_mode)) {
         struct stat to{};
-        if (stat(path.c_str(), &to) != 0) return "Is a symbolic link that leads nowhere";
+        if (sys::Stat(path.c_str(), &to) != 0) return "Is a symbolic link that leads nowhere";
         if (!S_ISREG(to.st_mode)) st = to;
         else return "Is a symbolic link, where the file itself must be";
       }
@@ -44,7 +46,7 @@ std::string WhyNotReadable(const std::string& path, NameRule rule, const TextLim
   OpenFailure why = OpenFailure::None;
   int fd = OpenFile(path, O_RDONLY, 0, rule, &why);
   if (fd < 0) return WhyFailed(path, errno);
-  close(fd);
+  sys::Close(fd);
   std::string data;
   switch (ReadTextFile(path, rule, limits, &data)) {
     case ReadResult::Ok: return "";

@@ -9,13 +9,14 @@
 #include <utility>
 
 #include "host/signals.h"
+#include "host/syscalls.h"
 
 namespace host {
 
 namespace {
 void SetBlocking(int fd, bool blocking) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+  const int flags = sys::Fcntl(fd, F_GETFL);
+  if (flags != -1) sys::Fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 }  // namespace
 
@@ -25,8 +26,8 @@ bool LocalTerminal::Open(int inFd, int outFd, bool ownsFds) {
   in_fd_ = inFd;
   out_fd_ = outFd;
   owns_ = ownsFds;
-  blocking_in_ = !(fcntl(inFd, F_GETFL) & O_NONBLOCK);
-  blocking_out_ = !(fcntl(outFd, F_GETFL) & O_NONBLOCK);
+  blocking_in_ = !(sys::Fcntl(inFd, F_GETFL) & O_NONBLOCK);
+  blocking_out_ = !(sys::Fcntl(outFd, F_GETFL) & O_NONBLOCK);
   stalled_ = false;
   keyboard_ = std::make_unique<TerminalKeyboard>(inFd);
   InstallResizeSignal();
@@ -43,7 +44,7 @@ void LocalTerminal::Send(const std::string& bytes) {
   size_t done = 0;
   int waitedMs = stalled_ ? kStallMs : 0;
   while (done < bytes.size()) {
-    ssize_t w = write(out_fd_, bytes.data() + done, bytes.size() - done);
+    ssize_t w = sys::Write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (w > 0) {
       done += static_cast<size_t>(w);
       continue;
@@ -52,7 +53,7 @@ void LocalTerminal::Send(const std::string& bytes) {
     // A terminal nobody reads never holds the door: a short wait, then the rest is dropped.
     if (w < 0 && errno == EAGAIN && waitedMs < kStallMs && !HangupSignalled() && !TerminateSignalled()) {
       pollfd p{out_fd_, POLLOUT, 0};
-      poll(&p, 1, kStallSliceMs);
+      sys::Poll(&p, 1, kStallSliceMs);
       waitedMs += kStallSliceMs;
       continue;
     }
@@ -66,7 +67,7 @@ namespace {
 // Columns and rows of the terminal on fd; 0 and 0 when it does not say.
 std::pair<int, int> SizeOf(int fd) {
   winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {0, 0};
+  if (sys::Ioctl(fd, TIOCGWINSZ, &ws) != 0) return {0, 0};
   return {ws.ws_col, ws.ws_row};
 }
 }  // namespace
@@ -120,8 +121,8 @@ void LocalTerminal::Close() {
   Send(ScreenRenderer::Release());
   raw_.Leave();
   if (owns_) {
-    close(in_fd_);
-    if (out_fd_ != in_fd_) close(out_fd_);
+    sys::Close(in_fd_);
+    if (out_fd_ != in_fd_) sys::Close(out_fd_);
   }
   open_ = false;
   in_fd_ = out_fd_ = -1;

@@ -8,13 +8,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "host/syscalls.h"
 #include "host/textfile.h"
 
 namespace host {
 
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) ? std::string(buf) : path;
+  return sys::Realpath(path.c_str(), buf) ? std::string(buf) : path;
 }
 
 std::string OwnerName(uint32_t uid) {
@@ -38,13 +39,13 @@ std::string OwnerName(uint32_t uid) {
 PathFacts LookAt(const std::string& path) {
   PathFacts f;
   struct stat lst{}, st{};
-  if (lstat(path.c_str(), &lst) != 0) {
+  if (sys::Lstat(path.c_str(), &lst) != 0) {
     f.Error = errno;
     return f;
   }
   f.Exists = true;
   f.IsLink = S_ISLNK(lst.st_mode);
-  if (stat(path.c_str(), &st) != 0) {
+  if (sys::Stat(path.c_str(), &st) != 0) {
     f.Error = errno;
     return f;
   }
@@ -54,29 +55,31 @@ PathFacts LookAt(const std::string& path) {
   f.IsCharDevice = S_ISCHR(st.st_mode);
   f.Owner = st.st_uid;
   f.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  f.OwnedByOther = st.st_uid != geteuid();
-  f.Readable = access(path.c_str(), R_OK) == 0;
-  f.Writable = access(path.c_str(), W_OK) == 0;
+  f.OwnedByOther = st.st_uid != sys::Geteuid();
+  f.Readable = sys::Access(path.c_str(), R_OK) == 0;
+  f.Writable = sys::Access(path.c_str(), W_OK) == 0;
   if (!f.Writable) f.WriteError = errno;
   return f;
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* d = sys::Opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return names;
   // A BBS's node folder holds a handful of files; a huge one is not ours to walk.
   constexpr size_t kMostNames = 4096;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = sys::Readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     names.push_back(name);
     if (names.size() >= kMostNames) break;
   }
-  closedir(d);
+  sys::Closedir(d);
   return names;
 }
 
-bool MayCreateIn(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+bool MayCreateIn(const std::string& folder) { return sys::Access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool ChangeFolder(const std::string& path) { return sys::Chdir(path.c_str()) == 0; }
 
 }  // namespace host

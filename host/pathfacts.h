@@ -37,4 +37,7 @@ std::vector<std::string> FolderNames(const std::string& folder);
 // Whether this user may make a new file in the folder.
 bool MayCreateIn(const std::string& folder);
 
+// chdir(2); false with errno set.
+bool ChangeFolder(const std::string& path);
+
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "host/clock.h"
+#include "host/syscalls.h"
 
 namespace host {
 
@@ -72,6 +73,6 @@ void SeedRandomForRun(int node) {
   host::RandomSource& r = host::TheRandom();
   r.Seed(static_cast<uint32_t>(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 100 + t.Hundredths));
   r.Seed(static_cast<uint32_t>(c.MonotonicMs()));
-  r.Seed(static_cast<uint32_t>(getpid()));
+  r.Seed(static_cast<uint32_t>(host::sys::Getpid()));
   r.Seed(static_cast<uint32_t>(node));
 }

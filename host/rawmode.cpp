@@ -2,16 +2,18 @@
 
 #include <unistd.h>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 bool RawMode::Enter(int fd) {
   Leave();
-  if (fd < 0 || !isatty(fd) || tcgetattr(fd, &saved_) != 0) return false;
+  if (fd < 0 || !sys::Isatty(fd) || sys::Tcgetattr(fd, &saved_) != 0) return false;
   termios raw = saved_;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+  if (sys::Tcsetattr(fd, TCSANOW, &raw) != 0) return false;
   fd_ = fd;
   active_ = true;
   return true;
@@ -19,7 +21,7 @@ bool RawMode::Enter(int fd) {
 
 void RawMode::Leave() {
   if (!active_) return;
-  tcsetattr(fd_, TCSANOW, &saved_);
+  sys::Tcsetattr(fd_, TCSANOW, &saved_);
   active_ = false;
 }
 

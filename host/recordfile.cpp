@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/filelock.h"
 #include "host/fileopen.h"
+#include "host/syscalls.h"
 #include "host/textfile.h"
 #include "host/wait.h"
 
@@ -32,14 +34,14 @@ OpenStatus StatusOf(OpenFailure why) {
 
 RecordBlock::RecordBlock(size_t bytes) {
   if (bytes == 0) return;
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* p = sys::Mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) return;
   data_ = static_cast<uint8_t*>(p);
   size_ = bytes;
 }
 
 RecordBlock::~RecordBlock() {
-  if (data_) munmap(data_, size_);
+  if (data_) sys::Munmap(data_, size_);
 }
 
 OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {
@@ -64,30 +66,27 @@ OpenStatus RecordFile::Open(const std::string& path) { return OpenPath(path, fal
 OpenStatus RecordFile::OpenOrCreate(const std::string& path) { return OpenPath(path, true); }
 
 void RecordFile::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) sys::Close(fd_);
   fd_ = -1;
 }
 
 bool RecordFile::IsStillNamed() const {
   if (fd_ < 0) return false;
   struct stat open_st{}, named_st{};
-  if (fstat(fd_, &open_st) != 0 || stat(path_.c_str(), &named_st) != 0) return false;
+  if (sys::Fstat(fd_, &open_st) != 0 || sys::Stat(path_.c_str(), &named_st) != 0) return false;
   return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
 int64_t RecordFile::RecordCount() const {
   if (fd_ < 0) return -1;
   struct stat st{};
-  if (fstat(fd_, &st) != 0) return 0;
+  if (sys::Fstat(fd_, &st) != 0) return 0;
   return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(record_size_);
 }
 
 size_t RecordFile::ReadRecord(int64_t n, uint8_t* buf) const {
   if (fd_ < 0 || n < 0) return 0;
-  ssize_t got;
-  do {
-    got = pread(fd_, buf, record_size_, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = sys::Pread(fd_, buf, record_size_, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
   if (got <= 0) return 0;
   return static_cast<size_t>(got);
 }
@@ -96,11 +95,8 @@ bool RecordFile::WriteRecord(int64_t n, const uint8_t* buf) {
   if (fd_ < 0 || n < 0) return false;
   const off_t at = static_cast<off_t>(n * static_cast<int64_t>(record_size_));
   struct stat st{};
-  const bool size_known = fstat(fd_, &st) == 0;
-  ssize_t put;
-  do {
-    put = pwrite(fd_, buf, record_size_, at);
-  } while (put < 0 && errno == EINTR);
+  const bool size_known = sys::Fstat(fd_, &st) == 0;
+  ssize_t put = sys::Pwrite(fd_, buf, record_size_, at);
   // A short write (disk full) is not retried piecewise: the record stays one write, and the
   // caller learns it did not reach the disk.
   if (put == static_cast<ssize_t>(record_size_)) return true;
@@ -108,8 +104,7 @@ bool RecordFile::WriteRecord(int64_t n, const uint8_t* buf) {
   // Past the old end, the part that did reach the disk is no record: cut it off again.
   // (Appends run under the append lock, so nobody else grew the file meanwhile.)
   if (put > 0 && size_known && at >= st.st_size) {
-    while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
-    }
+    sys::Ftruncate(fd_, st.st_size);
   }
   return false;
 }
@@ -120,8 +115,7 @@ int64_t RecordFile::ReadRecords(int64_t n, int64_t count, uint8_t* buf) const {
   const off_t at = static_cast<off_t>(n * static_cast<int64_t>(record_size_));
   size_t got = 0;
   while (got < want) {
-    ssize_t r = pread(fd_, buf + got, want - got, at + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
+    ssize_t r = sys::Pread(fd_, buf + got, want - got, at + static_cast<off_t>(got));
     if (r <= 0) break;  // the end of the file, or an error: what was read so far counts
     got += static_cast<size_t>(r);
   }
@@ -131,33 +125,19 @@ int64_t RecordFile::ReadRecords(int64_t n, int64_t count, uint8_t* buf) const {
 bool RecordFile::WriteRecords(int64_t n, int64_t count, const uint8_t* buf) {
   if (fd_ < 0 || n < 0 || count <= 0) return false;
   const size_t want = static_cast<size_t>(count) * record_size_;
-  ssize_t put;
-  do {
-    put = pwrite(fd_, buf, want, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
-  } while (put < 0 && errno == EINTR);
+  ssize_t put = sys::Pwrite(fd_, buf, want, static_cast<off_t>(n * static_cast<int64_t>(record_size_)));
   if (put == static_cast<ssize_t>(want)) return true;
   last_error_ = put < 0 ? errno : ENOSPC;
   return false;
 }
 
-namespace {
-struct flock RangeOf(short type, int64_t offset, int64_t length) {
-  struct flock fl{};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  fl.l_pid = 0;  // required for OFD locks
-  return fl;
-}
-}  // namespace
 
 namespace {
 void OnWake(int) {}
 
 int64_t MonotonicNowMs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  sys::ClockGettime(CLOCK_MONOTONIC, &ts);
   return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -171,17 +151,17 @@ class WakeTimer {
     sa.sa_handler = OnWake;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: the fcntl must return
-    sigaction(SIGALRM, &sa, &old_action_);
+    sys::Sigaction(SIGALRM, &sa, &old_action_);
     const suseconds_t us = static_cast<suseconds_t>(everyMs) * 1000;
     itimerval every{{0, us}, {0, us}};
-    setitimer(ITIMER_REAL, &every, &old_timer_);
+    sys::Setitimer(ITIMER_REAL, &every, &old_timer_);
   }
   ~WakeTimer() {
     itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &old_action_, nullptr);
+    sys::Setitimer(ITIMER_REAL, &off, nullptr);
+    sys::Sigaction(SIGALRM, &old_action_, nullptr);
     if (old_timer_.it_value.tv_sec != 0 || old_timer_.it_value.tv_usec != 0)
-      setitimer(ITIMER_REAL, &old_timer_, nullptr);
+      sys::Setitimer(ITIMER_REAL, &old_timer_, nullptr);
   }
   WakeTimer(const WakeTimer&) = delete;
   WakeTimer& operator=(const WakeTimer&) = delete;
@@ -216,19 +196,17 @@ void RecordFile::SetLockWaitBoundMs(int ms) { bound_override = ms < 0 ? -1 : ms;
 
 LockResult RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive) {
   if (fd_ < 0) return LockResult::Failed;
-  const short type = exclusive ? F_WRLCK : F_RDLCK;
   // Most locks are free: those need no timer.
-  struct flock fl = RangeOf(type, offset, length);
-  if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return LockResult::Granted;
-  int failures = (errno == EAGAIN || errno == EACCES || errno == EINTR) ? 0 : 1;
+  const RangeLock first = host::TryLockRange(fd_, offset, length, exclusive);
+  if (first == RangeLock::Granted) return LockResult::Granted;
+  int failures = first == RangeLock::Held ? 0 : 1;
   WakeTimer wake(kLockWakeMs);
   const int64_t since = MonotonicNowMs();
   const int bound = LockWaitBoundMs();
   for (;;) {
     if (!WaitMayGoOn()) return LockResult::Stopped;
     if (bound > 0 && MonotonicNowMs() - since >= bound) return LockResult::TimedOut;
-    fl = RangeOf(type, offset, length);
-    if (fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return LockResult::Granted;
+    if (WaitLockRange(fd_, offset, length, exclusive)) return LockResult::Granted;
     if (errno == EINTR) continue;
     if (++failures >= kLockRetries) return LockResult::Failed;
     TheWaiter().SleepMs(10);
@@ -237,22 +215,12 @@ LockResult RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive)
 
 bool RecordFile::TryLockRange(int64_t offset, int64_t length, bool exclusive) {
   if (fd_ < 0) return false;
-  struct flock fl = RangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
-  int rc;
-  do {
-    rc = fcntl(fd_, F_OFD_SETLK, &fl);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return host::TryLockRange(fd_, offset, length, exclusive) == RangeLock::Granted;
 }
 
 bool RecordFile::UnlockRange(int64_t offset, int64_t length) {
   if (fd_ < 0) return false;
-  struct flock fl = RangeOf(F_UNLCK, offset, length);
-  int rc;
-  do {
-    rc = fcntl(fd_, F_OFD_SETLK, &fl);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return host::UnlockRange(fd_, offset, length);
 }
 
 }  // namespace host

@@ -1,7 +1,6 @@
 // Files of fixed-size records shared between the nodes of a BBS: every record is read and
-// written whole, with one pread/pwrite at its offset, and byte ranges are locked with
-// open-file-description locks (F_OFD_SETLKW), which belong to the open file itself, so
-// closing one descriptor never drops a lock that another open file of the same process holds.
+// written whole, with one pread/pwrite at its offset, and byte ranges are locked with the
+// open-file-description locks of host/filelock.h, as dmedit locks them too.
 #pragma once
 #include <cstddef>
 #include <cstdint>

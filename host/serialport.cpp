@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 namespace {
@@ -21,13 +23,13 @@ constexpr Rate kRates[] = {
     {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
 };
 
-int SystemOpen(const char* path, int flags) { return open(path, flags); }
-int SystemGetAttr(int fd, termios* t) { return tcgetattr(fd, t); }
-int SystemSetAttr(int fd, const termios* t) { return tcsetattr(fd, TCSANOW, t); }
-int SystemGetLines(int fd, int* lines) { return ioctl(fd, TIOCMGET, lines); }
-int SystemRaiseLines(int fd, int lines) { return ioctl(fd, TIOCMBIS, &lines); }
-int SystemLowerLines(int fd, int lines) { return ioctl(fd, TIOCMBIC, &lines); }
-int SystemClose(int fd) { return close(fd); }
+int SystemOpen(const char* path, int flags) { return sys::Open(path, flags); }
+int SystemGetAttr(int fd, termios* t) { return sys::Tcgetattr(fd, t); }
+int SystemSetAttr(int fd, const termios* t) { return sys::Tcsetattr(fd, TCSANOW, t); }
+int SystemGetLines(int fd, int* lines) { return sys::Ioctl(fd, TIOCMGET, lines); }
+int SystemRaiseLines(int fd, int lines) { return sys::Ioctl(fd, TIOCMBIS, &lines); }
+int SystemLowerLines(int fd, int lines) { return sys::Ioctl(fd, TIOCMBIC, &lines); }
+int SystemClose(int fd) { return sys::Close(fd); }
 
 speed_t CodeFor(int32_t rate) {
   for (const Rate& r : kRates)
@@ -86,7 +88,7 @@ int OpenSerialDevice(const std::string& path, int32_t bps, std::string* error) {
     if (error) *error = std::strerror(errno);
     return -1;
   }
-  if (!isatty(fd) || !ConfigureSerial(fd, bps)) {
+  if (!sys::Isatty(fd) || !ConfigureSerial(fd, bps)) {
     if (error) *error = "not a serial device";
     ModemLines().Close(fd);
     return -1;

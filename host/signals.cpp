@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 namespace {
@@ -21,7 +23,7 @@ void Install(int sig, void (*handler)(int)) {
   sigemptyset(&sa.sa_mask);
   // No SA_RESTART: a poll() or read() in progress must return so the flag is seen.
   sa.sa_flags = 0;
-  sigaction(sig, &sa, nullptr);
+  sys::Sigaction(sig, &sa, nullptr);
 }
 }  // namespace
 
@@ -43,7 +45,7 @@ void InstallResizeSignal() {
   sa.sa_handler = OnResize;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
+  sys::Sigaction(SIGWINCH, &sa, nullptr);
 }
 
 unsigned ResizeSignals() { return static_cast<unsigned>(resize_count); }

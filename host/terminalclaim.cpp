@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 namespace {
@@ -19,11 +21,11 @@ bool IsDevTty(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev 
 
 // Opens path as the terminal device want, or -1 when something else is there.
 int OpenAs(const std::string& path, dev_t want, bool nonBlocking) {
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+  int fd = sys::Open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
   if (fd < 0) return -1;
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != want || !isatty(fd)) {
-    close(fd);
+  if (sys::Fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != want || !sys::Isatty(fd)) {
+    sys::Close(fd);
     return -1;
   }
   return fd;
@@ -34,25 +36,25 @@ int OpenAs(const std::string& path, dev_t want, bool nonBlocking) {
 int Reopen(int fd, dev_t dev, bool nonBlocking) {
   for (int candidate : {fd, 0, 1, 2}) {
     struct stat st{};
-    if (fstat(candidate, &st) != 0 || !S_ISCHR(st.st_mode) || IsDevTty(st) || st.st_rdev != dev) continue;
+    if (sys::Fstat(candidate, &st) != 0 || !S_ISCHR(st.st_mode) || IsDevTty(st) || st.st_rdev != dev) continue;
     int own = OpenAs("/proc/self/fd/" + std::to_string(candidate), dev, nonBlocking);
     if (own >= 0) return own;
     char name[256];
     if (ttyname_r(candidate, name, sizeof name) == 0 && (own = OpenAs(name, dev, nonBlocking)) >= 0) return own;
   }
   for (const char* dir : {"/dev/pts", "/dev"}) {
-    DIR* d = opendir(dir);
+    DIR* d = sys::Opendir(dir);
     if (!d) continue;
     int own = -1;
-    for (dirent* e; own < 0 && (e = readdir(d)) != nullptr;) {
+    for (dirent* e; own < 0 && (e = sys::Readdir(d)) != nullptr;) {
       const std::string path = std::string(dir) + "/" + e->d_name;
       struct stat st{};
       // Only the one node that is this device is opened: opening another could raise a
       // modem line's DTR.
-      if (lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && !IsDevTty(st) && st.st_rdev == dev)
+      if (sys::Lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && !IsDevTty(st) && st.st_rdev == dev)
         own = OpenAs(path, dev, nonBlocking);
     }
-    closedir(d);
+    sys::Closedir(d);
     if (own >= 0) return own;
   }
   return -1;
@@ -64,27 +66,27 @@ int Reopen(int fd, dev_t dev, bool nonBlocking) {
 // ours. A standard descriptor first, else the pseudo-terminals (opening one has no effect on
 // its line, unlike a modem's; the multiplexer that makes new ones is left alone).
 dev_t ControllingDevice() {
-  const pid_t ours = getpgrp();
+  const pid_t ours = sys::Getpgrp();
   for (int fd : {0, 1, 2}) {
     struct stat st{};
-    if (isatty(fd) && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && !IsDevTty(st) && tcgetpgrp(fd) == ours)
+    if (sys::Isatty(fd) && sys::Fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && !IsDevTty(st) && sys::Tcgetpgrp(fd) == ours)
       return st.st_rdev;
   }
-  DIR* d = opendir("/dev/pts");
+  DIR* d = sys::Opendir("/dev/pts");
   if (!d) return 0;
   dev_t found = 0;
-  for (dirent* e; found == 0 && (e = readdir(d)) != nullptr;) {
+  for (dirent* e; found == 0 && (e = sys::Readdir(d)) != nullptr;) {
     const std::string name = e->d_name;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string path = "/dev/pts/" + name;
     struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (sys::Lstat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    int fd = sys::Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    if (isatty(fd) && tcgetpgrp(fd) == ours) found = st.st_rdev;
-    close(fd);
+    if (sys::Isatty(fd) && sys::Tcgetpgrp(fd) == ours) found = st.st_rdev;
+    sys::Close(fd);
   }
-  closedir(d);
+  sys::Closedir(d);
   return found;
 }
 
@@ -92,17 +94,17 @@ dev_t ControllingDevice() {
 
 dev_t TerminalDeviceOf(int fd) {
   struct stat st{};
-  if (fd < 0 || !isatty(fd) || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  if (fd < 0 || !sys::Isatty(fd) || sys::Fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
   if (!IsDevTty(st)) return st.st_rdev;
   unsigned dev = 0;
-  if (ioctl(fd, TIOCGDEV, &dev) != 0) return ControllingDevice();
+  if (sys::Ioctl(fd, TIOCGDEV, &dev) != 0) return ControllingDevice();
   // The kernel's encoding of the number, which is the C library's for every real terminal.
   return makedev((dev >> 8) & 0xfff, (dev & 0xff) | ((dev >> 12) & 0xfff00));
 }
 
 int ClaimTerminal(int fd, ClaimResult* why) {
   auto refuse = [&](ClaimResult r, int own) {
-    if (own >= 0) close(own);
+    if (own >= 0) sys::Close(own);
     if (why) *why = r;
     return -1;
   };
@@ -111,11 +113,11 @@ int ClaimTerminal(int fd, ClaimResult* why) {
   int own = Reopen(fd, dev, true);
   if (own < 0) return refuse(ClaimResult::NotReopened, -1);
   // A terminal that is not our controlling one has no foreground for us: someone else's.
-  const pid_t front = tcgetpgrp(own);
-  if (front < 0 || front != getpgrp()) return refuse(ClaimResult::Background, own);
+  const pid_t front = sys::Tcgetpgrp(own);
+  if (front < 0 || front != sys::Getpgrp()) return refuse(ClaimResult::Background, own);
   // Locked on the device's own inode, which every path to it shares; the kernel lets go at
   // the last close, however the door ends.
-  if (flock(own, LOCK_EX | LOCK_NB) != 0) return refuse(ClaimResult::InUse, own);
+  if (sys::Flock(own, LOCK_EX | LOCK_NB) != 0) return refuse(ClaimResult::InUse, own);
   if (why) *why = ClaimResult::Taken;
   return own;
 }

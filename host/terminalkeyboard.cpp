@@ -6,12 +6,14 @@
 
 #include <cerrno>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 namespace {
 bool Readable(int fd, int ms) {
   pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, ms) > 0;  // a signal counts as nothing ready
+  return sys::Poll(&p, 1, ms) > 0;  // a signal counts as nothing ready
 }
 }  // namespace
 
@@ -25,7 +27,7 @@ void TerminalKeyboard::Pump() {
       if (open) decoder_.Timeout();
       return;
     }
-    ssize_t n = read(fd_, buf, sizeof buf);
+    ssize_t n = sys::Read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
       // The terminal is gone (hung up, closed): no more keys, and nothing left to poll on.
@@ -49,7 +51,7 @@ uint8_t TerminalKeyboard::ReadKey() {
 }
 
 void TerminalKeyboard::Discard() {
-  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  if (fd_ >= 0) sys::Tcflush(fd_, TCIFLUSH);
   decoder_ = KeyDecoder{};
 }
 

@@ -9,14 +9,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 namespace {
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = sys::Write(fd, data.data() + done, data.size() - done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -25,21 +26,21 @@ bool WriteAll(int fd, const std::string& data) {
 
 bool Present(const std::string& path) {
   struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
+  return sys::Lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `dir` whose name matches `name` without regard to case, or empty.
 std::string MatchIn(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.c_str());
+  DIR* d = sys::Opendir(dir.c_str());
   if (!d) return "";
   std::string found;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = sys::Readdir(d)) {
     if (strcasecmp(e->d_name, name.c_str()) == 0) {
       found = e->d_name;
       break;
     }
   }
-  closedir(d);
+  sys::Closedir(d);
   return found;
 }
 
@@ -107,7 +108,7 @@ bool AppendLine(const std::string& path, const std::string& line, bool create) {
   if (fd < 0) return false;
   // One write, so lines of two nodes never interleave.
   bool ok = WriteAll(fd, line + "\r\n");
-  return close(fd) == 0 && ok;
+  return sys::Close(fd) == 0 && ok;
 }
 
 std::optional<TextLines> ReadTextLines(const std::string& path, NameRule rule, const TextLimits& limits) {
@@ -138,7 +139,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines, 
     data += lineEnd;
   }
   bool ok = WriteAll(fd, data);
-  return close(fd) == 0 && ok;
+  return sys::Close(fd) == 0 && ok;
 }
 
 std::string LineEndOf(const std::string& path) {
@@ -148,8 +149,8 @@ std::string LineEndOf(const std::string& path) {
 
 std::string BesideLinkedFile(const std::string& path, const std::string& name) {
   struct stat st{};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* real = realpath(path.c_str(), nullptr);
+  if (sys::Lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = sys::Realpath(path.c_str(), nullptr);
   if (!real) return name;
   std::string file = real;
   free(real);
@@ -158,7 +159,7 @@ std::string BesideLinkedFile(const std::string& path, const std::string& name) {
 
 int64_t FileSize(const std::string& path) {
   struct stat st{};
-  if (stat(FindCaseBlind(path).c_str(), &st) != 0) return -1;
+  if (sys::Stat(FindCaseBlind(path).c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
@@ -167,7 +168,7 @@ bool FileExists(const std::string& path) { return Present(FindCaseBlind(path)); 
 bool TruncateFile(const std::string& path) {
   int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_CREAT | O_TRUNC, 0644, NameRule::OwnNameOnly);
   if (fd < 0) return false;
-  return close(fd) == 0;
+  return sys::Close(fd) == 0;
 }
 
 bool CreateIfMissing(const std::string& path) {
@@ -175,7 +176,7 @@ bool CreateIfMissing(const std::string& path) {
   if (Present(found)) return false;
   int fd = OpenFile(found, O_WRONLY | O_CREAT | O_EXCL, kLogFileMode, NameRule::OwnNameOnly);
   if (fd < 0) return false;
-  return close(fd) == 0;
+  return sys::Close(fd) == 0;
 }
 
 bool EmptyIfLarger(const std::string& path, int64_t bytes) {
@@ -183,13 +184,10 @@ bool EmptyIfLarger(const std::string& path, int64_t bytes) {
   if (fd < 0) return false;
   struct stat st{};
   bool emptied = false;
-  if (fstat(fd, &st) == 0 && st.st_size > bytes) {
-    int rc;
-    do rc = ftruncate(fd, 0);
-    while (rc != 0 && errno == EINTR);
-    emptied = rc == 0;
+  if (sys::Fstat(fd, &st) == 0 && st.st_size > bytes) {
+    emptied = sys::Ftruncate(fd, 0) == 0;
   }
-  close(fd);
+  sys::Close(fd);
   return emptied;
 }
 

@@ -1,11 +1,9 @@
 #include "host/wait.h"
 
-#include <poll.h>
-#include <time.h>
-
 #include <cerrno>
 
 #include "host/clock.h"
+#include "host/syscalls.h"
 
 namespace host {
 
@@ -21,7 +19,7 @@ bool WaitMayGoOn() { return !go_on_check || go_on_check(); }
 void SystemWaiter::SleepMs(int ms) {
   if (ms <= 0) return;
   timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  while (sys::Nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 
@@ -33,7 +31,7 @@ bool SystemWaiter::WaitReadable(const std::vector<int>& fds, int ms) {
     SleepMs(ms);
     return false;
   }
-  int r = poll(p.data(), p.size(), ms < 0 ? 0 : ms);
+  int r = sys::Poll(p.data(), p.size(), ms < 0 ? 0 : ms);
   // Hang-up and errors count as readable: the reader then sees end of input.
   return r > 0;
 }

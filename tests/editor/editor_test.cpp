@@ -5,6 +5,7 @@
 
 #include "editor_fixture.h"
 #include "host/signals.h"
+#include "host/syscalls.h"
 
 using editor::RunEnd;
 
@@ -538,6 +539,27 @@ TEST_F(EditorTest, AFailedSaveIsShownOnTheForm) {
   // The run goes on to its end, which then counts as a failure.
   EXPECT_EQ(Run("unsaved\ryB5\rQ", &ops), RunEnd::NotAllSaved);
   EXPECT_EQ(editor::ExitCode(RunEnd::NotAllSaved), 1);
+  EXPECT_EQ(RowOf(keys_.Shots.back(), 23), "The Record Could Not Be Saved: No space left on device");
+  EXPECT_EQ(ReadRecords()[0].Bytes, r.Bytes);
+}
+
+// The same full disk met by the system's own write, as dmedit makes it: the failure is on the
+// form, the run counts as not all saved, and the record on disk is the old one.
+TEST_F(EditorTest, ASaveTheDiskRefusesIsShownOnTheFormAndLeavesTheRecord) {
+  struct Restore {
+    ~Restore() { host::RestoreSystemCalls(); }
+  } restore;
+  int refused = 0;
+  host::ReplaceSystemCall<host::sys::PwriteCall>("pwrite", [&](int, const void*, size_t, off_t) {
+    ++refused;
+    errno = ENOSPC;
+    return ssize_t{-1};
+  });
+  DuskmoorRecord r = Record("UNSAVED");
+  WriteRecords({r});
+  EXPECT_EQ(Run("unsaved\ryB5\rQ"), RunEnd::NotAllSaved);
+  host::RestoreSystemCalls();
+  EXPECT_GE(refused, 1);
   EXPECT_EQ(RowOf(keys_.Shots.back(), 23), "The Record Could Not Be Saved: No space left on device");
   EXPECT_EQ(ReadRecords()[0].Bytes, r.Bytes);
 }

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 #include "game/locations.h"
 #include "game/text.h"
+#include "host/syscalls.h"
 #include "tests/game/screens_harness.h"
 #include "tests/support/child_process.h"
 
@@ -535,3 +539,54 @@ TEST(BankOfMoola, EveryTransferWaitsForTheOtherNodesWriteAndWorksOnWhatItLeft) {
     EXPECT_EQ(OnDisk(v), c.After);
   }
 }
+
+namespace {
+
+// The fd's file name in capitals, as /proc shows it (the game finds names without regard
+// to case).
+std::string FileNameOf(int fd) {
+  char target[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  if (n <= 0) return "";
+  std::string name(target, static_cast<size_t>(n));
+  name = name.substr(name.rfind('/') + 1);
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+// The disk fills up just as a deposit writes the player's record: the run ends with the
+// notice, and the gold is where it was, neither lost from the hand nor banked twice.
+TEST(BankOfMoola, ADepositWhosePlayerWriteFindsTheDiskFullEndsWithTheGoldWhereItWas) {
+  Stage s;
+  s.Player.SetGold(300);
+  s.Account.SetMoolaGold(1000);
+  Visit v(s);
+  struct Restore {
+    ~Restore() { host::RestoreSystemCalls(); }
+  } restore;
+  int refused = 0;
+  host::ReplaceSystemCall<host::sys::PwriteCall>("pwrite", [&](int fd, const void* buf, size_t n, off_t at) {
+    if (FileNameOf(fd) == "PLAYER.DAT") {
+      ++refused;
+      errno = ENOSPC;
+      return ssize_t{-1};
+    }
+    return ::pwrite(fd, buf, n, at);
+  });
+  const bool returned = v.Run(BankOfMoola, "C100\rQ");
+  host::RestoreSystemCalls();
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(refused, 1);
+  const std::string screen = v.realm.env.ScreenText();
+  EXPECT_NE(screen.find("Please NOTIFY The SysOp To Check All L.O.R.D Nodes:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("player.dat Cannot Be Written!"), std::string::npos) << screen;
+  EXPECT_EQ(v.Player().Gold(), 300);
+  EXPECT_EQ(v.Account().MoolaGold(), 1000);
+  // The sysop's log has the file on disk and the system's reason.
+  std::ifstream in("duskmoor.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("player.dat Cannot Be Written!"), std::string::npos) << log;
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+}
+
+}  // namespace

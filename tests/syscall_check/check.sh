@@ -1,0 +1,51 @@
+#!/bin/bash
+# Fails when product code outside host/ makes a system call itself: every call goes through
+# host/, where EINTR is dealt with and tests can replace a call by name.
+#   check.sh <source folder>
+set -u
+root=${1:?usage: check.sh SOURCE_FOLDER}
+
+# Files that still make their own calls while they are being moved (emptied at merge).
+exceptions=(
+  door/startup.cpp  # descriptor checks, terminal mode, chdir: moving into host/ beside this work
+  door/local.cpp    # the caller's terminal identity and /dev/tty: moving into host/ beside this work
+)
+
+calls="open openat creat close read write pread pwrite readv writev recv send recvfrom sendto
+  recvmsg sendmsg socket connect bind listen accept accept4 getsockopt setsockopt shutdown
+  fcntl ioctl fstat fstatat lstat stat statx access faccessat ftruncate truncate fsync
+  fdatasync fchown chown fchmod chmod rename renameat renameat2 unlink unlinkat mkdir mkdirat
+  rmdir readlink readlinkat realpath chdir fchdir getcwd opendir readdir closedir dup dup2
+  dup3 pipe pipe2 poll ppoll select pselect epoll_wait tcgetattr tcsetattr tcflush tcdrain
+  tcgetpgrp tcsetpgrp tcgetsid cfsetispeed cfsetospeed cfmakeraw isatty ttyname getsid
+  setsid getpgrp getpid getppid getuid geteuid getgid getegid kill raise sigaction
+  sigprocmask signal alarm setitimer nanosleep usleep sleep clock_gettime gettimeofday time
+  mmap munmap fork vfork execv execve execvp waitpid _exit flock lockf lseek"
+names=$(echo $calls | tr ' ' '|')
+# A name called as a free function (or with :: before it), not a member or another
+# namespace's function of the same name.
+call="(^|[^A-Za-z0-9_.>:])(::)?($names)[[:space:]]*\("
+
+cd "$root" || exit 2
+status=0
+scanned=0
+while IFS= read -r -d '' src; do
+  src=${src#./}
+  for e in "${exceptions[@]}"; do [[ $src == "$e" ]] && continue 2; done
+  scanned=$((scanned + 1))
+  # What a comment or a string says is no call.
+  hits=$(sed -E -e 's/"([^"\\]|\\.)*"/""/g' -e 's#/\*.*\*/##g' -e 's#//.*$##' "$src" | grep -nE "$call")
+  if [[ -n $hits ]]; then
+    status=1
+    while IFS= read -r hit; do echo "$src:$hit"; done <<<"$hits"
+  fi
+done < <(find door game editor records -name '*.cpp' -print0 -o -name '*.h' -print0 2>/dev/null)
+if [[ $scanned -eq 0 ]]; then
+  echo "no product sources under $root"
+  exit 2
+fi
+if [[ $status -ne 0 ]]; then
+  echo "System calls outside host/ (make them through a host function)"
+  exit 1
+fi
+echo "No system call outside host/ in $scanned files"
