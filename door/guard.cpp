@@ -1,10 +1,11 @@
-// The guard DoorReadKey runs while it waits, and the expiry messages that end a run.
+// The guard DoorReadKey runs while it waits; the endings it starts are in door/ending.cpp.
 #include "door/guard.h"
 
 #include <cstdint>
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/ending.h"
 #include "door/exit.h"
 #include "door/link.h"
 #include "door/sysop.h"
@@ -16,14 +17,9 @@ namespace {
 // Idle minutes are counted on the monotonic clock, as the caller's are.
 int64_t WholeSecondsSince(int64_t ms) { return (host::TheClock().MonotonicMs() - ms) / 1000; }
 
-constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
-constexpr const char* kIdleExpired = "Keyboard input time has expired!";
-constexpr const char* kTimeExpired = "Sorry, your time has expired!";
 // Three idle minutes: a key wait ends after three periods of more than a minute; output that
 // has made no progress for as long counts the same.
 constexpr int64_t kIdleLimitMs = 180000;
-// What the expiry message and the exit's last bytes get to go out before they are dropped.
-constexpr int64_t kEndingGraceMs = 5000;
 
 bool InSysopChat() { return Sysop.InChat; }
 
@@ -110,30 +106,3 @@ void DoorEndBusyWait() {
 
 void DetectMultitasker() {}
 void ReleaseTimeSlice() {}
-
-void BeginEnding() {
-  if (Door.EndingByMs < 0) Door.EndingByMs = host::TheClock().MonotonicMs() + kEndingGraceMs;
-}
-
-void NoteEnding(const std::string& reason) {
-  if (Door.EndingReason.empty()) Door.EndingReason = reason;
-}
-
-std::string EndingReason() {
-  if (host::HangupSignalled()) return "hung up";
-  if (host::TerminateSignalled()) return "terminated";
-  return Door.EndingReason;
-}
-
-void ExpiryMessage(const std::string& text, int pauseMs) {
-  BeginEnding();
-  if (text == kCarrierLost) NoteEnding("carrier lost");
-  if (text == kIdleExpired) NoteEnding("keyboard idle");
-  if (text == kTimeExpired) NoteEnding("time used up");
-  DoorGotoXY(1, 23);
-  DoorSetColor(14, 0);
-  DoorWriteLn("");
-  DoorWriteLn(text);
-  DoorDelay(pauseMs);  // flushes the caller's output and the local screen even with no pause
-  EndProgram();
-}

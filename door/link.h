@@ -104,7 +104,3 @@ bool ValidHostPort(const std::string& text);
 // The caller on inFd/outFd (normally 0 and 1); a terminal there is put in raw mode and
 // restored by Close().
 std::unique_ptr<FdLink> MakeStdioLink(int inFd = 0, int outFd = 1);
-
-// Flushes and hands back the link start-up installed (DTR left raised, the socket left
-// open, the terminal's mode restored) and puts the null link in its place.
-void CloseCallerLink();

@@ -14,6 +14,7 @@
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/ending.h"
 #include "door/exit.h"
 #include "door/guard.h"
 #include "door/calltime.h"
