@@ -23,7 +23,6 @@ constexpr int64_t kIdleLimitMs = 180000;
 
 bool InSysopChat() { return Sysop.InChat; }
 
-
 class DoorWaitGuard : public WaitGuard {
  public:
   void BeginWait() override {
@@ -58,7 +57,6 @@ class DoorWaitGuard : public WaitGuard {
       last_carrier_check_ms_ = ms;
       if (!Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
     }
-    ReleaseTimeSlice();
   }
 
   bool OutputWait(int64_t stalledMs, bool held) override {
@@ -103,6 +101,3 @@ void DoorEndBusyWait() {
   DoorWaitGuard::CheckTimeLimit();
   EndProgram();
 }
-
-void DetectMultitasker() {}
-void ReleaseTimeSlice() {}

@@ -15,7 +15,3 @@ WaitGuard& DoorGuard();
 bool DoorBusyWaitMayGoOn();
 // Ends the run for whichever of those stopped such a wait, as a key wait would.
 [[noreturn]] void DoorEndBusyWait();
-// Idle waiting blocks in poll() on Linux, so there is no multitasking host to find or to
-// give time slices to; both are kept so start-up reads as it always did.
-void DetectMultitasker();
-void ReleaseTimeSlice();

@@ -34,14 +34,11 @@ void InstallConsoleHooks() {
 }
 
 void DoorStartup(int argc, char** argv) {
-  DetectMultitasker();
   ChainExitStep(DoorExit);
   host::InstallDoorSignals();
   host::SetGoOnCheck(DoorBusyWaitMayGoOn);
   Sysop.StatusLineHeld = true;  // until the caller is known (the last step below)
   InstallConsoleHooks();
-  // The monochrome or colour text memory choice has no meaning here: there is one text
-  // screen, and the local console shows it.
   StartupOptions options = TakeLinkOptions(argc, argv);
   StopRouting.LocalConsole = !options.Stdio;
   StopRouting.LocalLogonAsked = options.Args.size() >= 2 && UpperCase(options.Args[1]) == "/L";

@@ -1,6 +1,5 @@
 // The sysop console: the status rows, the sysop's function keys, the split-screen chat and
-// the drop to a command shell. Screen copies come from the one local text screen (the
-// monochrome or colour text memory of a PC has no meaning here).
+// the drop to a command shell. Screen copies come from the one local text screen.
 #include "door/sysop.h"
 
 #include <unistd.h>
