@@ -1,12 +1,11 @@
 #include "door/doorconfig.h"
 
-#include <sys/stat.h>
-
 #include "door/caller.h"
 #include "door/locallogon.h"
 #include "door/callerline.h"
 #include "door/stopreport.h"
 #include "host/filewhy.h"
+#include "host/startupio.h"
 #include "host/textfile.h"
 
 DoorConfigFile DoorConfig;
@@ -66,8 +65,7 @@ void ReadDoorConfig(const StartupOptions& options) {
 
 void SplitDropFilePath(const std::string& path, std::string* dir, std::string* name) {
   if (path.empty()) return;
-  struct stat st{};
-  const bool folder = path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  const bool folder = path.back() == '/' || host::IsFolder(path);
   if (folder) {
     *dir = WithSeparator(path);
     name->clear();

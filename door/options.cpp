@@ -1,10 +1,9 @@
 #include "door/options.h"
 
-#include <unistd.h>
-
 #include "door/dropfiles.h"
 #include "door/link.h"
 #include "host/fdio.h"
+#include "host/startupio.h"
 
 namespace {
 
@@ -56,26 +55,17 @@ const char kUsage[] =
     "shown on the console, sent to the caller, and written to duskmoor.log there.\n"
     "The exit code is always 0, except with --check.\n";
 
-void PrintOut(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(1, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 bool PrintInfoOption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help") {
-      PrintOut(kUsage);
+      host::WriteAll(1, kUsage);
       return true;
     }
     if (a == "--version") {
-      PrintOut(std::string("dmdoor (Duskmoor) ") + DM_VERSION + "\n");
+      host::WriteAll(1, std::string("dmdoor (Duskmoor) ") + DM_VERSION + "\n");
       return true;
     }
   }

@@ -2,11 +2,6 @@
 // the drop file (or a local logon), the caller's link, the clock and the local screen.
 #include "door/startup.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "door/caller.h"
 #include "door/console.h"
 #include "door/exit.h"
@@ -17,6 +12,7 @@
 #include "host/filewhy.h"
 #include "host/random.h"
 #include "host/signals.h"
+#include "host/startupio.h"
 #include "host/wait.h"
 
 using dropfile::UpperCase;
@@ -53,9 +49,9 @@ void DoorStartup(int argc, char** argv) {
   if (consoleAsked) LocalConsoleStart(options.Console || StopRouting.LocalConsole);
   StopRouting.ConsoleForStop = !consoleAsked && !hasLinkOption;
   // Into the door's folder before anything is read; until then no log is written.
-  if (!options.Dir.empty() && chdir(options.Dir.c_str()) != 0)
-    StartMessage("ERROR: Unable to change to folder '" + options.Dir + "'!",
-                 host::FileCause(options.Dir, std::strerror(errno)));
+  std::string why;
+  if (!options.Dir.empty() && !host::EnterFolder(options.Dir, &why))
+    StartMessage("ERROR: Unable to change to folder '" + options.Dir + "'!", host::FileCause(options.Dir, why));
   StopRouting.InDoorFolder = !options.DirGiven || !options.Dir.empty();
   if (!options.Error.empty()) StartMessage(options.Error);
   OpenOptionLink(options);

@@ -1,8 +1,5 @@
 #include "door/stopreport.h"
 
-#include <sys/stat.h>
-#include <termios.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "door/sysoplog.h"
 #include "host/clock.h"
 #include "host/fdio.h"
+#include "host/lineidentity.h"
 
 StopRoute StopRouting;
 
@@ -32,20 +30,12 @@ std::vector<std::string> sysop_lines;
 
 constexpr char kMark = static_cast<char>(254);
 
-// Do the two descriptors reach the same file or terminal?
-bool SameFile(int a, int b) {
-  struct stat sa{}, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
-}
-
 // Is standard error the caller's line too (a BBS's pty on all three descriptors)? Then the
 // caller's screen already got the stop, and the sysop's lines would only garble it.
 bool StderrIsCallersLine() {
   if (!CallerLink()) return false;
-  if (!StopRouting.LocalConsole) return SameFile(2, 1) || SameFile(2, 0);
-  return CallerLink()->Descriptor() >= 0 && SameFile(2, CallerLink()->Descriptor());
+  if (!StopRouting.LocalConsole) return host::SameLineOrTerminal(2, 1) || host::SameLineOrTerminal(2, 0);
+  return host::SameLineOrTerminal(2, CallerLink()->Descriptor());
 }
 
 // A line for the sysop on standard error, unless that is the caller's line.
@@ -101,11 +91,10 @@ void StartMessage(const std::string& text, const std::string& cause) {
     // Nothing is drawn there, and the line goes out as everything a caller gets does: in code
     // page 437. A BBS decodes its pseudo-terminal that way, so UTF-8 would arrive garbled.
     LocalConsoleAbandon();
-    termios t{};
-    const bool raw = host::IsTerminal(1) && tcgetattr(1, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+    const bool raw = host::TerminalOutputIsRaw(1);
     const std::string line = std::string("\a\a") + kMark + " " + text + (raw ? "\r\n" : "\n");
     host::WriteBudgeted(1, reinterpret_cast<const uint8_t*>(line.data()), line.size(), 2000, false);
-    if (!SameFile(2, 1)) DoorStderrLine(WithCause(text, cause));
+    if (!host::SameLineOrTerminal(2, 1)) DoorStderrLine(WithCause(text, cause));
     EndProgram();
   }
   if (StopRouting.ConsoleForStop) LocalConsoleStart(StopRouting.LocalConsole);
