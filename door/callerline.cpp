@@ -52,7 +52,7 @@ void SettleCallerLine() {
     caller_link->DiscardWaitingInput();
   }
   if (caller_link->Lost())
-    StartMessage("ERROR: The caller's line cannot be read (" + caller_link->LostReason() + ")!");
+    StartMessageAndEnd("ERROR: The caller's line cannot be read (" + caller_link->LostReason() + ")!");
 }
 
 void OpenOptionLink(const StartupOptions& options) {
@@ -62,7 +62,7 @@ void OpenOptionLink(const StartupOptions& options) {
   } else if (!options.Connect.empty()) {
     std::string why;
     int fd = ConnectToBbs(options.Connect, kConnectTimeoutMs, &why);
-    if (fd < 0) StartMessage("ERROR: Unable to connect to '" + options.Connect + "' (" + why + ")!");
+    if (fd < 0) StartMessageAndEnd("ERROR: Unable to connect to '" + options.Connect + "' (" + why + ")!");
     NewCallerLink(options.Raw ? MakeRawSocketLink(fd, true) : MakeTelnetLink(fd, true));
   }
 }
@@ -109,20 +109,20 @@ void OpenCallerLink(const StartupOptions& options) {
     Door.ForceRemote = true;
   } else if (DropLine.FromDoor32 && DropLine.CommType == 2) {
     if (!host::IsSocket(DropLine.Handle))
-      StartMessage("ERROR: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
+      StartMessageAndEnd("ERROR: DOOR32.SYS names socket handle " + std::to_string(DropLine.Handle) +
                    ", which is not an open socket! Use --stdio or --socket.");
     NewCallerLink(options.Raw ? MakeRawSocketLink(DropLine.Handle) : MakeTelnetLink(DropLine.Handle));
     Door.ForceRemote = true;
   } else if (!options.Device.empty() && RemoteSerialCall()) {
     std::string why;
     int fd = host::OpenSerialDevice(options.Device, speed, &why);
-    if (fd < 0) StartMessage("ERROR: Unable to open serial device '" + options.Device + "' (" + why + ")!");
+    if (fd < 0) StartMessageAndEnd("ERROR: Unable to open serial device '" + options.Device + "' (" + why + ")!");
     NewCallerLink(MakeSerialLink(fd));
     serialFd = fd;
   } else if (Door32SerialHandle()) {
     // The BBS's own open serial line, handed over as the handle.
     if (!host::ConfigureSerial(DropLine.Handle, speed))
-      StartMessage("ERROR: DOOR32.SYS names serial handle " + std::to_string(DropLine.Handle) +
+      StartMessageAndEnd("ERROR: DOOR32.SYS names serial handle " + std::to_string(DropLine.Handle) +
                    ", which is not an open serial device! Use --device.");
     NewCallerLink(MakeSerialLink(DropLine.Handle));
     serialFd = DropLine.Handle;
@@ -131,10 +131,10 @@ void OpenCallerLink(const StartupOptions& options) {
     // standard input and output (BBSes write COM1 for a caller on their pseudo-terminal), and
     // a serial device opened on a guess would leave that line to the local console's keys.
     StopRouting.StdoutMayBeCaller = true;
-    StartMessage(SerialCallStopText());
+    StartMessageAndEnd(SerialCallStopText());
   } else if (Door32SaysLocal()) {
     StopRouting.StdoutMayBeCaller = true;
-    StartMessage(Door32LocalStopText());
+    StartMessageAndEnd(Door32LocalStopText());
   }
   if (!caller_link) return;
   const bool hadConsole = HasLocalTerminal();

@@ -18,15 +18,15 @@ using dropfile::UpperCase;
 void ReadDoorConfig(const StartupOptions& options) {
   const std::vector<std::string>& args = options.Args;
   StopRouting.LocalLogonAsked = args.size() >= 2 && UpperCase(args[1]) == "/L";
-  if (args.empty()) StartMessage("ERROR: Config file name not specified on command line!");
+  if (args.empty()) StartMessageAndEnd("ERROR: Config file name not specified on command line!");
   const std::string configPath = host::FindCaseBlind(args[0]);
   switch (ReadDoorConfigFile(args[0], &DoorConfig)) {
     case ConfigRead::OpenFailed:
-      StartMessage("ERROR: Unable to open file '" + args[0] + "'!",
+      StartMessageAndEnd("ERROR: Unable to open file '" + args[0] + "'!",
                    host::FileCause(configPath, host::WhyNotReadable(configPath, host::NameRule::MayBeLink)));
     case ConfigRead::Malformed: {
       std::string why = host::WhyNotReadable(configPath, host::NameRule::MayBeLink);
-      StartMessage("Error in configuration file '" + args[0] + "'!",
+      StartMessageAndEnd("Error in configuration file '" + args[0] + "'!",
                    host::FileCause(configPath, why.empty() ? "line 5 (the locked port speed) is not a number" : why));
     }
     case ConfigRead::Ok: break;
@@ -44,18 +44,18 @@ void ReadDoorConfig(const StartupOptions& options) {
   if (!options.DropFile.empty()) SplitDropFilePath(options.DropFile, &DoorConfig.DropFileDir, &dropName);
   const std::string type = UpperCase(DoorConfig.BbsType);
   if (!KnownBbsType(type))
-    StartMessage("Error in configuration--invalid BBS type '" + type + "'!",
+    StartMessageAndEnd("Error in configuration--invalid BBS type '" + type + "'!",
                  host::FileCause(configPath, "line 1 names none of GAP, DOOR32, PCB, SF, RBBS, WC, TRIBBS, WWIV"));
   std::string cause;
   std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine, dropName, &cause);
-  if (!problem.empty()) StartMessage(problem, cause);
+  if (!problem.empty()) StartMessageAndEnd(problem, cause);
   // Without a link option, a drop file that says the caller is not at the console (a COM
   // port, any DOOR32.SYS) means standard output is most likely the BBS's pseudo-terminal, that
   // is the caller: every stop from here on is written there as to a caller.
   const bool linkGiven = options.Stdio || options.SocketFd >= 0 || !options.Connect.empty() || !options.Device.empty();
   if (!linkGiven && (DropLine.FromDoor32 || RemoteSerialCall())) StopRouting.StdoutMayBeCaller = true;
   problem = StaleDropFileStop(DropFileReadPath(type, DoorConfig.DropFileDir, dropName), args[0], &cause);
-  if (!problem.empty()) StartMessage(problem, cause);
+  if (!problem.empty()) StartMessageAndEnd(problem, cause);
   // CHAIN.TXT has no node, and some BBSes write DORINFO1.DEF on every node: the sysop's
   // command line says which node this is.
   if (options.Node > 0) CallerInfo.NodeNumber = options.Node;
@@ -80,7 +80,7 @@ void TakeIrqOverride(const StartupOptions& options) {
   if (options.Args.size() < 2) return;
   int64_t n = 0;
   if (!ParseDecimal(options.Args[1], &n)) n = 0;  // "/L" and other words give 0
-  if (n < 0 || n > 15) StartMessage("ERROR: Invalid Nonstandard IRQ!");
+  if (n < 0 || n > 15) StartMessageAndEnd("ERROR: Invalid Nonstandard IRQ!");
   IrqOverride = static_cast<int16_t>(n);
 }
 

@@ -49,7 +49,7 @@ std::string EndingReason() {
   return Door.EndingReason;
 }
 
-void ExpiryMessage(const std::string& text, int pauseMs) {
+void ExpiryMessageAndEnd(const std::string& text, int pauseMs) {
   BeginEnding();
   if (text == kCarrierLost) NoteEnding("carrier lost");
   if (text == kIdleExpired) NoteEnding("keyboard idle");

@@ -10,7 +10,7 @@ constexpr const char* kIdleExpired = "Keyboard input time has expired!";
 constexpr const char* kTimeExpired = "Sorry, your time has expired!";
 
 // Tells the caller why the door ends (after a pause of pauseMs) and ends the program.
-[[noreturn]] void ExpiryMessage(const std::string& text, int pauseMs);
+[[noreturn]] void ExpiryMessageAndEnd(const std::string& text, int pauseMs);
 // The run is ending: output that cannot go out within a few seconds from now is dropped.
 void BeginEnding();
 // Notes why the run ends (the first reason given is kept).

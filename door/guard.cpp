@@ -30,7 +30,7 @@ class DoorWaitGuard : public WaitGuard {
     DrawStatusLine(false);
     InactivityCount = 0;
     CheckSignals();
-    if (RemoteMode() && !Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
+    if (RemoteMode() && !Door.Link->CarrierPresent()) ExpiryMessageAndEnd(kCarrierLost, 0);
     last_carrier_check_ms_ = host::TheClock().MonotonicMs();
     // On every key read, idle or not: a caller whose keys are always waiting (typed ahead,
     // or a flood) never lets the door reach an idle pass. The sysop's chat is left alone.
@@ -42,7 +42,7 @@ class DoorWaitGuard : public WaitGuard {
     if (WholeSecondsSince(mark_ms_) > 60) {
       DrawStatusLine(false);
       mark_ms_ = host::TheClock().MonotonicMs();
-      if (++InactivityCount >= 3) ExpiryMessage(kIdleExpired, 1000);
+      if (++InactivityCount >= 3) ExpiryMessageAndEnd(kIdleExpired, 1000);
     }
     CheckTimeLimit();
     // A caller who hangs up mid-wait must not hold the node for the three idle minutes:
@@ -51,11 +51,11 @@ class DoorWaitGuard : public WaitGuard {
     // A link that has already seen the end of its input needs no system call to tell, and
     // one whose end shows as input is looked at by DoorReadKey whenever the poll wakes.
     auto* fdLink = dynamic_cast<FdLink*>(Door.Link);
-    if (RemoteMode() && fdLink && fdLink->Lost()) ExpiryMessage(kCarrierLost, 0);
+    if (RemoteMode() && fdLink && fdLink->Lost()) ExpiryMessageAndEnd(kCarrierLost, 0);
     const bool lookAtCarrier = !fdLink || fdLink->HasModemLines();
     if (RemoteMode() && lookAtCarrier && ms - last_carrier_check_ms_ >= 1000) {
       last_carrier_check_ms_ = ms;
-      if (!Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
+      if (!Door.Link->CarrierPresent()) ExpiryMessageAndEnd(kCarrierLost, 0);
     }
   }
 
@@ -66,18 +66,18 @@ class DoorWaitGuard : public WaitGuard {
     CheckTimeLimit();
     // An XOFF that never ends is a caller gone idle; a line that takes nothing for as long
     // is lost, which the link finds and reports as lost carrier.
-    if (held && stalledMs >= kIdleLimitMs) ExpiryMessage(kIdleExpired, 1000);
+    if (held && stalledMs >= kIdleLimitMs) ExpiryMessageAndEnd(kIdleExpired, 1000);
     return true;
   }
 
   static void CheckTimeLimit() {
-    if (DoorTimeLeft() < 1 && !InSysopChat()) ExpiryMessage(kTimeExpired, 1000);
+    if (DoorTimeLeft() < 1 && !InSysopChat()) ExpiryMessageAndEnd(kTimeExpired, 1000);
   }
 
   static void CheckSignals() {
     if (host::TerminateSignalled()) EndProgram();
     // A hang-up signal ends local and remote calls alike: the terminal is gone.
-    if (host::HangupSignalled()) ExpiryMessage(kCarrierLost, 0);
+    if (host::HangupSignalled()) ExpiryMessageAndEnd(kCarrierLost, 0);
   }
 
  private:
@@ -96,7 +96,7 @@ bool DoorBusyWaitMayGoOn() {
   return !host::TerminateSignalled() && !host::HangupSignalled() && !(DoorTimeLeft() < 1 && !InSysopChat());
 }
 
-void DoorEndBusyWait() {
+void EndRunForBusyWait() {
   DoorWaitGuard::CheckSignals();
   DoorWaitGuard::CheckTimeLimit();
   EndProgram();

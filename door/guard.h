@@ -14,4 +14,4 @@ WaitGuard& DoorGuard();
 // the host's wait check.
 bool DoorBusyWaitMayGoOn();
 // Ends the run for whichever of those stopped such a wait, as a key wait would.
-[[noreturn]] void DoorEndBusyWait();
+[[noreturn]] void EndRunForBusyWait();

@@ -52,7 +52,7 @@ std::string ReadNameFromStdio() {
 
 void NeedLocalKeyboard() {
   if (HasLocalTerminal() || Door.Keyboard->Descriptor() >= 0 || Door.Keyboard->KeyWaiting()) return;
-  StartMessage("ERROR: The local console needs a terminal (or --stdio for a BBS)!");
+  StartMessageAndEnd("ERROR: The local console needs a terminal (or --stdio for a BBS)!");
 }
 
 void LocalLogonPrompt(const StartupOptions& options) {

@@ -51,9 +51,9 @@ void DoorStartup(int argc, char** argv) {
   // Into the door's folder before anything is read; until then no log is written.
   std::string why;
   if (!options.Dir.empty() && !host::EnterFolder(options.Dir, &why))
-    StartMessage("ERROR: Unable to change to folder '" + options.Dir + "'!", host::FileCause(options.Dir, why));
+    StartMessageAndEnd("ERROR: Unable to change to folder '" + options.Dir + "'!", host::FileCause(options.Dir, why));
   StopRouting.InDoorFolder = !options.DirGiven || !options.Dir.empty();
-  if (!options.Error.empty()) StartMessage(options.Error);
+  if (!options.Error.empty()) StartMessageAndEnd(options.Error);
   OpenOptionLink(options);
 
   // The guard watches the local logon's prompt too (idle minutes, signals); the caller's

@@ -81,7 +81,7 @@ void ReportStop(const std::string& logLine, const std::string& errLine, bool hol
   if (holdScreen) KeepLastScreen(kStopLineHoldMs);
 }
 
-void StartMessage(const std::string& text, const std::string& cause) {
+void StartMessageAndEnd(const std::string& text, const std::string& cause) {
   last_message = text;
   if (StopRouting.InDoorFolder) DoorLogLine(StartStopLogLine(text, cause));
   last_cause = cause;

@@ -30,8 +30,8 @@ extern StopRoute StopRouting;
 // cause, when not empty, is what the sysop needs beyond the caller's text: the file's path as
 // it is on disk and the system's reason ("/home/bbs/door.cfg: Permission denied"). It goes
 // to duskmoor.log and standard error only; the caller's screen keeps the text alone.
-[[noreturn]] void StartMessage(const std::string& text, const std::string& cause = "");
-// The line StartMessage appends to duskmoor.log.
+[[noreturn]] void StartMessageAndEnd(const std::string& text, const std::string& cause = "");
+// The line StartMessageAndEnd appends to duskmoor.log.
 std::string StartStopLogLine(const std::string& text, const std::string& cause = "");
 // The way the game's stops reach the sysop, as start-up's do (the door is in its folder by
 // then): logLine appended to duskmoor.log, and errLine written to standard error unless

@@ -107,7 +107,7 @@ void OpenPlayerFile(host::RecordFile& f) {
 bool Granted(host::LockResult r, const std::string& path, bool mayFail = false) {
   switch (r) {
     case host::LockResult::Granted: return true;
-    case host::LockResult::Stopped: DoorEndBusyWait();
+    case host::LockResult::Stopped: EndRunForBusyWait();
     case host::LockResult::TimedOut:
       if (mayFail) return false;
       CannotOpen(path, host::FileCause(host::FindCaseBlind(path), "locked by another node or program for too long"));
@@ -158,7 +158,7 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Test
     for (int64_t b = n; b < spanEnd && passed < 0;) {
       if (!host::WaitMayGoOn()) {
         lockBlock(n, spanEnd - n, false);
-        DoorEndBusyWait();
+        EndRunForBusyWait();
       }
       const int64_t k = std::min(buf.per, spanEnd - b);
       const int64_t got = f.ReadRecords(b, k, buf.data);
@@ -294,7 +294,7 @@ void ChangeEveryDuskmoorBlock(const std::function<bool(uint8_t* records, int64_t
     for (int64_t b = n; b < spanEnd && ok && !shorter; b += per) {
       if (!host::WaitMayGoOn()) {
         DuskmoorBlockLock(n, spanEnd - n, true, false);
-        DoorEndBusyWait();
+        EndRunForBusyWait();
       }
       const int64_t k = std::min(per, spanEnd - b);
       const int64_t got = duskmoor_file.ReadRecords(b, k, data);
