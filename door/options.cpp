@@ -1,5 +1,7 @@
 #include "door/options.h"
 
+#include <cstdint>
+
 #include "door/dropfiles.h"
 #include "door/link.h"
 #include "host/fdio.h"
@@ -12,6 +14,62 @@ bool ParseDescriptor(const std::string& text, int* fd) {
   if (!ParseDecimal(text, &v) || v < 0 || v > 1 << 20) return false;
   *fd = static_cast<int>(v);
   return true;
+}
+
+// The options that take a value of their own kind: the value taken in, or the stop text for
+// a malformed one.
+std::string TakeConnect(StartupOptions& o, const std::string& value) {
+  if (!ValidHostPort(value)) return "ERROR: Option '--connect' needs HOST:PORT, not '" + value + "'!";
+  o.Connect = value;
+  return "";
+}
+
+std::string TakeNode(StartupOptions& o, const std::string& value) {
+  int64_t n = 0;
+  if (!ParseDecimal(value, &n) || n < 1 || n > INT16_MAX)
+    return "ERROR: Option '--node' needs a node number from 1 to 32767, not '" + value + "'!";
+  o.Node = static_cast<int16_t>(n);
+  return "";
+}
+
+std::string TakeSocket(StartupOptions& o, const std::string& value) {
+  int fd = -1;
+  if (!ParseDescriptor(value, &fd)) return "ERROR: Option '--socket' needs a descriptor number, not '" + value + "'!";
+  o.SocketNamed = fd;
+  if (!host::IsSocket(fd)) return "ERROR: Descriptor " + value + " given with --socket is not an open socket!";
+  o.SocketFd = fd;
+  return "";
+}
+
+// One option of the command line. A flag takes no value ("--stdio=1" is no option of ours);
+// every other option takes one, after '=' or as the next argument.
+struct OptionRule {
+  const char* Name;
+  bool StartupOptions::*Flag = nullptr;
+  // A path: an empty one is refused with what it should name.
+  std::string StartupOptions::*Path = nullptr;
+  const char* PathNeeds = nullptr;
+  // Set as soon as the option appears, whatever its value.
+  bool StartupOptions::*Given = nullptr;
+  std::string (*Value)(StartupOptions& o, const std::string& value) = nullptr;
+};
+
+const OptionRule kOptionRules[] = {
+    {.Name = "--stdio", .Flag = &StartupOptions::Stdio},
+    {.Name = "--raw", .Flag = &StartupOptions::Raw},
+    {.Name = "--console", .Flag = &StartupOptions::Console},
+    {.Name = "--connect", .Value = TakeConnect},
+    {.Name = "--dropfile", .Path = &StartupOptions::DropFile, .PathNeeds = "a path"},
+    {.Name = "--dir", .Path = &StartupOptions::Dir, .PathNeeds = "a folder", .Given = &StartupOptions::DirGiven},
+    {.Name = "--node", .Value = TakeNode},
+    {.Name = "--device", .Path = &StartupOptions::Device, .PathNeeds = "a device path"},
+    {.Name = "--socket", .Value = TakeSocket},
+};
+
+const OptionRule* FindOptionRule(const std::string& name) {
+  for (const OptionRule& rule : kOptionRules)
+    if (name == rule.Name) return &rule;
+  return nullptr;
 }
 
 const char kUsage[] =
@@ -74,6 +132,10 @@ bool PrintInfoOption(int argc, char** argv) {
 
 StartupOptions TakeLinkOptions(int argc, char** argv) {
   StartupOptions o;
+  // The first problem is the one reported.
+  auto fail = [&](const std::string& text) {
+    if (o.Error.empty() && !text.empty()) o.Error = text;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--", 0) != 0) {
@@ -88,68 +150,32 @@ StartupOptions TakeLinkOptions(int argc, char** argv) {
       value = a.substr(eq + 1);
       hasValue = true;
     }
-    auto needValue = [&]() {
-      if (hasValue) return true;
-      if (i + 1 < argc) {
-        value = argv[++i];
-        return true;
+    const OptionRule* rule = FindOptionRule(name);
+    if (!rule || (rule->Flag && hasValue)) {
+      fail("ERROR: Unknown option '" + a + "'!");
+      continue;
+    }
+    if (rule->Given) o.*rule->Given = true;
+    if (rule->Flag) {
+      o.*rule->Flag = true;
+      continue;
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) {
+        fail("ERROR: Option '" + name + "' needs a value!");
+        continue;
       }
-      if (o.Error.empty()) o.Error = "ERROR: Option '" + name + "' needs a value!";
-      return false;
-    };
-    // An option whose value is a path: an empty one is refused with what it should name.
-    auto takePath = [&](std::string& into, const char* needs) {
-      if (!needValue()) return;
-      if (value.empty() && o.Error.empty()) o.Error = "ERROR: Option '" + name + "' needs " + needs + "!";
-      into = value;
-    };
-    if (name == "--stdio" && !hasValue) {
-      o.Stdio = true;
-    } else if (name == "--raw" && !hasValue) {
-      o.Raw = true;
-    } else if (name == "--console" && !hasValue) {
-      o.Console = true;
-    } else if (name == "--connect") {
-      if (needValue()) {
-        if (!ValidHostPort(value)) {
-          if (o.Error.empty()) o.Error = "ERROR: Option '--connect' needs HOST:PORT, not '" + value + "'!";
-        } else {
-          o.Connect = value;
-        }
-      }
-    } else if (name == "--dropfile") {
-      takePath(o.DropFile, "a path");
-    } else if (name == "--dir") {
-      o.DirGiven = true;
-      takePath(o.Dir, "a folder");
-    } else if (name == "--node") {
-      if (needValue()) {
-        int64_t n = 0;
-        if (ParseDecimal(value, &n) && n >= 1 && n <= INT16_MAX)
-          o.Node = static_cast<int16_t>(n);
-        else if (o.Error.empty())
-          o.Error = "ERROR: Option '--node' needs a node number from 1 to 32767, not '" + value + "'!";
-      }
-    } else if (name == "--device") {
-      takePath(o.Device, "a device path");
-    } else if (name == "--socket") {
-      if (needValue()) {
-        int fd = -1;
-        if (ParseDescriptor(value, &fd)) o.SocketNamed = fd;
-        if (!ParseDescriptor(value, &fd)) {
-          if (o.Error.empty()) o.Error = "ERROR: Option '--socket' needs a descriptor number, not '" + value + "'!";
-        } else if (!host::IsSocket(fd)) {
-          if (o.Error.empty()) o.Error = "ERROR: Descriptor " + value + " given with --socket is not an open socket!";
-        } else {
-          o.SocketFd = fd;
-        }
-      }
-    } else if (o.Error.empty()) {
-      o.Error = "ERROR: Unknown option '" + a + "'!";
+      value = argv[++i];
+    }
+    if (rule->Path) {
+      if (value.empty()) fail("ERROR: Option '" + name + "' needs " + rule->PathNeeds + "!");
+      o.*rule->Path = value;
+    } else {
+      fail(rule->Value(o, value));
     }
   }
-  if (o.Stdio && o.SocketFd >= 0 && o.Error.empty()) o.Error = "ERROR: Options --stdio and --socket cannot be used together!";
-  if (!o.Connect.empty() && (o.Stdio || o.SocketFd >= 0) && o.Error.empty())
-    o.Error = "ERROR: Option --connect cannot be used with --stdio or --socket!";
+  if (o.Stdio && o.SocketFd >= 0) fail("ERROR: Options --stdio and --socket cannot be used together!");
+  if (!o.Connect.empty() && (o.Stdio || o.SocketFd >= 0))
+    fail("ERROR: Option --connect cannot be used with --stdio or --socket!");
   return o;
 }
