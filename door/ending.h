@@ -1,6 +1,20 @@
 // The end of a call: why it ends, the few seconds its last output gets, the caller's last
 // screen kept readable, the line handed back and the door's exit step. Every way out throws
 // ProgramEnd (door/exit.h); main then runs the exit chain, whose last step is DoorExit.
+//
+// A hang-up from the signal to the exit:
+//   1. SIGHUP sets a flag and cuts the wait's poll() short (host/signals, host/wait); the
+//      line counts as lost from then on (FdLink::CarrierPresent, door/link_fd.cpp).
+//   2. The guard's next look (CheckSignals in door/guard.cpp, on every pass of a key wait
+//      and of an output wait) calls ExpiryMessageAndEnd(kCarrierLost) below: the reason is
+//      noted, the last output gets its few seconds (BeginEnding), ProgramEnd is thrown.
+//      Waits that are not key waits (a record lock) end through EndRunForBusyWait, start-up
+//      through StartMessageAndEnd (door/stopreport.h), to the same throw.
+//   3. main (game/main.cpp) runs the exit chain: the game's CloseOnExit logs the visit's end
+//      with EndingReason() ("hung up") and closes its files (game/town.cpp), then DoorExit
+//      here: no last screen is kept for a caller gone (HoldLastScreen), the line is handed
+//      back (CloseCallerLink), the sysop's terminal is given back, and a stop no terminal
+//      showed goes to standard error (ShowPendingStartMessage).
 #pragma once
 #include <string>
 

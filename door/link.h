@@ -1,7 +1,9 @@
 // The caller's line on Linux, behind SerialLink: a serial device, a socket handed over by the
-// BBS or connected to it (telnet or plain bytes), or our own standard input and output. All three share the UART driver's
-// semantics: a 1024-byte receive ring that drops new bytes when full, XON/XOFF taken out of
-// the input and holding our output, and sends buffered and written in order.
+// BBS or connected to it (telnet or plain bytes), or our own standard input and output. All
+// of them share the UART driver's semantics: a 1024-byte receive ring that drops new bytes
+// when full, XON/XOFF taken out of the input and holding our output, and sends buffered and
+// written in order. Start-up opens the caller's (door/callerline.h) and the ending hands it
+// back (door/ending.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
