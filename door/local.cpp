@@ -46,8 +46,7 @@ void LocalConsoleStart(bool localConsoleAllowed) {
   // The terminal on our standard input and output, else the one that controls us; never
   // the caller's. Each is taken on a descriptor of the console's own (see ClaimTerminal).
   int own = -1;
-  if (host::IsTerminal(0) && host::IsTerminal(1) && host::TerminalDeviceOf(0) == host::TerminalDeviceOf(1) && !CarriesLink(0) &&
-      !CarriesLink(1))
+  if (host::IsTerminal(0) && host::IsTerminal(1) && host::SameLineOrTerminal(0, 1) && !CarriesLink(0) && !CarriesLink(1))
     own = host::ClaimTerminal(1);
   if (own < 0) {
     int fd = host::OpenControllingTerminal();

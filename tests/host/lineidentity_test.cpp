@@ -25,7 +25,8 @@ std::string Mismatches(std::initializer_list<Pair> pairs) {
   for (const Pair& p : pairs)
     for (bool swapped : {false, true}) {
       const bool same = swapped ? host::SameLineOrTerminal(p.B, p.A) : host::SameLineOrTerminal(p.A, p.B);
-      if (same != p.Same) wrong += std::string(p.What) + (swapped ? " (swapped)" : "") + (same ? ": same\n" : ": not same\n");
+      if (same != p.Same)
+        wrong += std::string(p.What) + (swapped ? " (swapped)" : "") + (same ? ": same\n" : ": not same\n");
     }
   return wrong;
 }
