@@ -5,8 +5,6 @@
 #include "door/caller.h"
 #include "host/clock.h"
 
-int32_t StartTime = 0;
-
 namespace {
 // The caller's minutes are counted on the monotonic clock. The time of day jumps an hour at
 // each daylight-saving change, which would take an hour from a caller online at that
@@ -14,13 +12,7 @@ namespace {
 int64_t start_ms = 0;
 }  // namespace
 
-int32_t SecondsSinceMidnight() {
-  host::DateTime t = host::TheClock().Now();
-  return t.Hour * 3600 + t.Minute * 60 + t.Second;
-}
-
 void MarkStartTime() {
-  StartTime = SecondsSinceMidnight();
   start_ms = host::TheClock().MonotonicMs();
 }
 

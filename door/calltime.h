@@ -2,10 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// Time of day in seconds (hour x 3600 + minute x 60 + second) when start-up noted the start.
-extern int32_t StartTime;
-int32_t SecondsSinceMidnight();
-// StartTime := now.
+// The caller's time is counted from now.
 void MarkStartTime();
 int16_t ElapsedMinutes();
 int16_t DoorTimeLeft();

@@ -117,6 +117,7 @@ void DoorDelay(int ms);
 void DoorFlush();
 
 void LocalWrite(const std::string& text);
+// One byte onto the local screen, through the ANSI interpreter (door/ansiscreen.cpp).
 void LocalPutChar(uint8_t c);
 void LocalSetColor(uint8_t attribute);
 void RemoteWrite(const std::string& text);

@@ -1,10 +1,11 @@
-// The guard DoorReadKey runs while it waits, and the expiry messages that end a run.
+// The guard DoorReadKey runs while it waits; the endings it starts are in door/ending.cpp.
 #include "door/guard.h"
 
 #include <cstdint>
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/ending.h"
 #include "door/exit.h"
 #include "door/link.h"
 #include "door/sysop.h"
@@ -16,17 +17,11 @@ namespace {
 // Idle minutes are counted on the monotonic clock, as the caller's are.
 int64_t WholeSecondsSince(int64_t ms) { return (host::TheClock().MonotonicMs() - ms) / 1000; }
 
-constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
-constexpr const char* kIdleExpired = "Keyboard input time has expired!";
-constexpr const char* kTimeExpired = "Sorry, your time has expired!";
 // Three idle minutes: a key wait ends after three periods of more than a minute; output that
 // has made no progress for as long counts the same.
 constexpr int64_t kIdleLimitMs = 180000;
-// What the expiry message and the exit's last bytes get to go out before they are dropped.
-constexpr int64_t kEndingGraceMs = 5000;
 
 bool InSysopChat() { return Sysop.InChat; }
-
 
 class DoorWaitGuard : public WaitGuard {
  public:
@@ -35,7 +30,7 @@ class DoorWaitGuard : public WaitGuard {
     DrawStatusLine(false);
     InactivityCount = 0;
     CheckSignals();
-    if (RemoteMode() && !Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
+    if (RemoteMode() && !Door.Link->CarrierPresent()) ExpiryMessageAndEnd(kCarrierLost, 0);
     last_carrier_check_ms_ = host::TheClock().MonotonicMs();
     // On every key read, idle or not: a caller whose keys are always waiting (typed ahead,
     // or a flood) never lets the door reach an idle pass. The sysop's chat is left alone.
@@ -47,7 +42,7 @@ class DoorWaitGuard : public WaitGuard {
     if (WholeSecondsSince(mark_ms_) > 60) {
       DrawStatusLine(false);
       mark_ms_ = host::TheClock().MonotonicMs();
-      if (++InactivityCount >= 3) ExpiryMessage(kIdleExpired, 1000);
+      if (++InactivityCount >= 3) ExpiryMessageAndEnd(kIdleExpired, 1000);
     }
     CheckTimeLimit();
     // A caller who hangs up mid-wait must not hold the node for the three idle minutes:
@@ -56,13 +51,12 @@ class DoorWaitGuard : public WaitGuard {
     // A link that has already seen the end of its input needs no system call to tell, and
     // one whose end shows as input is looked at by DoorReadKey whenever the poll wakes.
     auto* fdLink = dynamic_cast<FdLink*>(Door.Link);
-    if (RemoteMode() && fdLink && fdLink->Lost()) ExpiryMessage(kCarrierLost, 0);
+    if (RemoteMode() && fdLink && fdLink->Lost()) ExpiryMessageAndEnd(kCarrierLost, 0);
     const bool lookAtCarrier = !fdLink || fdLink->HasModemLines();
     if (RemoteMode() && lookAtCarrier && ms - last_carrier_check_ms_ >= 1000) {
       last_carrier_check_ms_ = ms;
-      if (!Door.Link->CarrierPresent()) ExpiryMessage(kCarrierLost, 0);
+      if (!Door.Link->CarrierPresent()) ExpiryMessageAndEnd(kCarrierLost, 0);
     }
-    ReleaseTimeSlice();
   }
 
   bool OutputWait(int64_t stalledMs, bool held) override {
@@ -72,18 +66,18 @@ class DoorWaitGuard : public WaitGuard {
     CheckTimeLimit();
     // An XOFF that never ends is a caller gone idle; a line that takes nothing for as long
     // is lost, which the link finds and reports as lost carrier.
-    if (held && stalledMs >= kIdleLimitMs) ExpiryMessage(kIdleExpired, 1000);
+    if (held && stalledMs >= kIdleLimitMs) ExpiryMessageAndEnd(kIdleExpired, 1000);
     return true;
   }
 
   static void CheckTimeLimit() {
-    if (DoorTimeLeft() < 1 && !InSysopChat()) ExpiryMessage(kTimeExpired, 1000);
+    if (DoorTimeLeft() < 1 && !InSysopChat()) ExpiryMessageAndEnd(kTimeExpired, 1000);
   }
 
   static void CheckSignals() {
     if (host::TerminateSignalled()) EndProgram();
     // A hang-up signal ends local and remote calls alike: the terminal is gone.
-    if (host::HangupSignalled()) ExpiryMessage(kCarrierLost, 0);
+    if (host::HangupSignalled()) ExpiryMessageAndEnd(kCarrierLost, 0);
   }
 
  private:
@@ -102,38 +96,8 @@ bool DoorBusyWaitMayGoOn() {
   return !host::TerminateSignalled() && !host::HangupSignalled() && !(DoorTimeLeft() < 1 && !InSysopChat());
 }
 
-void DoorEndBusyWait() {
+void EndRunForBusyWait() {
   DoorWaitGuard::CheckSignals();
   DoorWaitGuard::CheckTimeLimit();
-  EndProgram();
-}
-
-void DetectMultitasker() {}
-void ReleaseTimeSlice() {}
-
-void BeginEnding() {
-  if (Door.EndingByMs < 0) Door.EndingByMs = host::TheClock().MonotonicMs() + kEndingGraceMs;
-}
-
-void NoteEnding(const std::string& reason) {
-  if (Door.EndingReason.empty()) Door.EndingReason = reason;
-}
-
-std::string EndingReason() {
-  if (host::HangupSignalled()) return "hung up";
-  if (host::TerminateSignalled()) return "terminated";
-  return Door.EndingReason;
-}
-
-void ExpiryMessage(const std::string& text, int pauseMs) {
-  BeginEnding();
-  if (text == kCarrierLost) NoteEnding("carrier lost");
-  if (text == kIdleExpired) NoteEnding("keyboard idle");
-  if (text == kTimeExpired) NoteEnding("time used up");
-  DoorGotoXY(1, 23);
-  DoorSetColor(14, 0);
-  DoorWriteLn("");
-  DoorWriteLn(text);
-  DoorDelay(pauseMs);  // flushes the caller's output and the local screen even with no pause
   EndProgram();
 }

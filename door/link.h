@@ -1,7 +1,9 @@
 // The caller's line on Linux, behind SerialLink: a serial device, a socket handed over by the
-// BBS or connected to it (telnet or plain bytes), or our own standard input and output. All three share the UART driver's
-// semantics: a 1024-byte receive ring that drops new bytes when full, XON/XOFF taken out of
-// the input and holding our output, and sends buffered and written in order.
+// BBS or connected to it (telnet or plain bytes), or our own standard input and output. All
+// of them share the UART driver's semantics: a 1024-byte receive ring that drops new bytes
+// when full, XON/XOFF taken out of the input and holding our output, and sends buffered and
+// written in order. Start-up opens the caller's (door/callerline.h) and the ending hands it
+// back (door/ending.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -104,7 +106,3 @@ bool ValidHostPort(const std::string& text);
 // The caller on inFd/outFd (normally 0 and 1); a terminal there is put in raw mode and
 // restored by Close().
 std::unique_ptr<FdLink> MakeStdioLink(int inFd = 0, int outFd = 1);
-
-// Flushes and hands back the link start-up installed (DTR left raised, the socket left
-// open, the terminal's mode restored) and puts the null link in its place.
-void CloseCallerLink();

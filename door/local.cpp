@@ -3,17 +3,14 @@
 // dropped, so no caller byte can ever arrive as a sysop key.
 #include "door/local.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "door/console.h"
 #include "host/childprogram.h"
+#include "host/fdio.h"
+#include "host/lineidentity.h"
 #include "host/localterminal.h"
+#include "host/startupio.h"
 #include "host/terminalclaim.h"
 
 namespace {
@@ -22,32 +19,9 @@ host::LocalTerminal terminal;
 host::NoKeyboard no_keyboard;
 const SerialLink* checked_link = nullptr;
 
-// Do the two descriptors reach the same file or terminal?
-bool SameFile(int a, int b) {
-  if (a < 0 || b < 0) return false;
-  struct stat sa{}, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
-}
-
-// /dev/tty is whatever terminal controls us and does not show which one it is, so a console
-// or a link opened by that name is matched as the controlling terminal.
-bool IsControllingTerminal(int fd) { return fd >= 0 && isatty(fd) && tcgetsid(fd) == getsid(0); }
-
-// The terminal device really behind a descriptor, /dev/tty resolved; 0 when the kernel will
-// not say. Asked as well as the session, which some emulators do not report.
-unsigned TerminalDevice(int fd) {
-  unsigned dev = 0;
-  return fd >= 0 && isatty(fd) && ioctl(fd, TIOCGDEV, &dev) == 0 ? dev : 0;
-}
-
 bool CarriesLink(int fd) {
-  int link = Door.Link ? Door.Link->Descriptor() : -1;
-  if (link < 0) return false;
-  const unsigned dev = TerminalDevice(fd);
-  return SameFile(fd, link) || (dev != 0 && dev == TerminalDevice(link)) ||
-         (IsControllingTerminal(fd) && IsControllingTerminal(link));
+  const int link = Door.Link ? Door.Link->Descriptor() : -1;
+  return host::SameLineOrTerminal(fd, link);
 }
 
 void Drop() {
@@ -72,17 +46,16 @@ void LocalConsoleStart(bool localConsoleAllowed) {
   // The terminal on our standard input and output, else the one that controls us; never
   // the caller's. Each is taken on a descriptor of the console's own (see ClaimTerminal).
   int own = -1;
-  if (isatty(0) && isatty(1) && host::TerminalDeviceOf(0) == host::TerminalDeviceOf(1) && !CarriesLink(0) &&
-      !CarriesLink(1))
+  if (host::IsTerminal(0) && host::IsTerminal(1) && host::SameLineOrTerminal(0, 1) && !CarriesLink(0) && !CarriesLink(1))
     own = host::ClaimTerminal(1);
   if (own < 0) {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = host::OpenControllingTerminal();
     if (fd >= 0 && !CarriesLink(fd)) own = host::ClaimTerminal(fd);
-    if (fd >= 0) close(fd);
+    host::CloseDescriptor(fd);
   }
   if (own < 0) return;
   if (CarriesLink(own) || !terminal.Open(own, own, true)) {
-    close(own);
+    host::CloseDescriptor(own);
     return;
   }
   checked_link = Door.Link;
@@ -123,7 +96,7 @@ int RunOnLocalTerminal(const std::string& program) {
   const int lent = host::OpenTerminalAgain(terminal.OutputFd());
   int status = lent >= 0 ? host::RunInteractive(program, lent, lent)
                          : host::RunInteractive(program, terminal.InputFd(), terminal.OutputFd());
-  if (lent >= 0) close(lent);
+  host::CloseDescriptor(lent);
   terminal.Reclaim();
   return status;
 }

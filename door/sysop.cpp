@@ -1,25 +1,23 @@
 // The sysop console: the status rows, the sysop's function keys, the split-screen chat and
-// the drop to a command shell. Screen copies come from the one local text screen (the
-// monochrome or colour text memory of a PC has no meaning here).
+// the drop to a command shell. Screen copies come from the one local text screen.
 #include "door/sysop.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/ending.h"
 #include "door/exit.h"
 #include "door/guard.h"
 #include "door/calltime.h"
 #include "door/local.h"
 #include "host/keyboard.h"
 #include "host/signals.h"
+#include "host/startupio.h"
 #include "host/wait.h"
 
 SysopState Sysop;
@@ -360,8 +358,7 @@ void SysopShell() {
   DoorWriteLn("");
   DoorWriteLn("Your sysop has dropped to DOS.....");
 
-  std::error_code ec;
-  std::filesystem::path directory = std::filesystem::current_path(ec);
+  const std::string folder = host::CurrentFolder();
 
   LocalSetColor(7);
   LocalWrite("\f");
@@ -371,7 +368,7 @@ void SysopShell() {
   // Whether it ran or could not be started, the door goes on with its screen restored.
   RunOnLocalTerminal(CommandInterpreter());
 
-  if (!ec) std::filesystem::current_path(directory, ec);
+  if (!folder.empty()) host::EnterFolder(folder, nullptr);
 
   RestoreScreenRect(1, 1, 80, 25, shell_copy);
   Door.Screen.GotoXY(column, row);

@@ -87,10 +87,6 @@ host::OpenStatus TryPlayerFile(host::RecordFile& f) {
 
 // Opens PLAYER.DAT for one access, or ends the program.
 void OpenPlayerFile(host::RecordFile& f) {
-  if (!Realm.ShareLoaded) {
-    if (TryPlayerFile(f) == host::OpenStatus::NotFound) PlayerFileMissing(f);
-    return;  // any other failure: the access finds nothing
-  }
   for (int failures = 0;;) {
     switch (TryPlayerFile(f)) {
       case host::OpenStatus::Ok: return;
@@ -104,8 +100,6 @@ void OpenPlayerFile(host::RecordFile& f) {
   }
 }
 
-bool Locking() { return Realm.ShareLoaded; }
-
 // Whether a lock was granted. A wait the door stopped (hang-up, termination, time up) ends
 // the run as a key wait would; one that another node or a local user kept past the bound
 // is a file that cannot be opened.
@@ -113,7 +107,7 @@ bool Locking() { return Realm.ShareLoaded; }
 bool Granted(host::LockResult r, const std::string& path, bool mayFail = false) {
   switch (r) {
     case host::LockResult::Granted: return true;
-    case host::LockResult::Stopped: DoorEndBusyWait();
+    case host::LockResult::Stopped: EndRunForBusyWait();
     case host::LockResult::TimedOut:
       if (mayFail) return false;
       CannotOpen(path, host::FileCause(host::FindCaseBlind(path), "locked by another node or program for too long"));
@@ -164,7 +158,7 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Test
     for (int64_t b = n; b < spanEnd && passed < 0;) {
       if (!host::WaitMayGoOn()) {
         lockBlock(n, spanEnd - n, false);
-        DoorEndBusyWait();
+        EndRunForBusyWait();
       }
       const int64_t k = std::min(buf.per, spanEnd - b);
       const int64_t got = f.ReadRecords(b, k, buf.data);
@@ -240,16 +234,15 @@ template <typename Test>
 int32_t SearchPlayers(int32_t from, int32_t to, const Test& test, PlayerRecord& found) {
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
-  const bool lock = Locking();
   return SearchInBlocks(
       f, from, to, test, found,
       [&](int64_t n, int64_t k, bool on) {
-        if (lock) BlockLock(f, PlayerHeld(held_player) ? held_player : -1, n, k, false, on, PlayerPath());
+        BlockLock(f, PlayerHeld(held_player) ? held_player : -1, n, k, false, on, PlayerPath());
       },
       [&](int32_t n) {
         if (PlayerHeld(n)) return ReadPlayerRecord(n);
         PlayerRecord r;
-        bool locked = lock && Granted(f.LockRecordRegion(n, false), PlayerPath());
+        bool locked = Granted(f.LockRecordRegion(n, false), PlayerPath());
         f.ReadRecord(n, r.Bytes.data());
         if (locked) f.UnlockRecordRegion(n);
         return r;
@@ -258,12 +251,9 @@ int32_t SearchPlayers(int32_t from, int32_t to, const Test& test, PlayerRecord& 
 
 template <typename Test>
 int32_t SearchAccounts(int32_t from, int32_t to, const Test& test, DuskmoorRecord& found) {
-  const bool lock = Locking();
   return SearchInBlocks(
       duskmoor_file, from, to, test, found,
-      [&](int64_t n, int64_t k, bool on) {
-        if (lock) DuskmoorBlockLock(n, k, false, on);
-      },
+      [&](int64_t n, int64_t k, bool on) { DuskmoorBlockLock(n, k, false, on); },
       [](int32_t n) { return ReadDuskmoorRecord(n); });
 }
 
@@ -304,7 +294,7 @@ void ChangeEveryDuskmoorBlock(const std::function<bool(uint8_t* records, int64_t
     for (int64_t b = n; b < spanEnd && ok && !shorter; b += per) {
       if (!host::WaitMayGoOn()) {
         DuskmoorBlockLock(n, spanEnd - n, true, false);
-        DoorEndBusyWait();
+        EndRunForBusyWait();
       }
       const int64_t k = std::min(per, spanEnd - b);
       const int64_t got = duskmoor_file.ReadRecords(b, k, data);
@@ -353,7 +343,7 @@ PlayerRecord ReadPlayerRecord(int32_t n) {
   }
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
-  bool locked = Locking() && Granted(f.LockRecordRegion(n, false), PlayerPath());
+  bool locked = Granted(f.LockRecordRegion(n, false), PlayerPath());
   f.ReadRecord(n, r.Bytes.data());
   if (locked) f.UnlockRecordRegion(n);
   return r;
@@ -369,7 +359,7 @@ bool PutPlayerRecord(int32_t n, const PlayerRecord& r, std::string* cause) {
   }
   host::RecordFile f(PlayerRecord::Size);
   OpenPlayerFile(f);
-  bool locked = Locking() && Granted(f.LockRecordRegion(n, true), PlayerPath());
+  bool locked = Granted(f.LockRecordRegion(n, true), PlayerPath());
   bool ok = f.WriteRecord(n, r.Bytes.data());
   if (locked) f.UnlockRecordRegion(n);
   if (!ok) *cause = CauseOf(f, PlayerPath());
@@ -406,7 +396,7 @@ void OpenDuskmoorFile() {
     // Held by dmedit (or renamed under us on every try): the system has no words for that.
     const std::string cause = held ? host::FileCause(kDuskmoorFile, "held by dmedit, which needs it to itself")
                                    : CauseOf(duskmoor_file, kDuskmoorFile);
-    if (st != host::OpenStatus::Denied || !Realm.ShareLoaded) CannotOpen(kDuskmoorFile, cause);
+    if (st != host::OpenStatus::Denied) CannotOpen(kDuskmoorFile, cause);
     DoorDelay(100);
     if (++failures >= kOpenTries) CannotOpen(kDuskmoorFile, cause);
   }
@@ -426,7 +416,7 @@ int32_t DuskmoorRecordCount() {
 
 DuskmoorRecord ReadDuskmoorRecord(int32_t n) {
   DuskmoorRecord r;
-  bool locked = Locking() && held_record != n && Granted(duskmoor_file.LockRecordRegion(n, false), kDuskmoorFile);
+  bool locked = held_record != n && Granted(duskmoor_file.LockRecordRegion(n, false), kDuskmoorFile);
   duskmoor_file.ReadRecord(n, r.Bytes.data());
   if (locked) duskmoor_file.UnlockRecordRegion(n);
   return r;
@@ -441,7 +431,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
     {
       Held append(HeldRange::DuskmoorAppend);
       n = DuskmoorRecordCount();
-      bool locked = Locking() && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
+      bool locked = Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
       ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
       if (locked) duskmoor_file.UnlockRecordRegion(n);
     }
@@ -450,7 +440,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
     DoorWriteLn("Loading Data...");
     return;
   }
-  bool locked = Locking() && held_record != n && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
+  bool locked = held_record != n && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
   bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
   if (locked) duskmoor_file.UnlockRecordRegion(n);
   if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));

@@ -63,7 +63,6 @@ struct RealmState {
   int32_t HorsePrice = 10000;
   int32_t BetsLeft = 20;
   bool ColorOn = true;
-  bool ShareLoaded = true;  // Linux always has record locks
   bool LostAndFoundSeeded = false;
   bool AlleyRobberyDone = false;  // the alley robbery happens at most once per run
   bool VisitOpen = false;         // the entered line is written, the exited line not yet

@@ -4,6 +4,7 @@
 
 #include "door/caller.h"
 #include "door/console.h"
+#include "door/ending.h"
 #include "door/exit.h"
 #include "door/guard.h"
 #include "door/local.h"
@@ -22,8 +23,6 @@ void CloseOnExit() {
   CloseDuskmoorFile();
 }
 
-bool DetectShare() { return true; }
-
 void GameMain() {
   ChainExitStep(CloseOnExit);
   // Ctrl-Break needs nothing here: the local keyboard is read raw, so it never stops us.
@@ -31,7 +30,6 @@ void GameMain() {
   DrawStatusLine(false);
   Realm.ColorOn = Door.AnsiMode;
   Door.AnsiMode = true;
-  Realm.ShareLoaded = DetectShare();
   EnterRealm();
   TownGate();
   MainMenu();

@@ -12,8 +12,6 @@ void UnexpectedStop(const std::string& what);
 
 // Exit step: closes duskmoor.dat; chained in front of the door layer's own.
 void CloseOnExit();
-// Linux always has file sharing and record locks.
-bool DetectShare();
 [[noreturn]] void MainMenu();
 void LostAndFound();
 [[noreturn]] void RobberCaught();

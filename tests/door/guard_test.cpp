@@ -271,7 +271,7 @@ TEST_F(GuardTest, HangupSignalIsLostCarrierAndTerminateEndsQuietly) {
 }
 
 TEST_F(GuardTest, ExpiryMessageIsYellowOnRow23AfterABlankLine) {
-  EXPECT_THROW(ExpiryMessage(kIdle, 1000), ProgramEnd);
+  EXPECT_THROW(ExpiryMessageAndEnd(kIdle, 1000), ProgramEnd);
   const std::string yellow = "\x1b[0;1;33;40m", grey = "\x1b[0;37;40m";
   EXPECT_EQ(env.link.Sent(), "\x1b[23;1H" + yellow + grey + "\r\n" + yellow + kIdle + grey + "\r\n" + yellow);
   EXPECT_EQ(env.waiter.SleptMs(), 1000);
@@ -349,7 +349,7 @@ TEST_F(GuardTest, OnceTheRunIsEndingOutputGetsFiveSecondsAndNoMore) {
 }
 
 TEST_F(GuardTest, TheExpiryMessageAndTheExitStartTheFiveSeconds) {
-  EXPECT_THROW(ExpiryMessage(kIdle, 1000), ProgramEnd);
+  EXPECT_THROW(ExpiryMessageAndEnd(kIdle, 1000), ProgramEnd);
   env.clock.AdvanceMs(3000);  // with the one-second pause: four seconds in
   EXPECT_TRUE(DoorGuard().OutputWait(0, false));
   env.clock.AdvanceMs(1000);

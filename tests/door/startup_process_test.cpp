@@ -467,24 +467,34 @@ TEST_F(DoorProcessTest, AStopAtTheSysopsTerminalRingsTwiceAndIsShownOnce) {
 }
 
 TEST_F(DoorProcessTest, StdioOnAPseudoTerminalGetsTheStopOnceInCodePage437) {
-  // A BBS's pty, with standard error elsewhere or on the same pty (as node-pty has it): the
-  // caller's terminal gets the line once, as CP437 bytes, never the UTF-8 form of the mark.
-  for (bool stderrOnPty : {false, true}) {
+  // A BBS's pty, with standard error elsewhere, on the same pty (as node-pty has it), or on
+  // the same pty by the name /dev/tty: the caller's terminal gets the line once, as CP437
+  // bytes, never the UTF-8 form of the mark.
+  enum class Stderr { DevNull, Pty, DevTty };
+  std::string skipped;
+  for (Stderr err : {Stderr::DevNull, Stderr::Pty, Stderr::DevTty}) {
+    const char* label = err == Stderr::DevNull ? "/dev/null" : err == Stderr::Pty ? "the pty" : "/dev/tty";
+    if (err == Stderr::DevTty) {
+      // /dev/tty is known for the caller's terminal by its session, or by the device behind it.
+      skipped = emulation::SessionIoctlIgnored();
+      if (!skipped.empty()) continue;
+    }
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
-      if (!stderrOnPty) {
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
+      if (err != Stderr::Pty) {
+        int fd = open(err == Stderr::DevNull ? "/dev/null" : "/dev/tty", O_WRONLY);
+        dup2(fd, 2);
       }
       ExecDoor({"--stdio", "missing.cfg"});
     }
     std::string seen;
     ReadUntil(master, &seen, "\x01never", 1000);
     EXPECT_EQ(WaitExit(pid, fdread::kHangMs), 0);
-    EXPECT_EQ(seen, "\a\a\xfe ERROR: Unable to open file 'missing.cfg'!\r\n") << stderrOnPty;
+    EXPECT_EQ(seen, "\a\a\xfe ERROR: Unable to open file 'missing.cfg'!\r\n") << label;
     close(master);
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped << " (the case with standard error on /dev/tty)";
 }
 
 }  // namespace

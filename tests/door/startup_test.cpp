@@ -153,6 +153,34 @@ TEST(StartupOptionsTest, FolderDropFileAndConnectOptions) {
   }
 }
 
+TEST(StartupOptionsTest, TheFirstProblemIsReportedAndWhatTheOptionsNamedIsKept) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Error;
+    bool DirGiven;
+    int SocketNamed;
+    int16_t Node;
+  } cases[] = {
+      {{"--bogus", "--device", "door.cfg", "--node"}, "ERROR: Unknown option '--bogus'!", false, -1, 0},
+      {{"--node=0", "--stdio=1"}, "ERROR: Option '--node' needs a node number from 1 to 32767, not '0'!", false, -1, 0},
+      {{"door.cfg", "--node", "7", "--dir"}, "ERROR: Option '--dir' needs a value!", true, -1, 7},
+      // A descriptor far above any open one: named, but no socket.
+      {{"--socket=900000", "--node=32768"}, "ERROR: Descriptor 900000 given with --socket is not an open socket!",
+       false, 900000, 0},
+      {{"--node", "--dir", "door.cfg"}, "ERROR: Option '--node' needs a node number from 1 to 32767, not '--dir'!",
+       false, -1, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string label = testing::PrintToString(c.Args);
+    StartupOptions o = Options(c.Args);
+    EXPECT_EQ(o.Error, c.Error) << label;
+    EXPECT_EQ(o.DirGiven, c.DirGiven) << label;
+    EXPECT_EQ(o.SocketNamed, c.SocketNamed) << label;
+    EXPECT_EQ(o.SocketFd, -1) << label;
+    EXPECT_EQ(o.Node, c.Node) << label;
+  }
+}
+
 TEST(StartupOptionsTest, DropFilePathIsAFolderOrAFile) {
   TempDir d;
   std::filesystem::create_directory(d.Dir() + "node3");
