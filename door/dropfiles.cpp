@@ -18,13 +18,6 @@
 
 namespace dropfile {
 
-std::string UpperCase(const std::string& text) {
-  std::string s = text;
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string TrimBlanks(const std::string& text) {
   size_t b = text.find_first_not_of(' ');
   if (b == std::string::npos) return "";
@@ -35,20 +28,11 @@ std::string TrimBlanks(const std::string& text) {
 }  // namespace dropfile
 
 using dropfile::TrimBlanks;
-using dropfile::UpperCase;
 
 bool ParseDecimal(const std::string& text, int64_t* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > (int64_t{1} << 40)) return false;  // far beyond any field
-  }
-  *value = negative ? -v : v;
+  auto n = ReadWrittenNumber(text, {});
+  if (!n) return false;
+  *value = n->Value();
   return true;
 }
 

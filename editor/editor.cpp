@@ -1,11 +1,11 @@
 #include "editor/editor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <vector>
 
 #include "host/clock.h"
+#include "records/text.h"
 
 namespace editor {
 
@@ -67,14 +67,6 @@ const Field kFields[] = {
 #undef DM_FIELD
 
 const char kNodeRunningLine[] = "A Node Is Running Duskmoor Right Now! Run The Editor When No One Is On.";
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k; }
 
 const Field* FindField(uint8_t key) {
   for (const Field& f : kFields)
@@ -154,7 +146,7 @@ void EditName(Session& s, const Field& f, DuskmoorRecord& rec) {
   con.GotoXY(f.InputColumn, f.Row);
   std::string line = con.ReadLine(50);
   BlankInput(con, f, std::max({static_cast<size_t>(f.Marks), line.size(), shown}));
-  if (!line.empty()) rec.SetLogonName(Upper(line));
+  if (!line.empty()) rec.SetLogonName(UpperCase(line));
   con.Write(rec.LogonName());
 }
 
@@ -293,7 +285,7 @@ bool OfferPack(Session& s, RunEnd& end) {
 enum class SearchEnd { Done, Stopped, ReadFailed };
 
 // Whether the logon name of a record image holds `search` (in capitals) anywhere, the name
-// taken in capitals too; as Upper(LogonName()).find(search), without a copy of the name:
+// taken in capitals too; as UpperCase(LogonName()).find(search), without a copy of the name:
 // a search may look at hundreds of millions of them.
 bool NameHolds(const uint8_t* image, const std::string& search) {
   const std::string_view name = DuskmoorRecord::LogonNameField.In(image);
@@ -336,7 +328,7 @@ SearchEnd Search(Session& s, const std::string& search) {
       // Read again: the block may have been read long ago, before the forms of other finds.
       DuskmoorRecord rec;
       if (!s.File.ReadRecord(n + i, rec)) return SearchEnd::ReadFailed;
-      if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
+      if (UpperCase(rec.LogonName()).find(search) == std::string::npos) continue;
       searching = false;
       con.GotoXY(5, 8);
       con.Write("Found: " + rec.LogonName() + " y/N? ");
@@ -400,7 +392,7 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
   con.Write("Enter Users Logon Name,");
   con.GotoXY(5, 8);
   con.Write("(FULL or PARTIAL), <Enter>=Quit: ");
-  std::string search = Upper(con.ReadLine(255));
+  std::string search = UpperCase(con.ReadLine(255));
   if (search.empty()) {
     file.Close();
     con.SetColor(7, 0);
@@ -432,31 +424,9 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
 }  // namespace
 
 std::optional<int64_t> ParseNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    int c = static_cast<unsigned char>(text[i]);
-    int d;
-    if (std::isdigit(c))
-      d = c - '0';
-    else if (base == 16 && std::isxdigit(c))
-      d = std::toupper(c) - 'A' + 10;
-    else
-      return std::nullopt;
-    // Far beyond any range of the form: call it no number rather than overflow.
-    if (v > (int64_t{1} << 40)) return std::nullopt;
-    v = v * base + d;
-  }
-  return negative ? -v : v;
+  auto n = ReadWrittenNumber(text, {.LeadingBlanks = true, .DollarHex = true});
+  if (!n) return std::nullopt;
+  return n->Value();
 }
 
 int ExitCode(RunEnd end) {

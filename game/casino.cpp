@@ -149,7 +149,7 @@ Round HighLowRound() {
     WriteAt({18, 16}, "Is The Next Number <H>igher or <L>ower :");
     uint8_t key = DoorReadKey();
     if (key == 13) key = 'H';
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    key = UpperKey(key);
     SeedRandom();
     const int32_t next = RandomBelow(10);
     DoorGotoXY(c + 2, 13);

@@ -41,42 +41,13 @@ std::string StripColorCodes(const std::string& text) {
   return out;
 }
 
-std::string UpperCase(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::optional<int32_t> ParseNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  bool hex = false;
-  if (i < text.size() && text[i] == '$') {
-    hex = true;
-    ++i;
-  }
-  if (i >= text.size()) return std::nullopt;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return std::nullopt;
-    value = value * (hex ? 16 : 10) + d;
-    // Hexadecimal covers the 32 bits as written ($FFFFFFFF is -1); decimal must fit signed.
-    if (value > (hex ? int64_t{0xFFFFFFFF} : int64_t{0x80000000})) return std::nullopt;
-  }
-  if (hex) value = static_cast<int32_t>(static_cast<uint32_t>(value));
-  if (negative) value = -value;
+  auto n = ReadWrittenNumber(text, {.LeadingBlanks = true, .DollarHex = true});
+  // Hexadecimal covers the 32 bits as written ($FFFFFFFF is -1); decimal must fit signed.
+  if (!n || n->Magnitude > (n->Hex ? uint64_t{0xFFFFFFFF} : uint64_t{0x80000000})) return std::nullopt;
+  int64_t value = n->Hex ? int64_t{static_cast<int32_t>(static_cast<uint32_t>(n->Magnitude))}
+                         : static_cast<int64_t>(n->Magnitude);
+  if (n->Negative) value = -value;
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
@@ -217,8 +188,7 @@ void PressEnter(int column, int row) {
 }
 
 uint8_t ReadUpperKey() {
-  uint8_t k = DoorReadKey();
-  return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k;
+  return UpperKey(DoorReadKey());
 }
 
 bool AskYesNo(const std::string& prompt) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "records/text.h"
+
 // Colour roles. All but ColorTitle do nothing while Realm.ColorOn is false.
 void ColorMagenta();
 void ColorTitle();
@@ -18,7 +20,6 @@ void ColorWhite();
 
 // Removes every backquote colour code (a backquote and the character after it).
 std::string StripColorCodes(const std::string& text);
-std::string UpperCase(const std::string& text);  // a..z only
 
 // A number as the readers take it: blanks skipped, optional sign, "$" for hexadecimal, and
 // nothing after the digits. nullopt for anything else or outside the signed 32-bit range.

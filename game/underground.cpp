@@ -17,7 +17,6 @@ namespace {
 
 const std::string kNameRule(20, '-');
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The input area under a name prompt, then the line typed.
 std::string ReadName() {
@@ -55,7 +54,7 @@ void InvalidName() {
 // The first character and every one after a blank in capitals; the rest as typed.
 std::string AliasCapitals(std::string s) {
   for (size_t i = 0; i < s.size(); ++i)
-    if (i == 0 || s[i - 1] == ' ') s[i] = Upper(s[i]);
+    if (i == 0 || s[i - 1] == ' ') s[i] = UpperChar(s[i]);
   return s;
 }
 
@@ -64,12 +63,12 @@ std::string AliasCapitals(std::string s) {
 // not count. Nothing when the name has a third break (more than three words).
 bool ItemCapitals(std::string& s) {
   if (s.empty()) return true;
-  s[0] = Upper(s[0]);
+  s[0] = UpperChar(s[0]);
   int breaks = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != ' ') continue;
     if (++breaks == 3) return false;
-    if (i + 1 < s.size()) s[i + 1] = Upper(s[i + 1]);
+    if (i + 1 < s.size()) s[i + 1] = UpperChar(s[i + 1]);
     ++i;
   }
   return true;
@@ -422,7 +421,7 @@ void UnderGround() {
   for (;;) {
     AlleyRobberyCheck();
     DrawUnderGround();
-    const char key = Upper(static_cast<char>(DoorReadKey()));
+    const char key = UpperChar(static_cast<char>(DoorReadKey()));
     for (const Option& o : kOptions) {
       if (o.key != key) continue;
       DoorWrite(std::string(1, key));
