@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "records/fields.h"
 #include "records/records.h"
 
 // A screen position, (column, row), 1-based as DoorGotoXY takes it.
@@ -19,24 +20,6 @@ struct Spot {
   int Row = 1;
 };
 
-// A numeric field of a record, reached through its accessors so a table row can name it.
-// A value written back is held to the field's width (a gain never wraps round).
-template <class R>
-struct Field {
-  int64_t (*Get)(const R&);
-  void (*Set)(R&, int64_t);
-};
-template <class R, auto Getter, auto Setter>
-constexpr Field<R> FieldOf() {
-  return {[](const R& r) -> int64_t { return (r.*Getter)(); },
-          [](R& r, int64_t v) {
-            using T = decltype((r.*Getter)());
-            v = std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-            (r.*Setter)(static_cast<T>(v));
-          }};
-}
-#define DM_PLAYER_FIELD(name) FieldOf<PlayerRecord, &PlayerRecord::name, &PlayerRecord::Set##name>()
-#define DM_ACCOUNT_FIELD(name) FieldOf<DuskmoorRecord, &DuskmoorRecord::name, &DuskmoorRecord::Set##name>()
 
 // Moves to the spot and writes the text in the current colour.
 void WriteAt(Spot at, const std::string& text);
