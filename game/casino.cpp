@@ -304,37 +304,37 @@ void Lottery() {
 
 void AddGold(PlayerRecord& p, int64_t gold) { p.SetGold(Plus32(p.Gold(), gold)); }
 
-const RobberyScene kCasinoRobbery = {
-    "Casino",
-    &DuskmoorRecord::RobbedCasinoDay,
-    &DuskmoorRecord::SetRobbedCasinoDay,
-    {14, 8},
-    "Sorry, you have already tried to rob the casino today!",
-    {35, 18},
-    {14, 4},
-    "Are you SURE you want to try and rob the casino? y/N : ",
-    {"You walk over to the clerk's office and hand her a note which reads,",
-     "\"This is a stick-up!\", give me all your gold!' The clerk reads it and looks at",
-     "you with fear, then you pull out a dangerous looking weapon..."},
-    65000,
-    32500,
-    {17, 15},
-    ColorMagenta,
-    true,
-    " gold!",
-    AddGold,
-    false,
-    {35, 18},
+const RobberyScene kCasinoRobbery{
+    .NewsPlace = "Casino",
+    .Stamp = &DuskmoorRecord::RobbedCasinoDay,
+    .SetStamp = &DuskmoorRecord::SetRobbedCasinoDay,
+    .TriedAt = {14, 8},
+    .TriedText = "Sorry, you have already tried to rob the casino today!",
+    .TriedEnterAt = {35, 18},
+    .QuestionAt = {14, 4},
+    .Question = "Are you SURE you want to try and rob the casino? y/N : ",
+    .Story = {"You walk over to the clerk's office and hand her a note which reads,",
+              "\"This is a stick-up!\", give me all your gold!' The clerk reads it and looks at",
+              "you with fear, then you pull out a dangerous looking weapon..."},
+    .DrawBelow = 65000,
+    .ZeroBecomes = 32500,
+    .RewardAt = {17, 15},
+    .RewardColor = ColorMagenta,
+    .RewardWithCommas = true,
+    .RewardText = " gold!",
+    .AddReward = AddGold,
+    .NegativeExperienceGoesOn = false,
+    .DoneEnterAt = {35, 18},
 };
 
 void RobTheCasino() { RobPlace(kCasinoRobbery); }
 
 const MenuRow kMenu[] = {
-    {12, 'H', "igh - Low"},
-    {13, 'L', "ottery"},
-    {14, 'P', "ick A Number"},
-    {15, 'R', "ob The Casino ($$$)"},
-    {16, 'Q', "uit To Main Menu"},
+    {.Row = 12, .Key = 'H', .Label = "igh - Low"},
+    {.Row = 13, .Key = 'L', .Label = "ottery"},
+    {.Row = 14, .Key = 'P', .Label = "ick A Number"},
+    {.Row = 15, .Key = 'R', .Label = "ob The Casino ($$$)"},
+    {.Row = 16, .Key = 'Q', .Label = "uit To Main Menu"},
 };
 
 const PlaceFront kFront = {"Casino Casablanca", {21, 2}, {20, 3}, 40};

@@ -141,42 +141,42 @@ const SkillRow kSkills[] = {
 };
 
 constexpr MenuRow kMenu[] = {
-    {10, 'A', " Buy Strength"},
-    {11, 'B', " Buy Defense"},
-    {12, 'C', " Buy Hit Points"},
-    {13, 'D', " Buy Charm"},
-    {14, 'E', " Buy Experience"},
-    {15, 'F', " Buy Mystical Skills"},
-    {16, 'G', " Buy Thieving Skills"},
-    {17, 'H', " Buy Death Knight Skills"},
-    {18, 'R', "ob The Gym ($$$)"},
-    {19, 'Q', "uit To Main Menu"},
+    {.Row = 10, .Key = 'A', .Label = " Buy Strength"},
+    {.Row = 11, .Key = 'B', .Label = " Buy Defense"},
+    {.Row = 12, .Key = 'C', .Label = " Buy Hit Points"},
+    {.Row = 13, .Key = 'D', .Label = " Buy Charm"},
+    {.Row = 14, .Key = 'E', .Label = " Buy Experience"},
+    {.Row = 15, .Key = 'F', .Label = " Buy Mystical Skills"},
+    {.Row = 16, .Key = 'G', .Label = " Buy Thieving Skills"},
+    {.Row = 17, .Key = 'H', .Label = " Buy Death Knight Skills"},
+    {.Row = 18, .Key = 'R', .Label = "ob The Gym ($$$)"},
+    {.Row = 19, .Key = 'Q', .Label = "uit To Main Menu"},
 };
 
-constexpr PlaceFront kFront{"Gym Of Life", {27, 2}, {26, 3}, 27};
+constexpr PlaceFront kFront{.Title = "Gym Of Life", .TitleAt = {27, 2}, .StarsAt = {26, 3}, .Stars = 27};
 
 const RobberyScene kRobbery{
-    "Gym",
-    &DuskmoorRecord::RobbedGymDay,
-    &DuskmoorRecord::SetRobbedGymDay,
-    {15, 8},
-    "Sorry, you have already tried to rob the gym today!",
-    {36, 18},
-    {15, 4},
-    "Are you SURE you want to try and rob the gym? y/N : ",
-    {"You walk over to the weights and while nobody is looking, you start to topple",
-     "them over then walk towards the gym's cash register as the trainer runs",
-     "to pick up the weights. You put your hand in the cash register..."},
-    5,
-    2,
-    {15, 15},
-    ColorMagenta,
-    false,
-    " strength points!",
+    .NewsPlace = "Gym",
+    .Stamp = &DuskmoorRecord::RobbedGymDay,
+    .SetStamp = &DuskmoorRecord::SetRobbedGymDay,
+    .TriedAt = {15, 8},
+    .TriedText = "Sorry, you have already tried to rob the gym today!",
+    .TriedEnterAt = {36, 18},
+    .QuestionAt = {15, 4},
+    .Question = "Are you SURE you want to try and rob the gym? y/N : ",
+    .Story = {"You walk over to the weights and while nobody is looking, you start to topple",
+              "them over then walk towards the gym's cash register as the trainer runs",
+              "to pick up the weights. You put your hand in the cash register..."},
+    .DrawBelow = 5,
+    .ZeroBecomes = 2,
+    .RewardAt = {15, 15},
+    .RewardColor = ColorMagenta,
+    .RewardWithCommas = false,
+    .RewardText = " strength points!",
     // The 2,000 ceiling of training does not hold for stolen strength.
-    [](PlayerRecord& p, int64_t gain) { DM_PLAYER_FIELD(Strength).Set(p, p.Strength() + gain); },
-    false,
-    {36, 18},
+    .AddReward = [](PlayerRecord& p, int64_t gain) { DM_PLAYER_FIELD(Strength).Set(p, p.Strength() + gain); },
+    .NegativeExperienceGoesOn = false,
+    .DoneEnterAt = {36, 18},
 };
 
 const Field<PlayerRecord> kGold = DM_PLAYER_FIELD(Gold);

@@ -491,27 +491,27 @@ namespace {
 
 void AddExperience(PlayerRecord& p, int64_t gain) { p.SetExperience(Plus32(p.Experience(), gain)); }
 
-const RobberyScene kUnderGroundRobbery = {
-    "Underground",
-    &DuskmoorRecord::RobbedUnderGroundDay,
-    &DuskmoorRecord::SetRobbedUnderGroundDay,
-    {12, 8},
-    "Sorry, you have already tried to rob the underground today!",
-    {36, 18},
-    {11, 4},
-    "Are you SURE you want to try and rob the underground? y/N : ",
-    {"You walk over to the big boss man and wait for him to turn his attention",
-     "elsewhere, on something other than you. The time finally arrives when he",
-     "is not watching you. You try to pick his pocket..."},
-    65000,
-    32500,
-    {13, 15},
-    ColorTitle,
-    true,
-    " experience points!",
-    AddExperience,
-    true,
-    {35, 18},
+const RobberyScene kUnderGroundRobbery{
+    .NewsPlace = "Underground",
+    .Stamp = &DuskmoorRecord::RobbedUnderGroundDay,
+    .SetStamp = &DuskmoorRecord::SetRobbedUnderGroundDay,
+    .TriedAt = {12, 8},
+    .TriedText = "Sorry, you have already tried to rob the underground today!",
+    .TriedEnterAt = {36, 18},
+    .QuestionAt = {11, 4},
+    .Question = "Are you SURE you want to try and rob the underground? y/N : ",
+    .Story = {"You walk over to the big boss man and wait for him to turn his attention",
+              "elsewhere, on something other than you. The time finally arrives when he",
+              "is not watching you. You try to pick his pocket..."},
+    .DrawBelow = 65000,
+    .ZeroBecomes = 32500,
+    .RewardAt = {13, 15},
+    .RewardColor = ColorTitle,
+    .RewardWithCommas = true,
+    .RewardText = " experience points!",
+    .AddReward = AddExperience,
+    .NegativeExperienceGoesOn = true,
+    .DoneEnterAt = {35, 18},
 };
 
 }  // namespace
