@@ -195,12 +195,23 @@ void Buy(const BuyRow& r) {
     // Last, what the 16-bit field still holds: gold is never taken for units it cannot keep.
     const int64_t fieldRoom = std::numeric_limits<int16_t>::max() - count;
     return BuyScreen{
-        r.Heading, r.HeadingColumn, {26, 6}, std::to_string(count), r.CountText,
-        r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
-        {{limit, r.AtATimeAt, r.AtATimeText},
-         {limit - r.Counter.Get(a), r.AtThisTimeAt, r.AtThisTimeText},
-         {fieldRoom, r.AtThisTimeAt, r.AtThisTimeText}},
-        {35, 21}};
+        .Heading = r.Heading,
+        .HeadingColumn = r.HeadingColumn,
+        .HaveAt = {26, 6},
+        .HaveNumber = std::to_string(count),
+        .HaveText = r.CountText,
+        .UnitAt = r.UnitAt,
+        .UnitText = r.UnitText,
+        .UnitPrice = LevelPrice(p.Level(), Realm.Config.*r.Price),
+        .PromptAt = r.PromptAt,
+        .Prompt = r.Prompt,
+        .Caps = {
+            {.Cap = limit, .At = r.AtATimeAt, .Text = r.AtATimeText},
+            {.Cap = limit - r.Counter.Get(a), .At = r.AtThisTimeAt, .Text = r.AtThisTimeText},
+            {.Cap = fieldRoom, .At = r.AtThisTimeAt, .Text = r.AtThisTimeText},
+        },
+        .ShortOfGoldEnterAt = {35, 21},
+    };
   };
   const PlayerRecord& p = LoadPlayer();
   auto deal = RunBuyScreen(screenFor(account, p), p.Gold());
