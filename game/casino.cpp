@@ -48,10 +48,36 @@ struct BetScreen {
   Spot tooHigh, tooHighEnter;
 };
 
-const BetScreen kHighLowBet = {"High - Low:", 35, {18, 4},  {27, 7},  {23, 9},  {36, 21}, {5, 9},
-                               {21, 11},      {36, 19},   {32, 13}, {36, 22}, {20, 11}, {36, 21}};
-const BetScreen kPickANumberBet = {"Pick A Number:", 33, {17, 4},  {27, 6},  {21, 8},  {35, 20}, {5, 8},
-                                   {21, 10},         {36, 18},   {32, 12}, {36, 22}, {20, 10}, {36, 20}};
+const BetScreen kHighLowBet{
+    .heading = "High - Low:",
+    .headingColumn = 35,
+    .rules = {18, 4},
+    .gold = {27, 7},
+    .noGold = {23, 9},
+    .noGoldEnter = {36, 21},
+    .prompt = {5, 9},
+    .tooMuch = {21, 11},
+    .tooMuchEnter = {36, 19},
+    .invalid = {32, 13},
+    .invalidEnter = {36, 22},
+    .tooHigh = {20, 11},
+    .tooHighEnter = {36, 21},
+};
+const BetScreen kPickANumberBet{
+    .heading = "Pick A Number:",
+    .headingColumn = 33,
+    .rules = {17, 4},
+    .gold = {27, 6},
+    .noGold = {21, 8},
+    .noGoldEnter = {35, 20},
+    .prompt = {5, 8},
+    .tooMuch = {21, 10},
+    .tooMuchEnter = {36, 18},
+    .invalid = {32, 12},
+    .invalidEnter = {36, 22},
+    .tooHigh = {20, 10},
+    .tooHighEnter = {36, 20},
+};
 
 void Refused(Spot at, const std::string& message, Spot enter) {
   ColorLightGreen();

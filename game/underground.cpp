@@ -304,20 +304,24 @@ struct ItemRename {
   void (PlayerRecord::*setName)(const std::string&);
 };
 
-const ItemRename kArmourRename = {"ReName Your Armour:",
-                                  "Your Armour is named ",
-                                  "Armour Name Change Is = ",
-                                  "What new armour name would you like? [20 chars Max] <Enter>=Abort?",
-                                  &RealmSettings::ArmourNameChangePrice,
-                                  &PlayerRecord::ArmourName,
-                                  &PlayerRecord::SetArmourName};
-const ItemRename kWeaponRename = {"ReName Your Weapon:",
-                                  "Your Weapon is named ",
-                                  "Weapon Name Change Is = ",
-                                  "What new weapon name would you like? [20 chars Max] <Enter>=Abort?",
-                                  &RealmSettings::WeaponNameChangePrice,
-                                  &PlayerRecord::WeaponName,
-                                  &PlayerRecord::SetWeaponName};
+const ItemRename kArmourRename{
+    .heading = "ReName Your Armour:",
+    .current = "Your Armour is named ",
+    .priceLine = "Armour Name Change Is = ",
+    .prompt = "What new armour name would you like? [20 chars Max] <Enter>=Abort?",
+    .price = &RealmSettings::ArmourNameChangePrice,
+    .name = &PlayerRecord::ArmourName,
+    .setName = &PlayerRecord::SetArmourName,
+};
+const ItemRename kWeaponRename{
+    .heading = "ReName Your Weapon:",
+    .current = "Your Weapon is named ",
+    .priceLine = "Weapon Name Change Is = ",
+    .prompt = "What new weapon name would you like? [20 chars Max] <Enter>=Abort?",
+    .price = &RealmSettings::WeaponNameChangePrice,
+    .name = &PlayerRecord::WeaponName,
+    .setName = &PlayerRecord::SetWeaponName,
+};
 
 void RenameItem(const ItemRename& item) {
   PlayerRecord& me = LoadPlayer();
@@ -385,19 +389,19 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {'A', " View Your Enemies", ViewYourEnemies},
-    {'B', " Change Your Alias Name", ChangeYourAlias},
-    {'C', " ReName Your Armour", RenameYourArmour},
-    {'D', " ReName Your Weapon", RenameYourWeapon},
-    {'E', " Sell Your Fairy", SellYourFairy},
-    {'F', " Buy A Fairy", BuyAFairy},
-    {'G', " Sell A Child", SellAChild},
-    {'H', " Deposit Your Armour", DepositYourArmour},
-    {'I', " Withdrawl Your Armour", WithdrawYourArmour},
-    {'J', " Deposit Your Weapon", DepositYourWeapon},
-    {'K', " Withdrawl Your Weapon", WithdrawYourWeapon},
-    {'R', "ob The UnderGround ($$$)", RobTheUnderGround},
-    {'Q', "uit To Main Menu", nullptr},
+    {.key = 'A', .text = " View Your Enemies", .run = ViewYourEnemies},
+    {.key = 'B', .text = " Change Your Alias Name", .run = ChangeYourAlias},
+    {.key = 'C', .text = " ReName Your Armour", .run = RenameYourArmour},
+    {.key = 'D', .text = " ReName Your Weapon", .run = RenameYourWeapon},
+    {.key = 'E', .text = " Sell Your Fairy", .run = SellYourFairy},
+    {.key = 'F', .text = " Buy A Fairy", .run = BuyAFairy},
+    {.key = 'G', .text = " Sell A Child", .run = SellAChild},
+    {.key = 'H', .text = " Deposit Your Armour", .run = DepositYourArmour},
+    {.key = 'I', .text = " Withdrawl Your Armour", .run = WithdrawYourArmour},
+    {.key = 'J', .text = " Deposit Your Weapon", .run = DepositYourWeapon},
+    {.key = 'K', .text = " Withdrawl Your Weapon", .run = WithdrawYourWeapon},
+    {.key = 'R', .text = "ob The UnderGround ($$$)", .run = RobTheUnderGround},
+    {.key = 'Q', .text = "uit To Main Menu", .run = nullptr},
 };
 
 const PlaceFront kFront = {"The UnderGround", {24, 2}, {23, 3}, 36};
