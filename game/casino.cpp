@@ -263,7 +263,7 @@ void Lottery() {
     DoorClearScreen();
     ColorLightGreen();
     WriteAt({16, 8}, "Sorry, you have already tried the lottery today!");
-    PressEnter(36, 18);
+    PressEnterAt({36, 18});
     return;
   }
   PlayerRecord& p = LoadPlayer();
@@ -308,7 +308,7 @@ void Lottery() {
     DoorClearScreen();
     ColorLightGreen();
     WriteAt({16, 8}, "Sorry, you have already tried the lottery today!");
-    return PressEnter(36, 18);
+    return PressEnterAt({36, 18});
   }
   if (won) {
     // The news goes out before the win is shown.
@@ -325,7 +325,7 @@ void Lottery() {
     WriteAt({22, 17}, "Better luck next time the ticket says!");
     DoorGotoXY(22, 18);
   }
-  PressEnter(36, 21);
+  PressEnterAt({36, 21});
 }
 
 void AddGold(PlayerRecord& p, int64_t gold) { p.SetGold(Plus32(p.Gold(), gold)); }

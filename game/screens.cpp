@@ -17,13 +17,6 @@ void WriteLinesAt(Spot at, std::span<const char* const> lines) {
   for (const char* line : lines) DoorWriteLn(line);
 }
 
-void PressEnterAt(Spot at) { PressEnter(at.Column, at.Row); }
-
-void PressEnterKeepColor(Spot at) {
-  WriteAt(at, "<Enter>");
-  DoorReadKey();
-}
-
 void Refuse(Spot at, const std::string& message, Spot enterAt) {
   WriteAt(at, message);
   PressEnterAt(enterAt);

@@ -11,24 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "game/text.h"
 #include "records/fields.h"
 #include "records/records.h"
-
-// A screen position, (column, row), 1-based as DoorGotoXY takes it.
-struct Spot {
-  int Column = 1;
-  int Row = 1;
-};
 
 
 // Moves to the spot and writes the text in the current colour.
 void WriteAt(Spot at, const std::string& text);
 // Moves to the spot and writes each line with a line end, in the current colour.
 void WriteLinesAt(Spot at, std::span<const char* const> lines);
-// "<Enter>" at the spot in ColorLightGreen, then one key.
-void PressEnterAt(Spot at);
-// The same pause, but the "<Enter>" keeps the colour of the message before it.
-void PressEnterKeepColor(Spot at);
 // A refusal: the message at its spot in the current colour, then PressEnterAt.
 void Refuse(Spot at, const std::string& message, Spot enterAt);
 

@@ -114,5 +114,5 @@ void PersonalStatus() {
   Draw(kPlayerLines, p);
   const DuskmoorRecord d = LoadDuskmoor();
   Draw(kAccountLines, p, d);
-  PressEnter(36, 23);
+  PressEnterAt({36, 23});
 }

@@ -180,9 +180,15 @@ void MenuItem(int column, int row, char key, const std::string& label) {
   DoorWrite(label);
 }
 
-void PressEnter(int column, int row) {
-  DoorGotoXY(column, row);
+void PressEnterAt(Spot at) {
+  DoorGotoXY(at.Column, at.Row);
   ColorLightGreen();
+  DoorWrite("<Enter>");
+  DoorReadKey();
+}
+
+void PressEnterKeepColor(Spot at) {
+  DoorGotoXY(at.Column, at.Row);
   DoorWrite("<Enter>");
   DoorReadKey();
 }

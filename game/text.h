@@ -8,6 +8,12 @@
 
 #include "records/text.h"
 
+// A screen position, (column, row), 1-based as DoorGotoXY takes it.
+struct Spot {
+  int Column = 1;
+  int Row = 1;
+};
+
 // Colour roles. All but ColorTitle do nothing while Realm.ColorOn is false.
 void ColorMagenta();
 void ColorTitle();
@@ -62,8 +68,10 @@ void StarRule(int column, int row, int n);
 void DashRule(int column, int row, int pairs);
 // "<" key ">" label, in green and light green.
 void MenuItem(int column, int row, char key, const std::string& label);
-// "<Enter>" at (column,row) in ColorLightGreen, then one key, ignored.
-void PressEnter(int column = 36, int row = 22);
+// "<Enter>" at the spot in ColorLightGreen, then one key, ignored.
+void PressEnterAt(Spot at);
+// The same pause, but the "<Enter>" keeps the colour of the message before it.
+void PressEnterKeepColor(Spot at);
 // Writes the prompt, reads one key, upper-cases it; true only for a key that is not N or Enter.
 bool AskYesNo(const std::string& prompt);
 // Upper-cased key as read (Enter = 13), for callers that echo the answer themselves.

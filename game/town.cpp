@@ -184,7 +184,7 @@ void LostAndFound() {
     GoldInTheBag();
   else
     BombInTheBag();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void RobberCaught() {
@@ -223,7 +223,7 @@ void RobberCaught() {
     SaveDuskmoor();
   }
   LogExited();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
   EndProgram();
 }
 

@@ -33,7 +33,7 @@ bool FoolingAround(const std::string& line) {
 void StopFoolingAround() {
   WriteAt({25, 15}, "STOP Fooling Around Will Ya!");
   WriteAt({23, 16}, "Enter A Proper Name Or GET LOST!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 bool AliasCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-'; }
@@ -48,7 +48,7 @@ bool AllCharacters(const std::string& line, Allowed allowed) {
 
 void InvalidName() {
   WriteAt({33, 15}, "Invalid Name!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // The first character and every one after a blank in capitals; the rest as typed.
@@ -182,7 +182,7 @@ void ViewYourEnemies() {
     ColorLightRed();
     WriteAt({7, 12}, "Hey, what are you trying to pull here, you don't have enough gold!");
     WriteAt({35, 14}, "GET LOST!");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
 
@@ -198,7 +198,7 @@ void ViewYourEnemies() {
   if (!EnemySearch(line, enemy)) {
     ColorTitle();
     WriteAt({20, 18}, "That adventurer is not known in this land.");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
   ShowStatistics(enemy);
@@ -214,7 +214,7 @@ void ViewYourEnemies() {
     }
   }
   WriteAt({22, 20}, "Don't tell anyone I showed you this!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // --- Change Your Alias Name ---
@@ -246,7 +246,7 @@ void ChangeYourAlias() {
 
   if (me.Gold() < price) {
     WriteAt({14, 11}, "Sorry, you don't enough gold to pay for my services!");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
 
@@ -258,7 +258,7 @@ void ChangeYourAlias() {
   if (AliasInUse(line)) {
     ColorLightRed();
     WriteAt({3, 15}, "Hey, what are you trying to do here, that name is already in use! Try again!");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
   if (!AllCharacters(line, AliasCharacter)) return InvalidName();
@@ -266,7 +266,7 @@ void ChangeYourAlias() {
   if (alias.size() > 20) {
     ColorLightGreen();
     WriteAt({30, 15}, "Oops! Seems that it was a bit too long!");
-    PressEnter(36, 21);
+    PressEnterAt({36, 21});
     return;
   }
 
@@ -288,7 +288,7 @@ void ChangeYourAlias() {
   }
   if (short_of_gold) {
     WriteAt({14, 17}, "Sorry, you don't enough gold to pay for my services!");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
   }
 }
 
@@ -345,13 +345,13 @@ void RenameItem(const ItemRename& item) {
   if (!ItemCapitals(name)) {
     ColorLightGreen();
     WriteAt({19, 15}, "Hey! No names with more than three words in it!");
-    PressEnter(36, 21);
+    PressEnterAt({36, 21});
     return;
   }
   if (name.size() > 20) {
     ColorLightGreen();
     WriteAt({20, 15}, "Hey! Get a life, that name was a bit too long!");
-    PressEnter(36, 21);
+    PressEnterAt({36, 21});
     return;
   }
 
@@ -373,7 +373,7 @@ void RenameItem(const ItemRename& item) {
   }
   if (short_of_gold) {
     WriteAt({20, 17}, "Sorry, you don't have that much gold!");
-    PressEnter(35, 22);
+    PressEnterAt({35, 22});
   }
 }
 

@@ -50,7 +50,7 @@ void LostTheFight() {
   DoorWriteLn();
   DoorWriteLn("- MISS! Oh Nooooo! No, you miss your attacker by a mile.");
   TakeWhatHeFinds();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void WonTheFight() {
@@ -69,7 +69,7 @@ void WonTheFight() {
     p.SetExperience(Plus32(p.Experience(), found));
     SavePlayer();
   }
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void Fight() {
@@ -108,7 +108,7 @@ void GiveIn() {
       SavePlayer();
     }
   }
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void AlleyRobbery() {
@@ -190,13 +190,13 @@ void SellYourFairy() {
   ColorLightGreen();
   if (!Realm.InfoFilePresent) {
     WriteAt({14, 10}, "Sorry, I am not buying any fairies at this time today.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   if (!HasFairy()) {
     ColorLightRed();
     WriteAt({2, 10}, "Hey, what are you trying to pull here, you do not have a fairy to sell me!");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   const int64_t price = LevelPrice(LoadPlayer().Level(), Realm.FairyPrice / 2);
@@ -209,11 +209,11 @@ void SellYourFairy() {
   if (!AskYesNo(" gold for your fairy! y/N :")) return;
   if (TradeFairy(false, price) != FairyTrade::Made) {
     WriteAt({14, 10}, "Sorry, I am not buying any fairies at this time today.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   WriteAt({28, 12}, "Thank you for the fairy!");
-  PressEnter(35, 21);
+  PressEnterAt({35, 21});
 }
 
 void BuyAFairy() {
@@ -221,13 +221,13 @@ void BuyAFairy() {
   ColorLightGreen();
   if (!Realm.InfoFilePresent) {
     WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   if (HasFairy()) {
     DoorGotoXY(17, 10);
     DoorWriteLn("Sorry, you already have a fairy in your pocket.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   const int64_t price = LevelPrice(LoadPlayer().Level(), Realm.FairyPrice);
@@ -242,7 +242,7 @@ void BuyAFairy() {
     case FairyTrade::ShortOfGold: WriteAt({21, 14}, "Sorry, you don't have that much gold!"); break;
     case FairyTrade::Refused: WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today."); break;
   }
-  PressEnter(35, 21);
+  PressEnterAt({35, 21});
 }
 
 // --- Children, a flat 10,000 gold each ---
@@ -254,7 +254,7 @@ void SellAChild() {
   YouHave({32, 4}, std::to_string(p.Kids()), " kid(s).");
   if (p.Kids() <= 0) {
     WriteAt({25, 10}, "Sorry, you have no kids to sell!");
-    PressEnter(36, 20);
+    PressEnterAt({36, 20});
     return;
   }
   WriteAt({31, 6}, "1 Kid = 10,000 Gold");
@@ -263,12 +263,12 @@ void SellAChild() {
   if (amount == 0) return;
   if (amount < 0) {
     WriteAt({32, 12}, "Invalid Amount!");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
   if (amount > p.Kids()) {
     WriteAt({21, 10}, "Sorry, you don't have that many kids!");
-    PressEnter(36, 18);
+    PressEnterAt({36, 18});
     return;
   }
   const int64_t paid = amount * kChildPrice;
@@ -288,7 +288,7 @@ void SellAChild() {
   }
   if (gone) {
     WriteAt({21, 10}, "Sorry, you don't have that many kids!");
-    PressEnter(36, 18);
+    PressEnterAt({36, 18});
   }
 }
 
@@ -397,7 +397,7 @@ bool AskYesOnly(const std::string& question) {
   }
   ColorLightGreen();
   DoorWrite("No!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
   return false;
 }
 
@@ -408,7 +408,7 @@ void Refused(Spot at, const std::string& message, Spot enterAt) {
 
 void Done() {
   WriteAt({38, 12}, "Done!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // The player's record is written first, then the add-on's.

@@ -74,7 +74,7 @@ void Troll() {
   DoorWriteLn("\"Ahahahahahaha...\", you hear echoing from the bottom of the well.");
   DoorWriteLn("You guess the troll has caught your coins before it got to the bottom.");
   DoorWriteLn();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // The gift is drawn (and given) with the records still held; the screen follows.
@@ -93,7 +93,7 @@ void Splash(const Gift& gift) {
   DoorWriteLn("The Well has decided to give you...");
   ColorGreen();
   DoorWriteLn(gift.line);
-  PressEnter(36, 23);
+  PressEnterAt({36, 23});
 }
 
 const PlaceFront kFront = {"Well Of Wishes", {26, 2}, {25, 3}, 33};
