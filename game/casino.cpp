@@ -32,7 +32,7 @@ void GoldLine(Spot at, const std::string& before, int64_t gold, const std::strin
   ColorLightGreen();
   WriteAt(at, before);
   ColorMagenta();
-  DoorWrite(Commas64(gold));
+  DoorWrite(NumberWithCommas(gold));
   ColorLightGreen();
   DoorWrite(after);
 }

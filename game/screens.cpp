@@ -89,7 +89,7 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
   OptionHeading(s.HeadingColumn, s.Heading);
   YouHave({26, 4}, NumberWithCommas(gold), " Gold.");
   YouHave(s.HaveAt, s.HaveNumber, s.HaveText);
-  WriteAt(s.UnitAt, s.UnitText + Commas64(s.UnitPrice) + " Gold.");
+  WriteAt(s.UnitAt, s.UnitText + NumberWithCommas(s.UnitPrice) + " Gold.");
 
   DoorGotoXY(s.PromptAt.Column, s.PromptAt.Row);
   int16_t amount = ReadAmount(s.Prompt);
@@ -106,7 +106,7 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
 
   Deal deal{amount, s.UnitPrice * amount};
   DoorGotoXY(26, 12);
-  if (!AskYesNo("Buy them for " + Commas64(deal.Cost) + " ? y/N ")) return std::nullopt;
+  if (!AskYesNo("Buy them for " + NumberWithCommas(deal.Cost) + " ? y/N ")) return std::nullopt;
   if (deal.Cost > gold) {
     SayBuyRefusal(s, static_cast<int>(s.Caps.size()));
     return std::nullopt;
@@ -225,7 +225,7 @@ void RobPlace(const RobberyScene& s) {
       WriteAt(s.RewardAt, "Your success has brought you ");
       s.RewardColor();
       if (s.RewardWithCommas)
-        DoorWrite(Commas64(gain));
+        DoorWrite(NumberWithCommas(gain));
       else
         DoorWriteLong(Clamp32(gain));
       ColorLightGreen();

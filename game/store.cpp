@@ -229,7 +229,7 @@ void Sell(const SellRow& r) {
   if (count <= 0) return Refuse(r.NoneAt, r.NoneText, {35, 20});
 
   const int64_t unitPay = LevelPrice(p.Level(), Realm.Config.*r.Price / 2);
-  WriteAt(r.UnitAt, r.UnitText + Commas64(unitPay) + " Gold.");
+  WriteAt(r.UnitAt, r.UnitText + NumberWithCommas(unitPay) + " Gold.");
   DoorGotoXY(7, 8);
   const int16_t amount = ReadAmount(r.Prompt);
   if (amount == 0) return;
@@ -238,7 +238,7 @@ void Sell(const SellRow& r) {
 
   const int64_t pay = unitPay * amount;
   DoorGotoXY(r.OfferAt.Column, r.OfferAt.Row);
-  if (!AskYesNo("I will give you " + Commas64(pay) + r.Question)) return;
+  if (!AskYesNo("I will give you " + NumberWithCommas(pay) + r.Question)) return;
   // Held from the re-read to the write, and checked again: the same player on another node
   // may have sold or spent meanwhile.
   Stop stop = Stop::None;
@@ -323,7 +323,7 @@ void ChangeSex() {
   WriteAt({29, 6}, female ? "You are a FEMALE, lucky you!" : "You are a MALE, lucky you!");
   const int64_t price = LevelPrice(p.Level(), Realm.Config.SexChangePrice);
   DoorGotoXY(19, 8);
-  if (!AskYesNo("Want to change your sex for " + Commas64(price) + " gold? y/N :")) return;
+  if (!AskYesNo("Want to change your sex for " + NumberWithCommas(price) + " gold? y/N :")) return;
   bool short_of_gold = false;
   {
     HeldCallerRecords held;
@@ -351,7 +351,7 @@ void SellHorse() {
   WriteAt({15, 6}, "I will give you ");
   const int64_t price = LevelPrice(p.Level(), Realm.HorsePrice / 2);
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold for your horse! y/N :")) return;
   Stop stop = Stop::None;
@@ -385,7 +385,7 @@ void BuyHorse() {
   WriteAt({14, 6}, "I will let give you have it for ");
   const int64_t price = LevelPrice(p.Level(), Realm.HorsePrice);
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold! y/N :")) return;
   Stop stop = Stop::None;

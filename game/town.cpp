@@ -120,7 +120,7 @@ void GoldInTheBag() {
   DoorWrite("- Some gold in the bag! ");
   SeedRandom();
   int32_t amount = RandomBelow(65000);
-  DoorWriteLn(WithCommas(std::to_string(amount)) + " gold to be exact!");
+  DoorWriteLn(NumberWithCommas(amount) + " gold to be exact!");
   DoorWriteLn("  Hmmmm, good luck indeed eh!");
   HeldCallerRecords held;
   PlayerRecord& p = held.Player();

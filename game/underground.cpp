@@ -175,7 +175,7 @@ void ViewYourEnemies() {
   ColorLightGreen();
   WriteAt({5, 4}, "So, you want to see your enemies stats eh, well it is going to cost ya!");
   DoorGotoXY(12, 6);
-  if (!AskYesNo("Lets see here, how about " + Commas64(fee) + " gold for a peek? y/N? :")) return;
+  if (!AskYesNo("Lets see here, how about " + NumberWithCommas(fee) + " gold for a peek? y/N? :")) return;
   DoorWrite("YEAH!");
 
   if (fee > me.Gold()) {
@@ -334,7 +334,7 @@ void RenameItem(const ItemRename& item) {
   DoorWrite((me.*item.name)());
   ColorLightGreen();
   DoorWrite("\".");
-  WriteAt({23, 8}, std::string(item.priceLine) + Commas64(price) + " Gold.");
+  WriteAt({23, 8}, std::string(item.priceLine) + NumberWithCommas(price) + " Gold.");
 
   WriteAt({8, 10}, item.prompt);
   WriteAt({21, 11}, "Acceptable Characters: \"A..Z\", \"<space>\".");
@@ -357,7 +357,7 @@ void RenameItem(const ItemRename& item) {
 
   ColorLightGreen();
   DoorGotoXY(16, 15);
-  if (!AskYesNo(name + ", is this ok for " + Commas64(price) + " Gold? y/N :")) return;
+  if (!AskYesNo(name + ", is this ok for " + NumberWithCommas(price) + " Gold? y/N :")) return;
   bool short_of_gold = false;
   {
     // Held from the re-read to the write: paid from the gold as it is now.

@@ -61,7 +61,7 @@ void WonTheFight() {
   DoorWrite("  You search the stranger and find... ");
   SeedRandom();
   const int32_t found = RandomBelow(65000);
-  DoorWriteLn(WithCommas(std::to_string(found)) + " experience!");
+  DoorWriteLn(NumberWithCommas(found) + " experience!");
   DoorWriteLn("  Hmmmm, good luck indeed eh!");
   {
     HeldCallerRecords held;
@@ -204,7 +204,7 @@ void SellYourFairy() {
   DoorWriteLn("That sure is a pretty but tiny fairy you have there.");
   WriteAt({15, 6}, "I will give you ");
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold for your fairy! y/N :")) return;
   if (TradeFairy(false, price) != FairyTrade::Made) {
@@ -234,7 +234,7 @@ void BuyAFairy() {
   WriteAt({3, 4}, "Ok, I have a deal here for you, I have this fine pretty fairy here for sale.");
   WriteAt({18, 6}, "I will sell it to you ");
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold! y/N :")) return;
   switch (TradeFairy(true, price)) {
@@ -273,7 +273,7 @@ void SellAChild() {
   }
   const int64_t paid = amount * kChildPrice;
   DoorGotoXY(17, 12);
-  if (!AskYesNo("I will give you " + Commas64(paid) + " for those kids? y/N ")) return;
+  if (!AskYesNo("I will give you " + NumberWithCommas(paid) + " for those kids? y/N ")) return;
   // Held from the re-read to the write: kids sold on another node meanwhile are not sold twice.
   bool gone = false;
   {

@@ -122,7 +122,7 @@ void WellOfWishes() {
   const int64_t cost = LevelPrice(Realm.Player.Level(), kCostPerLevel);
   ColorWhite();
   DoorWrite("Cost: ");
-  DoorWrite(Commas64(cost));
+  DoorWrite(NumberWithCommas(cost));
   DoorWriteLn(" Gold");
   if (Realm.Player.Gold() <= 0) return Refused(19, "Sorry, you have no gold to drop in the well!");
   if (Realm.Player.Gold() < cost)
