@@ -512,9 +512,16 @@ struct TypeFile {
   const char* Type;
   const char* File;
 };
-constexpr TypeFile kTypeFiles[] = {{"GAP", "DOOR.SYS"},       {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"},
-                                   {"RBBS", "DORINFO1.DEF"},  {"WC", "CALLINFO.BBS"},   {"TRIBBS", "TRIBBS.SYS"},
-                                   {"WWIV", "CHAIN.TXT"},     {"DOOR32", "DOOR32.SYS"}};
+constexpr TypeFile kTypeFiles[] = {
+    {.Type = "GAP", .File = "DOOR.SYS"},
+    {.Type = "PCB", .File = "PCBOARD.SYS"},
+    {.Type = "SF", .File = "SFDOORS.DAT"},
+    {.Type = "RBBS", .File = "DORINFO1.DEF"},
+    {.Type = "WC", .File = "CALLINFO.BBS"},
+    {.Type = "TRIBBS", .File = "TRIBBS.SYS"},
+    {.Type = "WWIV", .File = "CHAIN.TXT"},
+    {.Type = "DOOR32", .File = "DOOR32.SYS"},
+};
 }  // namespace
 
 const char* DropFileName(const std::string& upperType) {

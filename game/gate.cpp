@@ -20,7 +20,7 @@ void TitleAndGreeting() {
   ColorLightGreen();
   DoorWriteLn("This Is An Online Utility For Legend Of The Red Dragon v3.53+");
   DoorWriteLn();
-  DashRule(1, 4, 39);
+  DashRule({1, 4}, 39);
   DoorGotoXY(3, 8);
   DoorWrite("Welcome To The Realm ");
   LoadPlayer();

@@ -22,17 +22,9 @@ void Refuse(Spot at, const std::string& message, Spot enterAt) {
   PressEnterAt(enterAt);
 }
 
-void AlternatingStars(Spot at, int count) {
-  StarRule(at.Column, at.Row, count / 2);
-  if (count % 2 != 0) {
-    ColorGreen();
-    DoorWrite("*");
-  }
-}
-
 bool DrawPlaceFront(const PlaceFront& front, int32_t closingDraw) {
   DoorClearScreen();
-  SpacedTitle(front.TitleAt.Column, front.TitleAt.Row, front.Title);
+  SpacedTitle(front.TitleAt, front.Title);
   AlternatingStars(front.StarsAt, front.Stars);
   DoorWriteLn();
   DoorWriteLn();
@@ -45,7 +37,7 @@ bool DrawPlaceFront(const PlaceFront& front, int32_t closingDraw) {
 }
 
 void DrawMenu(int column, std::span<const MenuRow> rows) {
-  for (const MenuRow& r : rows) MenuItem(column, r.Row, r.Key, r.Label);
+  for (const MenuRow& r : rows) MenuItem({column, r.Row}, r.Key, r.Label);
 }
 
 char ReadMenuChoice(Spot promptAt, std::span<const MenuRow> rows) {
@@ -104,7 +96,7 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
     return std::nullopt;
   }
 
-  Deal deal{amount, s.UnitPrice * amount};
+  Deal deal{.Amount = amount, .Cost = s.UnitPrice * amount};
   DoorGotoXY(26, 12);
   if (!AskYesNo("Buy them for " + NumberWithCommas(deal.Cost) + " ? y/N ")) return std::nullopt;
   if (deal.Cost > gold) {

@@ -23,9 +23,6 @@ void WriteLinesAt(Spot at, std::span<const char* const> lines);
 // A refusal: the message at its spot in the current colour, then PressEnterAt.
 void Refuse(Spot at, const std::string& message, Spot enterAt);
 
-// `count` asterisks alternating ColorGreen and ColorLightGreen, starting with green.
-void AlternatingStars(Spot at, int count);
-
 // The front of a place: its spaced title and the stars under it.
 struct PlaceFront {
   const char* Title;  // "Bank Of Moola", written spaced out

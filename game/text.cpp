@@ -142,24 +142,28 @@ std::string SpaceOut(const std::string& title) {
   return "-  " + out + "  -";
 }
 
-void SpacedTitle(int column, int row, const std::string& title) {
-  DoorGotoXY(column, row);
+void SpacedTitle(Spot at, const std::string& title) {
+  DoorGotoXY(at.Column, at.Row);
   ColorTitle();
   DoorWrite(SpaceOut(title));
 }
 
-void StarRule(int column, int row, int n) {
-  DoorGotoXY(column, row);
-  for (int i = 0; i < n; ++i) {
+void AlternatingStars(Spot at, int count) {
+  DoorGotoXY(at.Column, at.Row);
+  for (int i = 0; i < count / 2; ++i) {
     ColorGreen();
     DoorWrite("*");
     ColorLightGreen();
     DoorWrite("*");
   }
+  if (count % 2 != 0) {
+    ColorGreen();
+    DoorWrite("*");
+  }
 }
 
-void DashRule(int column, int row, int pairs) {
-  DoorGotoXY(column, row);
+void DashRule(Spot at, int pairs) {
+  DoorGotoXY(at.Column, at.Row);
   for (int i = 0; i < pairs; ++i) {
     ColorGreen();
     DoorWrite("-");
@@ -168,8 +172,8 @@ void DashRule(int column, int row, int pairs) {
   }
 }
 
-void MenuItem(int column, int row, char key, const std::string& label) {
-  DoorGotoXY(column, row);
+void MenuItem(Spot at, char key, const std::string& label) {
+  DoorGotoXY(at.Column, at.Row);
   ColorGreen();
   DoorWrite("<");
   ColorLightGreen();

@@ -59,15 +59,15 @@ void LogLeft(const std::string& why);
 void LogStop(const std::string& line, const std::string& cause = "", bool holdScreen = true);
 
 // Screen idioms.
-// SpacedTitle(28, 1, "Main Menu") writes "-  M a i n  M e n u  -" at (28,1) in ColorTitle.
-void SpacedTitle(int column, int row, const std::string& title);
+// SpacedTitle({28, 1}, "Main Menu") writes "-  M a i n  M e n u  -" at (28,1) in ColorTitle.
+void SpacedTitle(Spot at, const std::string& title);
 std::string SpaceOut(const std::string& title);
-// n pairs of stars: "*" in ColorGreen, then "*" in ColorLightGreen.
-void StarRule(int column, int row, int n);
+// `count` asterisks alternating ColorGreen and ColorLightGreen, starting with green.
+void AlternatingStars(Spot at, int count);
 // `pairs` times "-" in ColorGreen and "=" in ColorLightGreen.
-void DashRule(int column, int row, int pairs);
+void DashRule(Spot at, int pairs);
 // "<" key ">" label, in green and light green.
-void MenuItem(int column, int row, char key, const std::string& label);
+void MenuItem(Spot at, char key, const std::string& label);
 // "<Enter>" at the spot in ColorLightGreen, then one key, ignored.
 void PressEnterAt(Spot at);
 // The same pause, but the "<Enter>" keeps the colour of the message before it.

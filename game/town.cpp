@@ -72,8 +72,8 @@ const Place kPlaces[] = {
 };
 
 void DrawMenu() {
-  SpacedTitle(28, 1, "Main Menu");
-  StarRule(27, 2, 12);
+  SpacedTitle({28, 1}, "Main Menu");
+  AlternatingStars({27, 2}, 24);
   DoorGotoXY(1, 3);
   ColorMagenta();
   DoorWriteLn("As you approach this seedy place, you see a few business buildings that catches");
@@ -83,7 +83,7 @@ void DrawMenu() {
   ColorMagenta();
   DoorWriteLn("nderGround, I wonder if anyone");
   DoorWriteLn("knows where it is?\" you say to yourself. As you walk nearer to them, you see...");
-  for (const Place& place : kPlaces) MenuItem(30, place.Row, place.Key, place.Label);
+  for (const Place& place : kPlaces) MenuItem({30, place.Row}, place.Key, place.Label);
   DoorGotoXY(30, 21);
   if (Realm.ColorOn) DoorSetColor(7, 0);
   DoorWrite("<A>NSi On/Off");

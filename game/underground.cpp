@@ -413,7 +413,7 @@ void DrawUnderGround() {
   DoorWriteLn("the drunkards laying on the way side. The odd prostitute or hustler notices you");
   DoorWriteLn("and winks at you. \"Hmmmm, looks harmless enough to me...\" you say to yourself.");
   int row = 9;
-  for (const Option& o : kOptions) MenuItem(28, row++, o.key, o.text);
+  for (const Option& o : kOptions) MenuItem({28, row++}, o.key, o.text);
   DoorGotoXY(28, 23);
   ColorGreen();
   DoorWrite("What Do You Want KID? :");
