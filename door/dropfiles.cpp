@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "door/caller.h"
@@ -18,13 +19,6 @@
 
 namespace dropfile {
 
-std::string UpperCase(const std::string& text) {
-  std::string s = text;
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string TrimBlanks(const std::string& text) {
   size_t b = text.find_first_not_of(' ');
   if (b == std::string::npos) return "";
@@ -35,20 +29,11 @@ std::string TrimBlanks(const std::string& text) {
 }  // namespace dropfile
 
 using dropfile::TrimBlanks;
-using dropfile::UpperCase;
 
 bool ParseDecimal(const std::string& text, int64_t* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > (int64_t{1} << 40)) return false;  // far beyond any field
-  }
-  *value = negative ? -v : v;
+  auto n = ReadWrittenNumber(text, {});
+  if (!n) return false;
+  *value = n->Value();
   return true;
 }
 
@@ -191,168 +176,217 @@ class DropReader {
   std::string failure_;
 };
 
+// Where a text drop file keeps what the door takes from it: each row is the line (counted
+// from 1, in rising order), what it holds and how that line is read.
+enum class Holds {
+  UserName,
+  FirstName,  // the name is the first name, a blank and the last name
+  LastName,
+  ConnectSpeed,
+  ComPort,
+  NodeNumber,
+  SecurityLevel,
+  TimeLimit,
+  Ansi,      // a Text line equal to AnsiWhen, or a number other than 0
+  CommType,  // DOOR32.SYS's line, settled once the file is read
+  Handle,
+  LineSpeed,
+};
+enum class ReadAs {
+  Text,
+  Number,
+  NumberUnlessLocal,  // the number, but 0 and the line skipped when the port read is 0
+  PortOfText,         // "COM1:" gives 1
+  SecondsAsMinutes,
+  Emulation,
+  GraphicsNumber,     // blanks around a decimal; not a number is 0
+  SpeedCode,          // 0 2400, 1 300, 2 1200, 3 9600, 4 19200, 5 local; others change nothing
+};
+struct LineField {
+  int Line;
+  Holds Field;
+  ReadAs How;
+  const char* AnsiWhen = nullptr;
+};
+
+// What a file gives that is settled only once all of it is read.
+struct Taken {
+  std::string FirstName;
+  int32_t CommType = 0;
+  int32_t Handle = 0;
+  int32_t LineSpeed = 0;
+};
+
+struct LineValue {
+  std::string Text;
+  int32_t Number = 0;
+  bool Known = true;
+};
+
+LineValue ReadLine(DropReader& r, ReadAs how) {
+  LineValue v;
+  switch (how) {
+    case ReadAs::Text: v.Text = r.Text(); break;
+    case ReadAs::Number: v.Number = r.Number(); break;
+    case ReadAs::NumberUnlessLocal:
+      if (CallerInfo.ComPort != 0)
+        v.Number = r.Number();
+      else
+        r.Skip();
+      break;
+    case ReadAs::PortOfText: v.Number = r.PortText(); break;
+    case ReadAs::SecondsAsMinutes: v.Number = r.Seconds() / 60; break;
+    case ReadAs::Emulation: v.Number = r.Emulation(); break;
+    case ReadAs::GraphicsNumber: {
+      int64_t graphics = 0;
+      v.Number = ParseDecimal(TrimBlanks(r.Text()), &graphics) && graphics != 0;
+      break;
+    }
+    case ReadAs::SpeedCode: {
+      static constexpr int32_t kSpeeds[] = {2400, 300, 1200, 9600, 19200, 0};
+      int64_t code = 0;
+      if (!ParseDecimal(TrimBlanks(r.Text()), &code)) code = 0;
+      v.Known = code >= 0 && code < 6;
+      if (v.Known) v.Number = kSpeeds[code];
+      break;
+    }
+  }
+  return v;
+}
+
+void Keep(const LineField& f, const LineValue& v, Taken& taken) {
+  switch (f.Field) {
+    case Holds::UserName: CallerInfo.UserName = v.Text; break;
+    case Holds::FirstName: taken.FirstName = v.Text; break;
+    // Texts hold at most 255 characters, the joined name too.
+    case Holds::LastName: CallerInfo.UserName = (taken.FirstName + " " + v.Text).substr(0, 255); break;
+    case Holds::ConnectSpeed:
+      if (v.Known) CallerInfo.ConnectSpeed = v.Number;
+      break;
+    case Holds::ComPort: CallerInfo.ComPort = ClampInt16(v.Number); break;
+    case Holds::NodeNumber: CallerInfo.NodeNumber = ClampInt16(v.Number); break;
+    case Holds::SecurityLevel: CallerInfo.SecurityLevel = ClampInt16(v.Number); break;
+    case Holds::TimeLimit: CallerInfo.TimeLimit = ClampInt16(v.Number); break;
+    case Holds::Ansi: Door.AnsiMode = f.AnsiWhen ? v.Text == f.AnsiWhen : v.Number != 0; break;
+    case Holds::CommType: taken.CommType = v.Number; break;
+    case Holds::Handle: taken.Handle = v.Number; break;
+    case Holds::LineSpeed: taken.LineSpeed = v.Number; break;
+  }
+}
+
+// clang-format off
+constexpr LineField kDoorSys[] = {
+    {.Line = 1, .Field = Holds::ComPort, .How = ReadAs::PortOfText},
+    {.Line = 2, .Field = Holds::ConnectSpeed, .How = ReadAs::NumberUnlessLocal},
+    {.Line = 4, .Field = Holds::NodeNumber, .How = ReadAs::Number},
+    {.Line = 10, .Field = Holds::UserName, .How = ReadAs::Text},
+    {.Line = 15, .Field = Holds::SecurityLevel, .How = ReadAs::Number},
+    {.Line = 19, .Field = Holds::TimeLimit, .How = ReadAs::Number},
+    {.Line = 20, .Field = Holds::Ansi, .How = ReadAs::Text, .AnsiWhen = "GR"},
+};
+constexpr LineField kDorinfo[] = {
+    {.Line = 4, .Field = Holds::ComPort, .How = ReadAs::PortOfText},
+    {.Line = 5, .Field = Holds::ConnectSpeed, .How = ReadAs::Number},
+    {.Line = 7, .Field = Holds::FirstName, .How = ReadAs::Text},
+    {.Line = 8, .Field = Holds::LastName, .How = ReadAs::Text},
+    // 1 on most writers, 2 on others; any graphics value but 0 is ANSI.
+    {.Line = 10, .Field = Holds::Ansi, .How = ReadAs::GraphicsNumber},
+    {.Line = 11, .Field = Holds::SecurityLevel, .How = ReadAs::Number},
+    {.Line = 12, .Field = Holds::TimeLimit, .How = ReadAs::Number},
+};
+constexpr LineField kCallinfo[] = {
+    {.Line = 1, .Field = Holds::UserName, .How = ReadAs::Text},
+    {.Line = 2, .Field = Holds::ConnectSpeed, .How = ReadAs::SpeedCode},
+    {.Line = 4, .Field = Holds::SecurityLevel, .How = ReadAs::Number},
+    {.Line = 5, .Field = Holds::TimeLimit, .How = ReadAs::Number},
+    {.Line = 6, .Field = Holds::Ansi, .How = ReadAs::Text, .AnsiWhen = "COLOR"},
+    {.Line = 29, .Field = Holds::ComPort, .How = ReadAs::PortOfText},
+    {.Line = 35, .Field = Holds::NodeNumber, .How = ReadAs::Number},
+};
+constexpr LineField kSfdoors[] = {
+    {.Line = 2, .Field = Holds::UserName, .How = ReadAs::Text},
+    {.Line = 5, .Field = Holds::ConnectSpeed, .How = ReadAs::Number},
+    {.Line = 6, .Field = Holds::ComPort, .How = ReadAs::Number},
+    {.Line = 7, .Field = Holds::TimeLimit, .How = ReadAs::Number},
+    {.Line = 10, .Field = Holds::Ansi, .How = ReadAs::Text, .AnsiWhen = "TRUE"},
+    {.Line = 11, .Field = Holds::SecurityLevel, .How = ReadAs::Number},
+    {.Line = 24, .Field = Holds::NodeNumber, .How = ReadAs::Number},
+};
+constexpr LineField kChain[] = {
+    {.Line = 3, .Field = Holds::UserName, .How = ReadAs::Text},
+    {.Line = 11, .Field = Holds::SecurityLevel, .How = ReadAs::Number},
+    {.Line = 14, .Field = Holds::Ansi, .How = ReadAs::Text, .AnsiWhen = "1"},
+    {.Line = 16, .Field = Holds::TimeLimit, .How = ReadAs::SecondsAsMinutes},
+    {.Line = 20, .Field = Holds::ConnectSpeed, .How = ReadAs::Number},
+    {.Line = 21, .Field = Holds::ComPort, .How = ReadAs::Number},
+};
+constexpr LineField kTribbs[] = {
+    {.Line = 2, .Field = Holds::UserName, .How = ReadAs::Text},
+    {.Line = 4, .Field = Holds::SecurityLevel, .How = ReadAs::Number},
+    {.Line = 6, .Field = Holds::Ansi, .How = ReadAs::Text, .AnsiWhen = "Y"},
+    {.Line = 7, .Field = Holds::TimeLimit, .How = ReadAs::Number},
+    {.Line = 11, .Field = Holds::NodeNumber, .How = ReadAs::Number},
+    {.Line = 12, .Field = Holds::ComPort, .How = ReadAs::Number},
+    {.Line = 13, .Field = Holds::ConnectSpeed, .How = ReadAs::Number},
+};
+constexpr LineField kDoor32[] = {
+    {.Line = 1, .Field = Holds::CommType, .How = ReadAs::Number},
+    {.Line = 2, .Field = Holds::Handle, .How = ReadAs::Number},
+    {.Line = 3, .Field = Holds::LineSpeed, .How = ReadAs::Number},
+    {.Line = 6, .Field = Holds::UserName, .How = ReadAs::Text},  // the real name: the host game matches real names
+    {.Line = 8, .Field = Holds::SecurityLevel, .How = ReadAs::Number},
+    {.Line = 9, .Field = Holds::TimeLimit, .How = ReadAs::Number},
+    // 1 ANSI; 2 to 4 are richer and include it
+    {.Line = 10, .Field = Holds::Ansi, .How = ReadAs::Emulation},
+    {.Line = 11, .Field = Holds::NodeNumber, .How = ReadAs::Number},
+};
+// clang-format on
+
+void SettleDoor32(const Taken& taken, DropFileLine* line) {
+  // There is no port number in this format: the line is the handle of the comm type.
+  CallerInfo.ComPort = 0;
+  CallerInfo.ConnectSpeed = taken.CommType == 0 ? 0 : taken.LineSpeed;
+  if (line) {
+    line->FromDoor32 = true;
+    line->CommType = taken.CommType;
+    line->Handle = taken.Handle;
+  }
+}
+
 struct TextFormat {
   const char* Keyword;
   const char* FileName;
   const char* ReadFailurePrefix;
   const char* ReadFailureText;
-  void (*Read)(DropReader& r, DropFileLine* line);
+  std::span<const LineField> Lines;
+  void (*Settle)(const Taken& taken, DropFileLine* line) = nullptr;
 };
-
-void ReadDoorSys(DropReader& r, DropFileLine*) {
-  r.To(1);
-  CallerInfo.ComPort = r.PortText();
-  r.To(2);
-  if (CallerInfo.ComPort != 0)
-    CallerInfo.ConnectSpeed = r.Number();
-  else {
-    CallerInfo.ConnectSpeed = 0;
-    r.Skip();
-  }
-  r.To(4);
-  CallerInfo.NodeNumber = ClampInt16(r.Number());
-  r.To(10);
-  CallerInfo.UserName = r.Text();
-  r.To(15);
-  CallerInfo.SecurityLevel = ClampInt16(r.Number());
-  r.To(19);
-  CallerInfo.TimeLimit = ClampInt16(r.Number());
-  r.To(20);
-  Door.AnsiMode = r.Text() == "GR";
-}
-
-void ReadDorinfo(DropReader& r, DropFileLine*) {
-  r.To(4);
-  CallerInfo.ComPort = r.PortText();
-  r.To(5);
-  CallerInfo.ConnectSpeed = r.Number();
-  r.To(7);
-  std::string first = r.Text();
-  r.To(8);
-  // Texts hold at most 255 characters, the joined name too.
-  CallerInfo.UserName = (first + " " + r.Text()).substr(0, 255);
-  r.To(10);
-  // 1 on most writers, 2 on others; any graphics value but 0 is ANSI. Not a number: none.
-  int64_t graphics = 0;
-  Door.AnsiMode = ParseDecimal(TrimBlanks(r.Text()), &graphics) && graphics != 0;
-  r.To(11);
-  CallerInfo.SecurityLevel = ClampInt16(r.Number());
-  r.To(12);
-  CallerInfo.TimeLimit = ClampInt16(r.Number());
-}
-
-void ReadCallinfo(DropReader& r, DropFileLine*) {
-  r.To(1);
-  CallerInfo.UserName = r.Text();
-  r.To(2);
-  int64_t code = 0;
-  if (!ParseDecimal(TrimBlanks(r.Text()), &code)) code = 0;
-  switch (code) {
-    case 0: CallerInfo.ConnectSpeed = 2400; break;
-    case 1: CallerInfo.ConnectSpeed = 300; break;
-    case 2: CallerInfo.ConnectSpeed = 1200; break;
-    case 3: CallerInfo.ConnectSpeed = 9600; break;
-    case 4: CallerInfo.ConnectSpeed = 19200; break;
-    case 5: CallerInfo.ConnectSpeed = 0; break;
-    default: break;  // unknown codes leave the speed as it was
-  }
-  r.To(4);
-  CallerInfo.SecurityLevel = ClampInt16(r.Number());
-  r.To(5);
-  CallerInfo.TimeLimit = ClampInt16(r.Number());
-  r.To(6);
-  Door.AnsiMode = r.Text() == "COLOR";
-  r.To(29);
-  CallerInfo.ComPort = r.PortText();
-  r.To(35);
-  CallerInfo.NodeNumber = ClampInt16(r.Number());
-}
-
-void ReadSfdoors(DropReader& r, DropFileLine*) {
-  r.To(2);
-  CallerInfo.UserName = r.Text();
-  r.To(5);
-  CallerInfo.ConnectSpeed = r.Number();
-  r.To(6);
-  CallerInfo.ComPort = ClampInt16(r.Number());
-  r.To(7);
-  CallerInfo.TimeLimit = ClampInt16(r.Number());
-  r.To(10);
-  Door.AnsiMode = r.Text() == "TRUE";
-  r.To(11);
-  CallerInfo.SecurityLevel = ClampInt16(r.Number());
-  r.To(24);
-  CallerInfo.NodeNumber = ClampInt16(r.Number());
-}
-
-void ReadChain(DropReader& r, DropFileLine*) {
-  r.To(3);
-  CallerInfo.UserName = r.Text();
-  r.To(11);
-  CallerInfo.SecurityLevel = ClampInt16(r.Number());
-  r.To(14);
-  Door.AnsiMode = r.Text() == "1";
-  r.To(16);
-  CallerInfo.TimeLimit = ClampInt16(r.Seconds() / 60);
-  r.To(20);
-  CallerInfo.ConnectSpeed = r.Number();
-  r.To(21);
-  CallerInfo.ComPort = ClampInt16(r.Number());
-}
-
-void ReadTribbs(DropReader& r, DropFileLine*) {
-  r.To(2);
-  CallerInfo.UserName = r.Text();
-  r.To(4);
-  CallerInfo.SecurityLevel = ClampInt16(r.Number());
-  r.To(6);
-  Door.AnsiMode = r.Text() == "Y";
-  r.To(7);
-  CallerInfo.TimeLimit = ClampInt16(r.Number());
-  r.To(11);
-  CallerInfo.NodeNumber = ClampInt16(r.Number());
-  r.To(12);
-  CallerInfo.ComPort = ClampInt16(r.Number());
-  r.To(13);
-  CallerInfo.ConnectSpeed = r.Number();
-}
-
-void ReadDoor32(DropReader& r, DropFileLine* line) {
-  r.To(1);
-  int32_t comm = r.Number();
-  r.To(2);
-  int32_t handle = r.Number();
-  r.To(3);
-  int32_t speed = r.Number();
-  r.To(6);
-  CallerInfo.UserName = r.Text();  // the real name: the host game matches real names
-  r.To(8);
-  CallerInfo.SecurityLevel = ClampInt16(r.Number());
-  r.To(9);
-  CallerInfo.TimeLimit = ClampInt16(r.Number());
-  r.To(10);
-  Door.AnsiMode = r.Emulation() != 0;  // 1 ANSI; 2 to 4 are richer and include it
-  r.To(11);
-  CallerInfo.NodeNumber = ClampInt16(r.Number());
-  // There is no port number in this format: the line is the handle of the comm type.
-  CallerInfo.ComPort = 0;
-  CallerInfo.ConnectSpeed = comm == 0 ? 0 : speed;
-  if (line) {
-    line->FromDoor32 = true;
-    line->CommType = comm;
-    line->Handle = handle;
-  }
-}
 
 const TextFormat kTextFormats[] = {
-    {"GAP", "DOOR.SYS", "ERROR: Could not read from file: ", "DOOR.SYS", ReadDoorSys},
-    {"RBBS", "DORINFO1.DEF", "ERROR reading from file: ", "DORINFO1.DEF", ReadDorinfo},
-    {"WC", "CALLINFO.BBS", "ERROR reading from file: ", "CALLINFO.BBS!", ReadCallinfo},
-    {"SF", "SFDOORS.DAT", "ERROR reading from file: ", "SFDOORS.DAT!", ReadSfdoors},
-    {"WWIV", "CHAIN.TXT", "ERROR reading from file: ", "CHAIN.TXT!", ReadChain},
-    {"TRIBBS", "TRIBBS.SYS", "ERROR reading from file: ", "TRIBBS.SYS!", ReadTribbs},
-    {"DOOR32", "DOOR32.SYS", "ERROR reading from file: ", "DOOR32.SYS!", ReadDoor32},
+    {.Keyword = "GAP", .FileName = "DOOR.SYS", .ReadFailurePrefix = "ERROR: Could not read from file: ",
+     .ReadFailureText = "DOOR.SYS", .Lines = kDoorSys},
+    {.Keyword = "RBBS", .FileName = "DORINFO1.DEF", .ReadFailurePrefix = "ERROR reading from file: ",
+     .ReadFailureText = "DORINFO1.DEF", .Lines = kDorinfo},
+    {.Keyword = "WC", .FileName = "CALLINFO.BBS", .ReadFailurePrefix = "ERROR reading from file: ",
+     .ReadFailureText = "CALLINFO.BBS!", .Lines = kCallinfo},
+    {.Keyword = "SF", .FileName = "SFDOORS.DAT", .ReadFailurePrefix = "ERROR reading from file: ",
+     .ReadFailureText = "SFDOORS.DAT!", .Lines = kSfdoors},
+    {.Keyword = "WWIV", .FileName = "CHAIN.TXT", .ReadFailurePrefix = "ERROR reading from file: ",
+     .ReadFailureText = "CHAIN.TXT!", .Lines = kChain},
+    {.Keyword = "TRIBBS", .FileName = "TRIBBS.SYS", .ReadFailurePrefix = "ERROR reading from file: ",
+     .ReadFailureText = "TRIBBS.SYS!", .Lines = kTribbs},
+    {.Keyword = "DOOR32", .FileName = "DOOR32.SYS", .ReadFailurePrefix = "ERROR reading from file: ",
+     .ReadFailureText = "DOOR32.SYS!", .Lines = kDoor32, .Settle = SettleDoor32},
 };
+
+void ReadLines(const TextFormat& f, DropReader& r, DropFileLine* line) {
+  Taken taken;
+  for (const LineField& field : f.Lines) {
+    r.To(field.Line);
+    Keep(field, ReadLine(r, field.How), taken);
+  }
+  if (f.Settle) f.Settle(taken, line);
+}
 
 // A stop text naming the file as the command line gave it: the format's own name replaced.
 std::string Renamed(const std::string& text, const char* ownName, const std::string& name) {
@@ -391,7 +425,7 @@ std::string ReadTextDropFile(const TextFormat& f, const std::string& dir, DropFi
     case host::FileReadResult::Ok: break;
   }
   DropReader r(std::move(data));
-  f.Read(r, line);
+  ReadLines(f, r, line);
   if (r.Failed()) {
     NoteCause(cause, path, r.Failure());
     return f.ReadFailurePrefix + upperDir + readFailure;
@@ -478,9 +512,16 @@ struct TypeFile {
   const char* Type;
   const char* File;
 };
-constexpr TypeFile kTypeFiles[] = {{"GAP", "DOOR.SYS"},       {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"},
-                                   {"RBBS", "DORINFO1.DEF"},  {"WC", "CALLINFO.BBS"},   {"TRIBBS", "TRIBBS.SYS"},
-                                   {"WWIV", "CHAIN.TXT"},     {"DOOR32", "DOOR32.SYS"}};
+constexpr TypeFile kTypeFiles[] = {
+    {.Type = "GAP", .File = "DOOR.SYS"},
+    {.Type = "PCB", .File = "PCBOARD.SYS"},
+    {.Type = "SF", .File = "SFDOORS.DAT"},
+    {.Type = "RBBS", .File = "DORINFO1.DEF"},
+    {.Type = "WC", .File = "CALLINFO.BBS"},
+    {.Type = "TRIBBS", .File = "TRIBBS.SYS"},
+    {.Type = "WWIV", .File = "CHAIN.TXT"},
+    {.Type = "DOOR32", .File = "DOOR32.SYS"},
+};
 }  // namespace
 
 const char* DropFileName(const std::string& upperType) {

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
-// In their own namespace: the game keeps a UpperCase of its own.
+#include "records/text.h"
+
 namespace dropfile {
-std::string UpperCase(const std::string& text);   // a-z only
+using ::UpperCase;
 std::string TrimBlanks(const std::string& text);  // leading and trailing blanks
 }  // namespace dropfile
 // A decimal number with an optional sign and nothing else; false for anything else.

@@ -1,11 +1,12 @@
 #include "editor/editor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <vector>
 
 #include "host/clock.h"
+#include "records/fields.h"
+#include "records/text.h"
 
 namespace editor {
 
@@ -13,7 +14,7 @@ namespace {
 
 enum class Kind { Name, Number, YesNo, Mark };
 
-struct Field {
+struct FormRow {
   char Key;
   int Column, Row;  // of the label; the value and the input area share its row
   const char* Label;
@@ -25,59 +26,43 @@ struct Field {
   bool Commas = false;       // the value with separators after an edit
   bool FormCommas = false;   // the value with separators on the form
   bool VisitDayOnly = false; // the form shows 0 unless the counters belong to today
-  int64_t (*Get)(const DuskmoorRecord&) = nullptr;
-  void (*Set)(DuskmoorRecord&, int64_t) = nullptr;
+  ::Field<DuskmoorRecord> Value{};  // none for the name
 };
-
-#define DM_FIELD(name)                                                     \
-  [](const DuskmoorRecord& r) -> int64_t { return r.name(); },             \
-      [](DuskmoorRecord& r, int64_t v) {                                   \
-        r.Set##name(static_cast<decltype(r.name())>(v));                   \
-      }
 
 // clang-format off
-const Field kFields[] = {
-  {'A', 5, 3, "User Logon Name: ", 22, Kind::Name, 49},
-  {'B', 5, 4, "Gold In Bank Of Moola: ", 28, Kind::Number, 11, "    (1 Billion Gold Limit)", 1000000000, true, true, false, DM_FIELD(MoolaGold)},
-  {'C', 5, 5, "Gems In Bank Of Moola: ", 28, Kind::Number, 3, "  (50 Gem Limit)", 50, true, true, false, DM_FIELD(MoolaGems)},
-  {'D', 5, 6, "Forest Fights In Bank Of Moola: ", 37, Kind::Number, 3, "  (50 Forest Fight Limit)", 50, true, true, false, DM_FIELD(MoolaForestFights)},
-  {'E', 5, 7, "Human Fights In Bank Of Moola.: ", 37, Kind::Number, 3, "  (25 Human Fight Limit)", 25, true, true, false, DM_FIELD(MoolaHumanFights)},
-  {'F', 5, 8, "User Robbed The Bank Today?..: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedBankDay)},
-  {'G', 5, 9, "User Robbed The Store Today?.: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedStoreDay)},
-  {'H', 5, 10, "User Robbed The Gym Today?...: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedGymDay)},
-  {'I', 5, 11, "User Robbed The Casino Today?: ", 36, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedCasinoDay)},
-  {'J', 5, 12, "User Robbed The Underground Today?: ", 41, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(RobbedUnderGroundDay)},
-  {'K', 5, 13, "User Played The Lottery Today?: ", 37, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(LotteryDay)},
-  {'L', 5, 14, "Times On Today: ", 21, Kind::Number, 3, "", 100, false, true, true, DM_FIELD(TimesOnToday)},
-  {'M', 5, 15, "Max HitPoints Bought Today......: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtHitPoints)},
-  {'N', 5, 16, "Max Strength Points Bought Today: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtStrength)},
-  {'O', 5, 17, "Max Charm Points Bought Today...: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtCharm)},
-  {'P', 5, 18, "Max Defense Points Bought Today.: ", 39, Kind::Number, 7, "", 999999, true, true, false, DM_FIELD(BoughtDefense)},
-  {'R', 5, 19, "Max Mystical Skill Points Bought Today: ", 45, Kind::Number, 3, "", 40, false, false, false, DM_FIELD(BoughtMystical)},
-  {'S', 5, 20, "Max Thieving Skill Points Bought Today: ", 45, Kind::Number, 3, "", 40, false, false, false, DM_FIELD(BoughtThieving)},
-  {'T', 5, 21, "Max Death Knight Skill Points Bought Today: ", 49, Kind::Number, 3, "", 40, false, false, false, DM_FIELD(BoughtDeathKnight)},
-  {'U', 5, 22, "Max Experience Points Bought Today: ", 41, Kind::Number, 9, "", 9000000, true, true, false, DM_FIELD(BoughtExperience)},
-  {'V', 44, 8, "Max Gems Bought Today.........: ", 76, Kind::Number, 3, "", 99, false, false, true, DM_FIELD(BoughtGems)},
-  {'W', 44, 9, "Max Forest Fights Bought Today: ", 76, Kind::Number, 3, "", 99, false, false, true, DM_FIELD(BoughtForestFights)},
-  {'X', 44, 10, "Max Human Fights Bought Today.: ", 76, Kind::Number, 3, "", 99, false, false, true, DM_FIELD(BoughtHumanFights)},
-  {'Y', 44, 11, "Used Well Of Wishes Today?....: ", 76, Kind::YesNo, 0, "", 0, false, false, false, DM_FIELD(WellDay)},
-  {'Z', 44, 14, "Marked For Deletion?..........: ", 76, Kind::Mark, 0, "", 0, false, false, false, DM_FIELD(MarkedForDeletion)},
+const FormRow kFields[] = {
+  {.Key = 'A', .Column = 5, .Row = 3, .Label = "User Logon Name: ", .InputColumn = 22, .Type = Kind::Name, .Marks = 49},
+  {.Key = 'B', .Column = 5, .Row = 4, .Label = "Gold In Bank Of Moola: ", .InputColumn = 28, .Type = Kind::Number, .Marks = 11, .Hint = "    (1 Billion Gold Limit)", .Max = 1000000000, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(MoolaGold)},
+  {.Key = 'C', .Column = 5, .Row = 5, .Label = "Gems In Bank Of Moola: ", .InputColumn = 28, .Type = Kind::Number, .Marks = 3, .Hint = "  (50 Gem Limit)", .Max = 50, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(MoolaGems)},
+  {.Key = 'D', .Column = 5, .Row = 6, .Label = "Forest Fights In Bank Of Moola: ", .InputColumn = 37, .Type = Kind::Number, .Marks = 3, .Hint = "  (50 Forest Fight Limit)", .Max = 50, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(MoolaForestFights)},
+  {.Key = 'E', .Column = 5, .Row = 7, .Label = "Human Fights In Bank Of Moola.: ", .InputColumn = 37, .Type = Kind::Number, .Marks = 3, .Hint = "  (25 Human Fight Limit)", .Max = 25, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(MoolaHumanFights)},
+  {.Key = 'F', .Column = 5, .Row = 8, .Label = "User Robbed The Bank Today?..: ", .InputColumn = 36, .Type = Kind::YesNo, .Value = DM_ACCOUNT_FIELD(RobbedBankDay)},
+  {.Key = 'G', .Column = 5, .Row = 9, .Label = "User Robbed The Store Today?.: ", .InputColumn = 36, .Type = Kind::YesNo, .Value = DM_ACCOUNT_FIELD(RobbedStoreDay)},
+  {.Key = 'H', .Column = 5, .Row = 10, .Label = "User Robbed The Gym Today?...: ", .InputColumn = 36, .Type = Kind::YesNo, .Value = DM_ACCOUNT_FIELD(RobbedGymDay)},
+  {.Key = 'I', .Column = 5, .Row = 11, .Label = "User Robbed The Casino Today?: ", .InputColumn = 36, .Type = Kind::YesNo, .Value = DM_ACCOUNT_FIELD(RobbedCasinoDay)},
+  {.Key = 'J', .Column = 5, .Row = 12, .Label = "User Robbed The Underground Today?: ", .InputColumn = 41, .Type = Kind::YesNo, .Value = DM_ACCOUNT_FIELD(RobbedUnderGroundDay)},
+  {.Key = 'K', .Column = 5, .Row = 13, .Label = "User Played The Lottery Today?: ", .InputColumn = 37, .Type = Kind::YesNo, .Value = DM_ACCOUNT_FIELD(LotteryDay)},
+  {.Key = 'L', .Column = 5, .Row = 14, .Label = "Times On Today: ", .InputColumn = 21, .Type = Kind::Number, .Marks = 3, .Max = 100, .FormCommas = true, .VisitDayOnly = true, .Value = DM_ACCOUNT_FIELD(TimesOnToday)},
+  {.Key = 'M', .Column = 5, .Row = 15, .Label = "Max HitPoints Bought Today......: ", .InputColumn = 39, .Type = Kind::Number, .Marks = 7, .Max = 999999, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(BoughtHitPoints)},
+  {.Key = 'N', .Column = 5, .Row = 16, .Label = "Max Strength Points Bought Today: ", .InputColumn = 39, .Type = Kind::Number, .Marks = 7, .Max = 999999, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(BoughtStrength)},
+  {.Key = 'O', .Column = 5, .Row = 17, .Label = "Max Charm Points Bought Today...: ", .InputColumn = 39, .Type = Kind::Number, .Marks = 7, .Max = 999999, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(BoughtCharm)},
+  {.Key = 'P', .Column = 5, .Row = 18, .Label = "Max Defense Points Bought Today.: ", .InputColumn = 39, .Type = Kind::Number, .Marks = 7, .Max = 999999, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(BoughtDefense)},
+  {.Key = 'R', .Column = 5, .Row = 19, .Label = "Max Mystical Skill Points Bought Today: ", .InputColumn = 45, .Type = Kind::Number, .Marks = 3, .Max = 40, .Value = DM_ACCOUNT_FIELD(BoughtMystical)},
+  {.Key = 'S', .Column = 5, .Row = 20, .Label = "Max Thieving Skill Points Bought Today: ", .InputColumn = 45, .Type = Kind::Number, .Marks = 3, .Max = 40, .Value = DM_ACCOUNT_FIELD(BoughtThieving)},
+  {.Key = 'T', .Column = 5, .Row = 21, .Label = "Max Death Knight Skill Points Bought Today: ", .InputColumn = 49, .Type = Kind::Number, .Marks = 3, .Max = 40, .Value = DM_ACCOUNT_FIELD(BoughtDeathKnight)},
+  {.Key = 'U', .Column = 5, .Row = 22, .Label = "Max Experience Points Bought Today: ", .InputColumn = 41, .Type = Kind::Number, .Marks = 9, .Max = 9000000, .Commas = true, .FormCommas = true, .Value = DM_ACCOUNT_FIELD(BoughtExperience)},
+  {.Key = 'V', .Column = 44, .Row = 8, .Label = "Max Gems Bought Today.........: ", .InputColumn = 76, .Type = Kind::Number, .Marks = 3, .Max = 99, .VisitDayOnly = true, .Value = DM_ACCOUNT_FIELD(BoughtGems)},
+  {.Key = 'W', .Column = 44, .Row = 9, .Label = "Max Forest Fights Bought Today: ", .InputColumn = 76, .Type = Kind::Number, .Marks = 3, .Max = 99, .VisitDayOnly = true, .Value = DM_ACCOUNT_FIELD(BoughtForestFights)},
+  {.Key = 'X', .Column = 44, .Row = 10, .Label = "Max Human Fights Bought Today.: ", .InputColumn = 76, .Type = Kind::Number, .Marks = 3, .Max = 99, .VisitDayOnly = true, .Value = DM_ACCOUNT_FIELD(BoughtHumanFights)},
+  {.Key = 'Y', .Column = 44, .Row = 11, .Label = "Used Well Of Wishes Today?....: ", .InputColumn = 76, .Type = Kind::YesNo, .Value = DM_ACCOUNT_FIELD(WellDay)},
+  {.Key = 'Z', .Column = 44, .Row = 14, .Label = "Marked For Deletion?..........: ", .InputColumn = 76, .Type = Kind::Mark, .Value = DM_ACCOUNT_FIELD(MarkedForDeletion)},
 };
 // clang-format on
-#undef DM_FIELD
 
 const char kNodeRunningLine[] = "A Node Is Running Duskmoor Right Now! Run The Editor When No One Is On.";
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k; }
-
-const Field* FindField(uint8_t key) {
-  for (const Field& f : kFields)
+const FormRow* FindField(uint8_t key) {
+  for (const FormRow& f : kFields)
     if (f.Key == key) return &f;
   return nullptr;
 }
@@ -100,17 +85,17 @@ std::string NumberText(int64_t v, bool commas) {
   return commas ? NumberWithCommas(static_cast<int32_t>(v)) : std::to_string(v);
 }
 
-std::string FormValue(const Session& s, const Field& f, const DuskmoorRecord& rec) {
+std::string FormValue(const Session& s, const FormRow& f, const DuskmoorRecord& rec) {
   switch (f.Type) {
     case Kind::Name:
       return rec.LogonName();
     case Kind::YesNo:
-      return IsToday(static_cast<int32_t>(f.Get(rec)), s.Today) ? "Yes" : "No";
+      return IsToday(static_cast<int32_t>(f.Value.Get(rec)), s.Today) ? "Yes" : "No";
     case Kind::Mark:
-      return f.Get(rec) != 0 ? "Yes" : "No";
+      return f.Value.Get(rec) != 0 ? "Yes" : "No";
     case Kind::Number:
       if (f.VisitDayOnly && !IsToday(rec.VisitDay(), s.Today)) return "0";
-      return NumberText(f.Get(rec), f.FormCommas);
+      return NumberText(f.Value.Get(rec), f.FormCommas);
   }
   return "";
 }
@@ -127,25 +112,25 @@ void DrawForm(Session& s, int64_t n, const DuskmoorRecord& rec) {
     con.GotoXY(column + 1, row);
     con.Write(std::string(1, key));
   };
-  for (const Field& f : kFields) bracket(f.Column == 5 ? 1 : 40, f.Row, f.Key);
+  for (const FormRow& f : kFields) bracket(f.Column == 5 ? 1 : 40, f.Row, f.Key);
   con.SetColor(14, 1);
   con.GotoXY(3, 1);
   con.Write("Record # " + std::to_string(n) + " of " + std::to_string(s.Count));
-  for (const Field& f : kFields) {
+  for (const FormRow& f : kFields) {
     con.GotoXY(f.Column, f.Row);
     con.Write(f.Label + Clipped(FormValue(s, f, rec), f.InputColumn));
   }
 }
 
 // Blanks the input area on the form's background, as wide as whatever was written there.
-void BlankInput(Console& con, const Field& f, size_t width) {
+void BlankInput(Console& con, const FormRow& f, size_t width) {
   con.SetColor(14, 1);
   con.GotoXY(f.InputColumn, f.Row);
   con.Write(Clipped(std::string(width, ' '), f.InputColumn));
   con.GotoXY(f.InputColumn, f.Row);
 }
 
-void EditName(Session& s, const Field& f, DuskmoorRecord& rec) {
+void EditName(Session& s, const FormRow& f, DuskmoorRecord& rec) {
   Console& con = s.Con;
   size_t shown = rec.LogonName().size();
   con.SetColor(14, 0);
@@ -154,11 +139,11 @@ void EditName(Session& s, const Field& f, DuskmoorRecord& rec) {
   con.GotoXY(f.InputColumn, f.Row);
   std::string line = con.ReadLine(50);
   BlankInput(con, f, std::max({static_cast<size_t>(f.Marks), line.size(), shown}));
-  if (!line.empty()) rec.SetLogonName(Upper(line));
+  if (!line.empty()) rec.SetLogonName(UpperCase(line));
   con.Write(rec.LogonName());
 }
 
-void EditNumber(Session& s, const Field& f, DuskmoorRecord& rec) {
+void EditNumber(Session& s, const FormRow& f, DuskmoorRecord& rec) {
   Console& con = s.Con;
   size_t shown = FormValue(s, f, rec).size();
   con.SetColor(14, 0);
@@ -173,8 +158,8 @@ void EditNumber(Session& s, const Field& f, DuskmoorRecord& rec) {
   std::string line = con.ReadLine(RoomFrom(f.InputColumn));
   BlankInput(con, f, std::max({static_cast<size_t>(f.Marks), line.size(), shown}));
   std::optional<int64_t> v = ParseNumber(line);
-  if (v && *v >= 0 && *v <= f.Max) f.Set(rec, *v);
-  con.Write(Clipped(NumberText(f.Get(rec), f.Commas), f.InputColumn));
+  if (v && *v >= 0 && *v <= f.Max) f.Value.Set(rec, *v);
+  con.Write(Clipped(NumberText(f.Value.Get(rec), f.Commas), f.InputColumn));
 }
 
 // The form says only whether a stamp is today's; while one is edited, the line below the
@@ -186,9 +171,9 @@ void ShowStampDate(Console& con, const std::string& text) {
   con.Write(text);
 }
 
-void EditYesNo(Session& s, const Field& f, DuskmoorRecord& rec) {
+void EditYesNo(Session& s, const FormRow& f, DuskmoorRecord& rec) {
   Console& con = s.Con;
-  if (f.Type == Kind::YesNo) ShowStampDate(con, "Last Set: " + StampText(static_cast<int32_t>(f.Get(rec))));
+  if (f.Type == Kind::YesNo) ShowStampDate(con, "Last Set: " + StampText(static_cast<int32_t>(f.Value.Get(rec))));
   con.SetColor(14, 0);
   con.GotoXY(f.InputColumn, f.Row);
   con.Write("Y/N");
@@ -198,10 +183,10 @@ void EditYesNo(Session& s, const Field& f, DuskmoorRecord& rec) {
   BlankInput(con, f, 3);
   bool yes = k != 'N';
   if (f.Type == Kind::Mark) {
-    f.Set(rec, yes ? 1 : 0);
+    f.Value.Set(rec, yes ? 1 : 0);
     s.PackRequested = yes;
   } else {
-    f.Set(rec, yes ? s.Today : 0);
+    f.Value.Set(rec, yes ? s.Today : 0);
   }
   con.Write(yes ? "Yes" : "No");
 }
@@ -216,7 +201,7 @@ void RecordForm(Session& s, int64_t n, DuskmoorRecord& rec) {
     con.Write("Choice, <A - Y>, <Q>uit? ");
     uint8_t k = UpperKey(con.ReadKey());
     if (k == 'Q') return;
-    const Field* f = FindField(k);
+    const FormRow* f = FindField(k);
     if (!f) continue;
     switch (f->Type) {
       case Kind::Name: EditName(s, *f, rec); break;
@@ -293,7 +278,7 @@ bool OfferPack(Session& s, RunEnd& end) {
 enum class SearchEnd { Done, Stopped, ReadFailed };
 
 // Whether the logon name of a record image holds `search` (in capitals) anywhere, the name
-// taken in capitals too; as Upper(LogonName()).find(search), without a copy of the name:
+// taken in capitals too; as UpperCase(LogonName()).find(search), without a copy of the name:
 // a search may look at hundreds of millions of them.
 bool NameHolds(const uint8_t* image, const std::string& search) {
   const std::string_view name = DuskmoorRecord::LogonNameField.In(image);
@@ -336,7 +321,7 @@ SearchEnd Search(Session& s, const std::string& search) {
       // Read again: the block may have been read long ago, before the forms of other finds.
       DuskmoorRecord rec;
       if (!s.File.ReadRecord(n + i, rec)) return SearchEnd::ReadFailed;
-      if (Upper(rec.LogonName()).find(search) == std::string::npos) continue;
+      if (UpperCase(rec.LogonName()).find(search) == std::string::npos) continue;
       searching = false;
       con.GotoXY(5, 8);
       con.Write("Found: " + rec.LogonName() + " y/N? ");
@@ -400,7 +385,7 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
   con.Write("Enter Users Logon Name,");
   con.GotoXY(5, 8);
   con.Write("(FULL or PARTIAL), <Enter>=Quit: ");
-  std::string search = Upper(con.ReadLine(255));
+  std::string search = UpperCase(con.ReadLine(255));
   if (search.empty()) {
     file.Close();
     con.SetColor(7, 0);
@@ -432,31 +417,9 @@ RunEnd Run(Console& con, const EditorSetup& setup) {
 }  // namespace
 
 std::optional<int64_t> ParseNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    int c = static_cast<unsigned char>(text[i]);
-    int d;
-    if (std::isdigit(c))
-      d = c - '0';
-    else if (base == 16 && std::isxdigit(c))
-      d = std::toupper(c) - 'A' + 10;
-    else
-      return std::nullopt;
-    // Far beyond any range of the form: call it no number rather than overflow.
-    if (v > (int64_t{1} << 40)) return std::nullopt;
-    v = v * base + d;
-  }
-  return negative ? -v : v;
+  auto n = ReadWrittenNumber(text, {.LeadingBlanks = true, .DollarHex = true});
+  if (!n) return std::nullopt;
+  return n->Value();
 }
 
 int ExitCode(RunEnd end) {

@@ -32,7 +32,7 @@ void GoldLine(Spot at, const std::string& before, int64_t gold, const std::strin
   ColorLightGreen();
   WriteAt(at, before);
   ColorMagenta();
-  DoorWrite(Commas64(gold));
+  DoorWrite(NumberWithCommas(gold));
   ColorLightGreen();
   DoorWrite(after);
 }
@@ -48,10 +48,36 @@ struct BetScreen {
   Spot tooHigh, tooHighEnter;
 };
 
-const BetScreen kHighLowBet = {"High - Low:", 35, {18, 4},  {27, 7},  {23, 9},  {36, 21}, {5, 9},
-                               {21, 11},      {36, 19},   {32, 13}, {36, 22}, {20, 11}, {36, 21}};
-const BetScreen kPickANumberBet = {"Pick A Number:", 33, {17, 4},  {27, 6},  {21, 8},  {35, 20}, {5, 8},
-                                   {21, 10},         {36, 18},   {32, 12}, {36, 22}, {20, 10}, {36, 20}};
+const BetScreen kHighLowBet{
+    .heading = "High - Low:",
+    .headingColumn = 35,
+    .rules = {18, 4},
+    .gold = {27, 7},
+    .noGold = {23, 9},
+    .noGoldEnter = {36, 21},
+    .prompt = {5, 9},
+    .tooMuch = {21, 11},
+    .tooMuchEnter = {36, 19},
+    .invalid = {32, 13},
+    .invalidEnter = {36, 22},
+    .tooHigh = {20, 11},
+    .tooHighEnter = {36, 21},
+};
+const BetScreen kPickANumberBet{
+    .heading = "Pick A Number:",
+    .headingColumn = 33,
+    .rules = {17, 4},
+    .gold = {27, 6},
+    .noGold = {21, 8},
+    .noGoldEnter = {35, 20},
+    .prompt = {5, 8},
+    .tooMuch = {21, 10},
+    .tooMuchEnter = {36, 18},
+    .invalid = {32, 12},
+    .invalidEnter = {36, 22},
+    .tooHigh = {20, 10},
+    .tooHighEnter = {36, 20},
+};
 
 void Refused(Spot at, const std::string& message, Spot enter) {
   ColorLightGreen();
@@ -149,7 +175,7 @@ Round HighLowRound() {
     WriteAt({18, 16}, "Is The Next Number <H>igher or <L>ower :");
     uint8_t key = DoorReadKey();
     if (key == 13) key = 'H';
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    key = UpperKey(key);
     SeedRandom();
     const int32_t next = RandomBelow(10);
     DoorGotoXY(c + 2, 13);
@@ -237,7 +263,7 @@ void Lottery() {
     DoorClearScreen();
     ColorLightGreen();
     WriteAt({16, 8}, "Sorry, you have already tried the lottery today!");
-    PressEnter(36, 18);
+    PressEnterAt({36, 18});
     return;
   }
   PlayerRecord& p = LoadPlayer();
@@ -282,7 +308,7 @@ void Lottery() {
     DoorClearScreen();
     ColorLightGreen();
     WriteAt({16, 8}, "Sorry, you have already tried the lottery today!");
-    return PressEnter(36, 18);
+    return PressEnterAt({36, 18});
   }
   if (won) {
     // The news goes out before the win is shown.
@@ -299,42 +325,42 @@ void Lottery() {
     WriteAt({22, 17}, "Better luck next time the ticket says!");
     DoorGotoXY(22, 18);
   }
-  PressEnter(36, 21);
+  PressEnterAt({36, 21});
 }
 
 void AddGold(PlayerRecord& p, int64_t gold) { p.SetGold(Plus32(p.Gold(), gold)); }
 
-const RobberyScene kCasinoRobbery = {
-    "Casino",
-    &DuskmoorRecord::RobbedCasinoDay,
-    &DuskmoorRecord::SetRobbedCasinoDay,
-    {14, 8},
-    "Sorry, you have already tried to rob the casino today!",
-    {35, 18},
-    {14, 4},
-    "Are you SURE you want to try and rob the casino? y/N : ",
-    {"You walk over to the clerk's office and hand her a note which reads,",
-     "\"This is a stick-up!\", give me all your gold!' The clerk reads it and looks at",
-     "you with fear, then you pull out a dangerous looking weapon..."},
-    65000,
-    32500,
-    {17, 15},
-    ColorMagenta,
-    true,
-    " gold!",
-    AddGold,
-    false,
-    {35, 18},
+const RobberyScene kCasinoRobbery{
+    .NewsPlace = "Casino",
+    .Stamp = &DuskmoorRecord::RobbedCasinoDay,
+    .SetStamp = &DuskmoorRecord::SetRobbedCasinoDay,
+    .TriedAt = {14, 8},
+    .TriedText = "Sorry, you have already tried to rob the casino today!",
+    .TriedEnterAt = {35, 18},
+    .QuestionAt = {14, 4},
+    .Question = "Are you SURE you want to try and rob the casino? y/N : ",
+    .Story = {"You walk over to the clerk's office and hand her a note which reads,",
+              "\"This is a stick-up!\", give me all your gold!' The clerk reads it and looks at",
+              "you with fear, then you pull out a dangerous looking weapon..."},
+    .DrawBelow = 65000,
+    .ZeroBecomes = 32500,
+    .RewardAt = {17, 15},
+    .RewardColor = ColorMagenta,
+    .RewardWithCommas = true,
+    .RewardText = " gold!",
+    .AddReward = AddGold,
+    .NegativeExperienceGoesOn = false,
+    .DoneEnterAt = {35, 18},
 };
 
 void RobTheCasino() { RobPlace(kCasinoRobbery); }
 
 const MenuRow kMenu[] = {
-    {12, 'H', "igh - Low"},
-    {13, 'L', "ottery"},
-    {14, 'P', "ick A Number"},
-    {15, 'R', "ob The Casino ($$$)"},
-    {16, 'Q', "uit To Main Menu"},
+    {.Row = 12, .Key = 'H', .Label = "igh - Low"},
+    {.Row = 13, .Key = 'L', .Label = "ottery"},
+    {.Row = 14, .Key = 'P', .Label = "ick A Number"},
+    {.Row = 15, .Key = 'R', .Label = "ob The Casino ($$$)"},
+    {.Row = 16, .Key = 'Q', .Label = "uit To Main Menu"},
 };
 
 const PlaceFront kFront = {"Casino Casablanca", {21, 2}, {20, 3}, 40};

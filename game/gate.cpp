@@ -20,7 +20,7 @@ void TitleAndGreeting() {
   ColorLightGreen();
   DoorWriteLn("This Is An Online Utility For Legend Of The Red Dragon v3.53+");
   DoorWriteLn();
-  DashRule(1, 4, 39);
+  DashRule({1, 4}, 39);
   DoorGotoXY(3, 8);
   DoorWrite("Welcome To The Realm ");
   LoadPlayer();
@@ -62,14 +62,14 @@ void TitleAndGreeting() {
       p.SetExperience(p.Experience() - p.Experience() / 4);
       SavePlayer();
     }
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     LogExited();
     EndProgram();
   }
   ColorLightGreen();
   DoorGotoXY(4, 18);
   DoorWrite("\"Sorry!\", says the priest, \"but you don't have enough experience points!\"");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
   LogExited();
   DoorClearScreen();
   EndProgram();
@@ -115,7 +115,7 @@ void CountTheEntry() {
   DoorWriteInt(d.TimesOnToday());
   DoorWrite(" of ");
   DoorWriteInt(Realm.Config.MaxTimesPerDay);
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ void TownGate() {
     DoorGotoXY(19, 13);
     ColorTitle();
     DoorWrite("Sorry, you have used up all turns for one day.");
-    PressEnter(36, 21);
+    PressEnterAt({36, 21});
     LogExited();
     DoorClearScreen();
     EndProgram();

@@ -17,29 +17,14 @@ void WriteLinesAt(Spot at, std::span<const char* const> lines) {
   for (const char* line : lines) DoorWriteLn(line);
 }
 
-void PressEnterAt(Spot at) { PressEnter(at.Column, at.Row); }
-
-void PressEnterKeepColor(Spot at) {
-  WriteAt(at, "<Enter>");
-  DoorReadKey();
-}
-
 void Refuse(Spot at, const std::string& message, Spot enterAt) {
   WriteAt(at, message);
   PressEnterAt(enterAt);
 }
 
-void AlternatingStars(Spot at, int count) {
-  StarRule(at.Column, at.Row, count / 2);
-  if (count % 2 != 0) {
-    ColorGreen();
-    DoorWrite("*");
-  }
-}
-
 bool DrawPlaceFront(const PlaceFront& front, int32_t closingDraw) {
   DoorClearScreen();
-  SpacedTitle(front.TitleAt.Column, front.TitleAt.Row, front.Title);
+  SpacedTitle(front.TitleAt, front.Title);
   AlternatingStars(front.StarsAt, front.Stars);
   DoorWriteLn();
   DoorWriteLn();
@@ -52,7 +37,7 @@ bool DrawPlaceFront(const PlaceFront& front, int32_t closingDraw) {
 }
 
 void DrawMenu(int column, std::span<const MenuRow> rows) {
-  for (const MenuRow& r : rows) MenuItem(column, r.Row, r.Key, r.Label);
+  for (const MenuRow& r : rows) MenuItem({column, r.Row}, r.Key, r.Label);
 }
 
 char ReadMenuChoice(Spot promptAt, std::span<const MenuRow> rows) {
@@ -96,7 +81,7 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
   OptionHeading(s.HeadingColumn, s.Heading);
   YouHave({26, 4}, NumberWithCommas(gold), " Gold.");
   YouHave(s.HaveAt, s.HaveNumber, s.HaveText);
-  WriteAt(s.UnitAt, s.UnitText + Commas64(s.UnitPrice) + " Gold.");
+  WriteAt(s.UnitAt, s.UnitText + NumberWithCommas(s.UnitPrice) + " Gold.");
 
   DoorGotoXY(s.PromptAt.Column, s.PromptAt.Row);
   int16_t amount = ReadAmount(s.Prompt);
@@ -111,9 +96,9 @@ std::optional<Deal> RunBuyScreen(const BuyScreen& s, int32_t gold) {
     return std::nullopt;
   }
 
-  Deal deal{amount, s.UnitPrice * amount};
+  Deal deal{.Amount = amount, .Cost = s.UnitPrice * amount};
   DoorGotoXY(26, 12);
-  if (!AskYesNo("Buy them for " + Commas64(deal.Cost) + " ? y/N ")) return std::nullopt;
+  if (!AskYesNo("Buy them for " + NumberWithCommas(deal.Cost) + " ? y/N ")) return std::nullopt;
   if (deal.Cost > gold) {
     SayBuyRefusal(s, static_cast<int>(s.Caps.size()));
     return std::nullopt;
@@ -232,7 +217,7 @@ void RobPlace(const RobberyScene& s) {
       WriteAt(s.RewardAt, "Your success has brought you ");
       s.RewardColor();
       if (s.RewardWithCommas)
-        DoorWrite(Commas64(gain));
+        DoorWrite(NumberWithCommas(gain));
       else
         DoorWriteLong(Clamp32(gain));
       ColorLightGreen();

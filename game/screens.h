@@ -11,46 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "game/text.h"
+#include "records/fields.h"
 #include "records/records.h"
 
-// A screen position, (column, row), 1-based as DoorGotoXY takes it.
-struct Spot {
-  int Column = 1;
-  int Row = 1;
-};
-
-// A numeric field of a record, reached through its accessors so a table row can name it.
-// A value written back is held to the field's width (a gain never wraps round).
-template <class R>
-struct Field {
-  int64_t (*Get)(const R&);
-  void (*Set)(R&, int64_t);
-};
-template <class R, auto Getter, auto Setter>
-constexpr Field<R> FieldOf() {
-  return {[](const R& r) -> int64_t { return (r.*Getter)(); },
-          [](R& r, int64_t v) {
-            using T = decltype((r.*Getter)());
-            v = std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-            (r.*Setter)(static_cast<T>(v));
-          }};
-}
-#define DM_PLAYER_FIELD(name) FieldOf<PlayerRecord, &PlayerRecord::name, &PlayerRecord::Set##name>()
-#define DM_ACCOUNT_FIELD(name) FieldOf<DuskmoorRecord, &DuskmoorRecord::name, &DuskmoorRecord::Set##name>()
 
 // Moves to the spot and writes the text in the current colour.
 void WriteAt(Spot at, const std::string& text);
 // Moves to the spot and writes each line with a line end, in the current colour.
 void WriteLinesAt(Spot at, std::span<const char* const> lines);
-// "<Enter>" at the spot in ColorLightGreen, then one key.
-void PressEnterAt(Spot at);
-// The same pause, but the "<Enter>" keeps the colour of the message before it.
-void PressEnterKeepColor(Spot at);
 // A refusal: the message at its spot in the current colour, then PressEnterAt.
 void Refuse(Spot at, const std::string& message, Spot enterAt);
-
-// `count` asterisks alternating ColorGreen and ColorLightGreen, starting with green.
-void AlternatingStars(Spot at, int count);
 
 // The front of a place: its spaced title and the stars under it.
 struct PlaceFront {

@@ -1,4 +1,5 @@
 // The mirror: one page of everything the town knows about the player. Reads only.
+#include <cstddef>
 #include <string>
 
 #include "door/console.h"
@@ -18,24 +19,13 @@ const char* const kLevelWords[] = {"",           " = Poor",     " = Fair",      
 
 std::string LevelWords(int level) { return (level >= 1 && level <= 12) ? kLevelWords[level] : ""; }
 
-// Label in light green at (column,row), then the value's colour.
-void Label(int column, int row, const std::string& label) {
-  DoorGotoXY(column, row);
-  ColorLightGreen();
-  DoorWrite(label);
-  ColorGreen();
-}
-
 std::string YesNo(bool yes) { return yes ? "Yes" : "No"; }
 
 std::string RobbedFlag(int32_t stamp) { return YesNo(IsToday(stamp, Realm.CurrentDay)); }
 
 // "#n = name", or "Nothing" for an empty bank slot.
-void Slot(int16_t number, const std::string& name, bool bankSlot) {
-  DoorWrite("#");
-  DoorWriteInt(number);
-  DoorWrite(" = ");
-  DoorWrite(bankSlot && number <= 0 ? "Nothing" : name);
+std::string Slot(int16_t number, const std::string& name, bool bankSlot) {
+  return "#" + std::to_string(number) + " = " + (bankSlot && number <= 0 ? "Nothing" : name);
 }
 
 std::string FairyText() {
@@ -43,7 +33,75 @@ std::string FairyText() {
   return Realm.InfoLines[4] == "FAIRY NO" ? "No" : "Yes";
 }
 
-const PlaceFront kFront = {"Personal Status", {23, 1}, {22, 2}, 36};
+std::string Skill(uint8_t points) { return std::to_string(points) + "/40"; }
+
+// One field of the page: its label in light green at (Column, Row), then its value in green.
+// A Column of 0 goes on where the line before it ended.
+template <class... Records>
+struct StatusLine {
+  int Column;
+  int Row;
+  const char* Label;
+  std::string (*Value)(const Records&...);
+};
+
+using PlayerLine = StatusLine<PlayerRecord>;
+using AccountLine = StatusLine<PlayerRecord, DuskmoorRecord>;
+
+// clang-format off
+const PlayerLine kPlayerLines[] = {
+    {.Column = 1, .Row = 6, .Label = "Alias.........: ", .Value = [](const PlayerRecord& p) { return StripColorCodes(p.Name()); }},
+    {.Column = 1, .Row = 7, .Label = "Max Hit Points: ", .Value = [](const PlayerRecord& p) { return NumberWithCommas(p.HitPoints()) + "/" + NumberWithCommas(p.MaxHitPoints()); }},
+    {.Column = 1, .Row = 8, .Label = "Forest Fights.: ", .Value = [](const PlayerRecord& p) { return std::to_string(p.ForestFights()); }},
+    {.Column = 1, .Row = 9, .Label = "Human Fights..: ", .Value = [](const PlayerRecord& p) { return std::to_string(p.HumanFights()); }},
+    {.Column = 1, .Row = 10, .Label = "Gold On Hand..: ", .Value = [](const PlayerRecord& p) { return NumberWithCommas(p.Gold()); }},
+    {.Column = 1, .Row = 11, .Label = "Experience Pts: ", .Value = [](const PlayerRecord& p) { return NumberWithCommas(p.Experience()); }},
+    {.Column = 1, .Row = 12, .Label = "Games Won.....: ", .Value = [](const PlayerRecord& p) { return std::to_string(p.TimesWon()); }},
+    {.Column = 1, .Row = 13, .Label = "# Of Kids.....: ", .Value = [](const PlayerRecord& p) { return std::to_string(p.Kids()); }},
+    {.Column = 1, .Row = 14, .Label = "Max. Mystical Skill Points....: ", .Value = [](const PlayerRecord& p) { return Skill(p.MysticalSkillMax()); }},
+    {.Column = 1, .Row = 15, .Label = "Max. Thieving Skill Points....: ", .Value = [](const PlayerRecord& p) { return Skill(p.ThievingSkillMax()); }},
+    {.Column = 1, .Row = 16, .Label = "Max. Death Knight Skill Points: ", .Value = [](const PlayerRecord& p) { return Skill(p.DeathKnightSkillMax()); }},
+    {.Column = 42, .Row = 6, .Label = "Level.......: ", .Value = [](const PlayerRecord& p) { return std::to_string(p.Level()) + LevelWords(p.Level()); }},
+    {.Column = 42, .Row = 7, .Label = "Defense Pts.: ", .Value = [](const PlayerRecord& p) { return NumberWithCommas(p.Defense()); }},
+    {.Column = 42, .Row = 8, .Label = "Strength Pts: ", .Value = [](const PlayerRecord& p) { return NumberWithCommas(p.Strength()); }},
+    {.Column = 42, .Row = 9, .Label = "Charm Pts...: ", .Value = [](const PlayerRecord& p) { return std::to_string(p.Charm()); }},
+    {.Column = 42, .Row = 10, .Label = "Gems On Hand: ", .Value = [](const PlayerRecord& p) { return std::to_string(p.Gems()); }},
+    {.Column = 42, .Row = 11, .Label = "Have A Fairy: ", .Value = [](const PlayerRecord&) { return FairyText(); }},
+    {.Column = 42, .Row = 12, .Label = "Sex (Gender): ", .Value = [](const PlayerRecord& p) { return std::string(p.Sex() == 5 ? "Female" : "Male"); }},
+    {.Column = 42, .Row = 13, .Label = "Own A Horse.: ", .Value = [](const PlayerRecord& p) { return YesNo(p.Horse() == 1); }},
+    {.Column = 42, .Row = 14, .Label = "Armour On: ", .Value = [](const PlayerRecord& p) { return Slot(p.ArmourNumber(), p.ArmourName(), false); }},
+    {.Column = 42, .Row = 15, .Label = "Weapon On: ", .Value = [](const PlayerRecord& p) { return Slot(p.WeaponNumber(), p.WeaponName(), false); }},
+};
+
+// Drawn once the account is read, after the lines above.
+const AccountLine kAccountLines[] = {
+    {.Column = 42, .Row = 16, .Label = "Armour Bank: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return Slot(d.BankedArmourNumber(), d.BankedArmourName(), true); }},
+    {.Column = 42, .Row = 17, .Label = "Weapon Bank: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return Slot(d.BankedWeaponNumber(), d.BankedWeaponName(), true); }},
+    {.Column = 42, .Row = 18, .Label = "Robbed Bank: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return RobbedFlag(d.RobbedBankDay()); }},
+    {.Column = 0, .Row = 18, .Label = ", Casino: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return RobbedFlag(d.RobbedCasinoDay()); }},
+    {.Column = 0, .Row = 18, .Label = ", Gym: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return RobbedFlag(d.RobbedGymDay()); }},
+    {.Column = 42, .Row = 19, .Label = "Robbed Store: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return RobbedFlag(d.RobbedStoreDay()); }},
+    {.Column = 0, .Row = 19, .Label = ", UnderGround: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return RobbedFlag(d.RobbedUnderGroundDay()); }},
+    {.Column = 1, .Row = 17, .Label = "Gems In Bank Of Moola.........: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return std::to_string(d.MoolaGems()); }},
+    {.Column = 1, .Row = 18, .Label = "Forest Fights In Bank Of Moola: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return std::to_string(d.MoolaForestFights()); }},
+    {.Column = 1, .Row = 19, .Label = "Human Fights In Bank Of Moola.: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return std::to_string(d.MoolaHumanFights()); }},
+    {.Column = 1, .Row = 20, .Label = "Gold In Bank Of Moola.........: ", .Value = [](const PlayerRecord&, const DuskmoorRecord& d) { return NumberWithCommas(d.MoolaGold()); }},
+    {.Column = 1, .Row = 21, .Label = "Gold In LORD Bank.............: ", .Value = [](const PlayerRecord& p, const DuskmoorRecord&) { return NumberWithCommas(p.BankGold()); }},
+};
+// clang-format on
+
+template <class Line, size_t N, class... Records>
+void Draw(const Line (&lines)[N], const Records&... records) {
+  for (const Line& line : lines) {
+    if (line.Column != 0) DoorGotoXY(line.Column, line.Row);
+    ColorLightGreen();
+    DoorWrite(line.Label);
+    ColorGreen();
+    DoorWrite(line.Value(records...));
+  }
+}
+
+constexpr PlaceFront kFront{.Title = "Personal Status", .TitleAt = {23, 1}, .StarsAt = {22, 2}, .Stars = 36};
 
 }  // namespace
 
@@ -53,88 +111,8 @@ void PersonalStatus() {
   DoorWriteLn("Mirror, mirror on the wall... blah, blah, blah... and this is what you see...");
 
   const PlayerRecord p = LoadPlayer();
-
-  Label(1, 6, "Alias.........: ");
-  DoorWrite(StripColorCodes(p.Name()));
-  Label(1, 7, "Max Hit Points: ");
-  DoorWrite(NumberWithCommas(p.HitPoints()) + "/" + NumberWithCommas(p.MaxHitPoints()));
-  Label(1, 8, "Forest Fights.: ");
-  DoorWriteInt(p.ForestFights());
-  Label(1, 9, "Human Fights..: ");
-  DoorWriteInt(p.HumanFights());
-  Label(1, 10, "Gold On Hand..: ");
-  DoorWrite(NumberWithCommas(p.Gold()));
-  Label(1, 11, "Experience Pts: ");
-  DoorWrite(NumberWithCommas(p.Experience()));
-  Label(1, 12, "Games Won.....: ");
-  DoorWriteInt(p.TimesWon());
-  Label(1, 13, "# Of Kids.....: ");
-  DoorWriteInt(p.Kids());
-  Label(1, 14, "Max. Mystical Skill Points....: ");
-  DoorWriteInt(p.MysticalSkillMax());
-  DoorWrite("/40");
-  Label(1, 15, "Max. Thieving Skill Points....: ");
-  DoorWriteInt(p.ThievingSkillMax());
-  DoorWrite("/40");
-  Label(1, 16, "Max. Death Knight Skill Points: ");
-  DoorWriteLong(p.DeathKnightSkillMax());
-  DoorWrite("/40");
-
-  Label(42, 6, "Level.......: ");
-  DoorWriteInt(p.Level());
-  DoorWrite(LevelWords(p.Level()));
-  Label(42, 7, "Defense Pts.: ");
-  DoorWrite(NumberWithCommas(p.Defense()));
-  Label(42, 8, "Strength Pts: ");
-  DoorWrite(NumberWithCommas(p.Strength()));
-  Label(42, 9, "Charm Pts...: ");
-  DoorWriteInt(p.Charm());
-  Label(42, 10, "Gems On Hand: ");
-  DoorWriteInt(p.Gems());
-  Label(42, 11, "Have A Fairy: ");
-  DoorWrite(FairyText());
-  Label(42, 12, "Sex (Gender): ");
-  DoorWrite(p.Sex() == 5 ? "Female" : "Male");
-  Label(42, 13, "Own A Horse.: ");
-  DoorWrite(YesNo(p.Horse() == 1));
-  Label(42, 14, "Armour On: ");
-  Slot(p.ArmourNumber(), p.ArmourName(), false);
-  Label(42, 15, "Weapon On: ");
-  Slot(p.WeaponNumber(), p.WeaponName(), false);
-
+  Draw(kPlayerLines, p);
   const DuskmoorRecord d = LoadDuskmoor();
-
-  Label(42, 16, "Armour Bank: ");
-  Slot(d.BankedArmourNumber(), d.BankedArmourName(), true);
-  Label(42, 17, "Weapon Bank: ");
-  Slot(d.BankedWeaponNumber(), d.BankedWeaponName(), true);
-  Label(42, 18, "Robbed Bank: ");
-  DoorWrite(RobbedFlag(d.RobbedBankDay()));
-  ColorLightGreen();
-  DoorWrite(", Casino: ");
-  ColorGreen();
-  DoorWrite(RobbedFlag(d.RobbedCasinoDay()));
-  ColorLightGreen();
-  DoorWrite(", Gym: ");
-  ColorGreen();
-  DoorWrite(RobbedFlag(d.RobbedGymDay()));
-  Label(42, 19, "Robbed Store: ");
-  DoorWrite(RobbedFlag(d.RobbedStoreDay()));
-  ColorLightGreen();
-  DoorWrite(", UnderGround: ");
-  ColorGreen();
-  DoorWrite(RobbedFlag(d.RobbedUnderGroundDay()));
-
-  Label(1, 17, "Gems In Bank Of Moola.........: ");
-  DoorWriteInt(d.MoolaGems());
-  Label(1, 18, "Forest Fights In Bank Of Moola: ");
-  DoorWriteInt(d.MoolaForestFights());
-  Label(1, 19, "Human Fights In Bank Of Moola.: ");
-  DoorWriteInt(d.MoolaHumanFights());
-  Label(1, 20, "Gold In Bank Of Moola.........: ");
-  DoorWrite(NumberWithCommas(d.MoolaGold()));
-  Label(1, 21, "Gold In LORD Bank.............: ");
-  DoorWrite(NumberWithCommas(p.BankGold()));
-
-  PressEnter(36, 23);
+  Draw(kAccountLines, p, d);
+  PressEnterAt({36, 23});
 }

@@ -53,77 +53,156 @@ struct BuyRow {
 };
 
 const SellRow kSell[] = {
-    {'A', DM_PLAYER_FIELD(Gems), &RealmSettings::GemPrice, "Sell Gems:", 35, " gem(s) on hand.",
-     {25, 8}, "Sorry, you have no gems to sell!", {31, 6}, "1 Gem = ",
-     "How many gems would you like to sell? 0=Abort: ", "Sorry, you don't have that many gems!",
-     {17, 12}, " for those gems? y/N "},
-    {'C', DM_PLAYER_FIELD(ForestFights), &RealmSettings::ForestFightPrice, "Sell Forest Fights:", 30,
-     " forest fights left.", {22, 8}, "Sorry, you have no forest fights to sell!", {26, 6},
-     "1 Forest Fight = ", "How many forest fights would you like to sell? 0=Abort: ",
-     "Sorry, you don't have that many forest fights left!", {15, 12}, " for those forest fights? y/N "},
-    {'E', DM_PLAYER_FIELD(HumanFights), &RealmSettings::HumanFightPrice, "Sell Human Fights:", 31,
-     " human fights left.", {22, 8}, "Sorry, you have no human fights to sell!", {27, 6},
-     "1 Human Fight = ", "How many human fights would you like to sell? 0=Abort: ",
-     "Sorry, you don't have that many human fights left!", {15, 12}, " for those human fights? y/N "},
+    {
+        .Key = 'A',
+        .Count = DM_PLAYER_FIELD(Gems),
+        .Price = &RealmSettings::GemPrice,
+        .Heading = "Sell Gems:",
+        .HeadingColumn = 35,
+        .CountText = " gem(s) on hand.",
+        .NoneAt = {25, 8},
+        .NoneText = "Sorry, you have no gems to sell!",
+        .UnitAt = {31, 6},
+        .UnitText = "1 Gem = ",
+        .Prompt = "How many gems would you like to sell? 0=Abort: ",
+        .TooManyText = "Sorry, you don't have that many gems!",
+        .OfferAt = {17, 12},
+        .Question = " for those gems? y/N ",
+    },
+    {
+        .Key = 'C',
+        .Count = DM_PLAYER_FIELD(ForestFights),
+        .Price = &RealmSettings::ForestFightPrice,
+        .Heading = "Sell Forest Fights:",
+        .HeadingColumn = 30,
+        .CountText = " forest fights left.",
+        .NoneAt = {22, 8},
+        .NoneText = "Sorry, you have no forest fights to sell!",
+        .UnitAt = {26, 6},
+        .UnitText = "1 Forest Fight = ",
+        .Prompt = "How many forest fights would you like to sell? 0=Abort: ",
+        .TooManyText = "Sorry, you don't have that many forest fights left!",
+        .OfferAt = {15, 12},
+        .Question = " for those forest fights? y/N ",
+    },
+    {
+        .Key = 'E',
+        .Count = DM_PLAYER_FIELD(HumanFights),
+        .Price = &RealmSettings::HumanFightPrice,
+        .Heading = "Sell Human Fights:",
+        .HeadingColumn = 31,
+        .CountText = " human fights left.",
+        .NoneAt = {22, 8},
+        .NoneText = "Sorry, you have no human fights to sell!",
+        .UnitAt = {27, 6},
+        .UnitText = "1 Human Fight = ",
+        .Prompt = "How many human fights would you like to sell? 0=Abort: ",
+        .TooManyText = "Sorry, you don't have that many human fights left!",
+        .OfferAt = {15, 12},
+        .Question = " for those human fights? y/N ",
+    },
 };
 
 const BuyRow kBuy[] = {
-    {'B', DM_PLAYER_FIELD(Gems), &RealmSettings::GemPrice, &RealmSettings::GemDailyLimit,
-     DM_ACCOUNT_FIELD(BoughtGems), {14, 10}, "Sorry, you have bought your limit of gems for today.",
-     "Buy Gems:", 35, " gem(s) on hand.", {31, 8}, "1 Gem = ",
-     {7, 10}, "How many gems would you like to buy? 0=Abort: ",
-     {20, 12}, " gems at a time.", {20, 12}, " gem(s) at this time."},
-    {'D', DM_PLAYER_FIELD(ForestFights), &RealmSettings::ForestFightPrice, &RealmSettings::ForestFightDailyLimit,
-     DM_ACCOUNT_FIELD(BoughtForestFights), {10, 10},
-     "Sorry, you have bought your limit of forest fights for today.",
-     "Buy Forest Fights:", 31, " forest fights left.", {26, 8}, "1 Forest Fight = ",
-     {5, 10}, "How many forest fights would you like to buy? 0=Abort: ",
-     {16, 12}, " forest fights at a time.", {15, 12}, " forest fight(s) at this time."},
-    {'F', DM_PLAYER_FIELD(HumanFights), &RealmSettings::HumanFightPrice, &RealmSettings::HumanFightDailyLimit,
-     DM_ACCOUNT_FIELD(BoughtHumanFights), {10, 10},
-     "Sorry, you have bought your limit of human fights for today.",
-     "Buy Human Fights:", 31, " human fights left.", {26, 8}, "1 Human Fight = ",
-     {5, 10}, "How many human fights would you like to buy? 0=Abort: ",
-     {16, 12}, " human fights at a time.", {17, 12}, " human fight(s) at this time."},
+    {
+        .Key = 'B',
+        .Count = DM_PLAYER_FIELD(Gems),
+        .Price = &RealmSettings::GemPrice,
+        .Limit = &RealmSettings::GemDailyLimit,
+        .Counter = DM_ACCOUNT_FIELD(BoughtGems),
+        .LimitAt = {14, 10},
+        .LimitText = "Sorry, you have bought your limit of gems for today.",
+        .Heading = "Buy Gems:",
+        .HeadingColumn = 35,
+        .CountText = " gem(s) on hand.",
+        .UnitAt = {31, 8},
+        .UnitText = "1 Gem = ",
+        .PromptAt = {7, 10},
+        .Prompt = "How many gems would you like to buy? 0=Abort: ",
+        .AtATimeAt = {20, 12},
+        .AtATimeText = " gems at a time.",
+        .AtThisTimeAt = {20, 12},
+        .AtThisTimeText = " gem(s) at this time.",
+    },
+    {
+        .Key = 'D',
+        .Count = DM_PLAYER_FIELD(ForestFights),
+        .Price = &RealmSettings::ForestFightPrice,
+        .Limit = &RealmSettings::ForestFightDailyLimit,
+        .Counter = DM_ACCOUNT_FIELD(BoughtForestFights),
+        .LimitAt = {10, 10},
+        .LimitText = "Sorry, you have bought your limit of forest fights for today.",
+        .Heading = "Buy Forest Fights:",
+        .HeadingColumn = 31,
+        .CountText = " forest fights left.",
+        .UnitAt = {26, 8},
+        .UnitText = "1 Forest Fight = ",
+        .PromptAt = {5, 10},
+        .Prompt = "How many forest fights would you like to buy? 0=Abort: ",
+        .AtATimeAt = {16, 12},
+        .AtATimeText = " forest fights at a time.",
+        .AtThisTimeAt = {15, 12},
+        .AtThisTimeText = " forest fight(s) at this time.",
+    },
+    {
+        .Key = 'F',
+        .Count = DM_PLAYER_FIELD(HumanFights),
+        .Price = &RealmSettings::HumanFightPrice,
+        .Limit = &RealmSettings::HumanFightDailyLimit,
+        .Counter = DM_ACCOUNT_FIELD(BoughtHumanFights),
+        .LimitAt = {10, 10},
+        .LimitText = "Sorry, you have bought your limit of human fights for today.",
+        .Heading = "Buy Human Fights:",
+        .HeadingColumn = 31,
+        .CountText = " human fights left.",
+        .UnitAt = {26, 8},
+        .UnitText = "1 Human Fight = ",
+        .PromptAt = {5, 10},
+        .Prompt = "How many human fights would you like to buy? 0=Abort: ",
+        .AtATimeAt = {16, 12},
+        .AtATimeText = " human fights at a time.",
+        .AtThisTimeAt = {17, 12},
+        .AtThisTimeText = " human fight(s) at this time.",
+    },
 };
 
 constexpr MenuRow kMenu[] = {
-    {9, 'A', " Sell Gems"},
-    {10, 'B', " Buy Gems"},
-    {11, 'C', " Sell Forest Fights"},
-    {12, 'D', " Buy Forest Fights"},
-    {13, 'E', " Sell Human Fights"},
-    {14, 'F', " Buy Human Fights"},
-    {15, 'G', " Change Your Sex (Gender)"},
-    {16, 'H', " Sell Your Horse"},
-    {17, 'I', " Buy A Horse"},
-    {18, 'R', "ob The Store ($$$)"},
-    {19, 'Q', "uit To Main Menu"},
+    {.Row = 9, .Key = 'A', .Label = " Sell Gems"},
+    {.Row = 10, .Key = 'B', .Label = " Buy Gems"},
+    {.Row = 11, .Key = 'C', .Label = " Sell Forest Fights"},
+    {.Row = 12, .Key = 'D', .Label = " Buy Forest Fights"},
+    {.Row = 13, .Key = 'E', .Label = " Sell Human Fights"},
+    {.Row = 14, .Key = 'F', .Label = " Buy Human Fights"},
+    {.Row = 15, .Key = 'G', .Label = " Change Your Sex (Gender)"},
+    {.Row = 16, .Key = 'H', .Label = " Sell Your Horse"},
+    {.Row = 17, .Key = 'I', .Label = " Buy A Horse"},
+    {.Row = 18, .Key = 'R', .Label = "ob The Store ($$$)"},
+    {.Row = 19, .Key = 'Q', .Label = "uit To Main Menu"},
 };
 
-constexpr PlaceFront kFront{"The General Store", {22, 2}, {21, 3}, 39};
+constexpr PlaceFront kFront{.Title = "The General Store", .TitleAt = {22, 2}, .StarsAt = {21, 3}, .Stars = 39};
 
 const RobberyScene kRobbery{
-    "Store",
-    &DuskmoorRecord::RobbedStoreDay,
-    &DuskmoorRecord::SetRobbedStoreDay,
-    {15, 8},
-    "Sorry, you have already tried to rob the store today!",
-    {35, 18},
-    {15, 4},
-    "Are you SURE you want to try and rob the store? y/N : ",
-    {"You walk over to the jars of beets, and when no one is looking you topple some",
-     "over then walk towards the cash register as the clerk runs towards the spilled",
-     "beets to clean them up. You put your hand in the cash register..."},
-    0,
-    1,
-    {15, 15},
-    ColorMagenta,
-    false,
-    " forest fights!",
-    [](PlayerRecord& p, int64_t gain) { DM_PLAYER_FIELD(ForestFights).Set(p, p.ForestFights() + gain); },
-    true,
-    {35, 18},
+    .NewsPlace = "Store",
+    .Stamp = &DuskmoorRecord::RobbedStoreDay,
+    .SetStamp = &DuskmoorRecord::SetRobbedStoreDay,
+    .TriedAt = {15, 8},
+    .TriedText = "Sorry, you have already tried to rob the store today!",
+    .TriedEnterAt = {35, 18},
+    .QuestionAt = {15, 4},
+    .Question = "Are you SURE you want to try and rob the store? y/N : ",
+    .Story = {"You walk over to the jars of beets, and when no one is looking you topple some",
+              "over then walk towards the cash register as the clerk runs towards the spilled",
+              "beets to clean them up. You put your hand in the cash register..."},
+    .DrawBelow = 0,
+    .ZeroBecomes = 1,
+    .RewardAt = {15, 15},
+    .RewardColor = ColorMagenta,
+    .RewardWithCommas = false,
+    .RewardText = " forest fights!",
+    .AddReward = [](PlayerRecord& p, int64_t gain) { DM_PLAYER_FIELD(ForestFights).Set(p, p.ForestFights() + gain); },
+    .NegativeExperienceGoesOn = true,
+    .DoneEnterAt = {35, 18},
 };
 
 const Field<PlayerRecord> kGold = DM_PLAYER_FIELD(Gold);
@@ -150,7 +229,7 @@ void Sell(const SellRow& r) {
   if (count <= 0) return Refuse(r.NoneAt, r.NoneText, {35, 20});
 
   const int64_t unitPay = LevelPrice(p.Level(), Realm.Config.*r.Price / 2);
-  WriteAt(r.UnitAt, r.UnitText + Commas64(unitPay) + " Gold.");
+  WriteAt(r.UnitAt, r.UnitText + NumberWithCommas(unitPay) + " Gold.");
   DoorGotoXY(7, 8);
   const int16_t amount = ReadAmount(r.Prompt);
   if (amount == 0) return;
@@ -159,7 +238,7 @@ void Sell(const SellRow& r) {
 
   const int64_t pay = unitPay * amount;
   DoorGotoXY(r.OfferAt.Column, r.OfferAt.Row);
-  if (!AskYesNo("I will give you " + Commas64(pay) + r.Question)) return;
+  if (!AskYesNo("I will give you " + NumberWithCommas(pay) + r.Question)) return;
   // Held from the re-read to the write, and checked again: the same player on another node
   // may have sold or spent meanwhile.
   Stop stop = Stop::None;
@@ -195,12 +274,23 @@ void Buy(const BuyRow& r) {
     // Last, what the 16-bit field still holds: gold is never taken for units it cannot keep.
     const int64_t fieldRoom = std::numeric_limits<int16_t>::max() - count;
     return BuyScreen{
-        r.Heading, r.HeadingColumn, {26, 6}, std::to_string(count), r.CountText,
-        r.UnitAt, r.UnitText, LevelPrice(p.Level(), Realm.Config.*r.Price), r.PromptAt, r.Prompt,
-        {{limit, r.AtATimeAt, r.AtATimeText},
-         {limit - r.Counter.Get(a), r.AtThisTimeAt, r.AtThisTimeText},
-         {fieldRoom, r.AtThisTimeAt, r.AtThisTimeText}},
-        {35, 21}};
+        .Heading = r.Heading,
+        .HeadingColumn = r.HeadingColumn,
+        .HaveAt = {26, 6},
+        .HaveNumber = std::to_string(count),
+        .HaveText = r.CountText,
+        .UnitAt = r.UnitAt,
+        .UnitText = r.UnitText,
+        .UnitPrice = LevelPrice(p.Level(), Realm.Config.*r.Price),
+        .PromptAt = r.PromptAt,
+        .Prompt = r.Prompt,
+        .Caps = {
+            {.Cap = limit, .At = r.AtATimeAt, .Text = r.AtATimeText},
+            {.Cap = limit - r.Counter.Get(a), .At = r.AtThisTimeAt, .Text = r.AtThisTimeText},
+            {.Cap = fieldRoom, .At = r.AtThisTimeAt, .Text = r.AtThisTimeText},
+        },
+        .ShortOfGoldEnterAt = {35, 21},
+    };
   };
   const PlayerRecord& p = LoadPlayer();
   auto deal = RunBuyScreen(screenFor(account, p), p.Gold());
@@ -233,7 +323,7 @@ void ChangeSex() {
   WriteAt({29, 6}, female ? "You are a FEMALE, lucky you!" : "You are a MALE, lucky you!");
   const int64_t price = LevelPrice(p.Level(), Realm.Config.SexChangePrice);
   DoorGotoXY(19, 8);
-  if (!AskYesNo("Want to change your sex for " + Commas64(price) + " gold? y/N :")) return;
+  if (!AskYesNo("Want to change your sex for " + NumberWithCommas(price) + " gold? y/N :")) return;
   bool short_of_gold = false;
   {
     HeldCallerRecords held;
@@ -261,7 +351,7 @@ void SellHorse() {
   WriteAt({15, 6}, "I will give you ");
   const int64_t price = LevelPrice(p.Level(), Realm.HorsePrice / 2);
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold for your horse! y/N :")) return;
   Stop stop = Stop::None;
@@ -295,7 +385,7 @@ void BuyHorse() {
   WriteAt({14, 6}, "I will let give you have it for ");
   const int64_t price = LevelPrice(p.Level(), Realm.HorsePrice);
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold! y/N :")) return;
   Stop stop = Stop::None;

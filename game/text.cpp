@@ -41,42 +41,13 @@ std::string StripColorCodes(const std::string& text) {
   return out;
 }
 
-std::string UpperCase(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::optional<int32_t> ParseNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  bool hex = false;
-  if (i < text.size() && text[i] == '$') {
-    hex = true;
-    ++i;
-  }
-  if (i >= text.size()) return std::nullopt;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return std::nullopt;
-    value = value * (hex ? 16 : 10) + d;
-    // Hexadecimal covers the 32 bits as written ($FFFFFFFF is -1); decimal must fit signed.
-    if (value > (hex ? int64_t{0xFFFFFFFF} : int64_t{0x80000000})) return std::nullopt;
-  }
-  if (hex) value = static_cast<int32_t>(static_cast<uint32_t>(value));
-  if (negative) value = -value;
+  auto n = ReadWrittenNumber(text, {.LeadingBlanks = true, .DollarHex = true});
+  // Hexadecimal covers the 32 bits as written ($FFFFFFFF is -1); decimal must fit signed.
+  if (!n || n->Magnitude > (n->Hex ? uint64_t{0xFFFFFFFF} : uint64_t{0x80000000})) return std::nullopt;
+  int64_t value = n->Hex ? int64_t{static_cast<int32_t>(static_cast<uint32_t>(n->Magnitude))}
+                         : static_cast<int64_t>(n->Magnitude);
+  if (n->Negative) value = -value;
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
@@ -171,24 +142,28 @@ std::string SpaceOut(const std::string& title) {
   return "-  " + out + "  -";
 }
 
-void SpacedTitle(int column, int row, const std::string& title) {
-  DoorGotoXY(column, row);
+void SpacedTitle(Spot at, const std::string& title) {
+  DoorGotoXY(at.Column, at.Row);
   ColorTitle();
   DoorWrite(SpaceOut(title));
 }
 
-void StarRule(int column, int row, int n) {
-  DoorGotoXY(column, row);
-  for (int i = 0; i < n; ++i) {
+void AlternatingStars(Spot at, int count) {
+  DoorGotoXY(at.Column, at.Row);
+  for (int i = 0; i < count / 2; ++i) {
     ColorGreen();
     DoorWrite("*");
     ColorLightGreen();
     DoorWrite("*");
   }
+  if (count % 2 != 0) {
+    ColorGreen();
+    DoorWrite("*");
+  }
 }
 
-void DashRule(int column, int row, int pairs) {
-  DoorGotoXY(column, row);
+void DashRule(Spot at, int pairs) {
+  DoorGotoXY(at.Column, at.Row);
   for (int i = 0; i < pairs; ++i) {
     ColorGreen();
     DoorWrite("-");
@@ -197,8 +172,8 @@ void DashRule(int column, int row, int pairs) {
   }
 }
 
-void MenuItem(int column, int row, char key, const std::string& label) {
-  DoorGotoXY(column, row);
+void MenuItem(Spot at, char key, const std::string& label) {
+  DoorGotoXY(at.Column, at.Row);
   ColorGreen();
   DoorWrite("<");
   ColorLightGreen();
@@ -209,16 +184,21 @@ void MenuItem(int column, int row, char key, const std::string& label) {
   DoorWrite(label);
 }
 
-void PressEnter(int column, int row) {
-  DoorGotoXY(column, row);
+void PressEnterAt(Spot at) {
+  DoorGotoXY(at.Column, at.Row);
   ColorLightGreen();
   DoorWrite("<Enter>");
   DoorReadKey();
 }
 
+void PressEnterKeepColor(Spot at) {
+  DoorGotoXY(at.Column, at.Row);
+  DoorWrite("<Enter>");
+  DoorReadKey();
+}
+
 uint8_t ReadUpperKey() {
-  uint8_t k = DoorReadKey();
-  return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k;
+  return UpperKey(DoorReadKey());
 }
 
 bool AskYesNo(const std::string& prompt) {

@@ -6,6 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "records/text.h"
+
+// A screen position, (column, row), 1-based as DoorGotoXY takes it.
+struct Spot {
+  int Column = 1;
+  int Row = 1;
+};
+
 // Colour roles. All but ColorTitle do nothing while Realm.ColorOn is false.
 void ColorMagenta();
 void ColorTitle();
@@ -18,7 +26,6 @@ void ColorWhite();
 
 // Removes every backquote colour code (a backquote and the character after it).
 std::string StripColorCodes(const std::string& text);
-std::string UpperCase(const std::string& text);  // a..z only
 
 // A number as the readers take it: blanks skipped, optional sign, "$" for hexadecimal, and
 // nothing after the digits. nullopt for anything else or outside the signed 32-bit range.
@@ -52,17 +59,19 @@ void LogLeft(const std::string& why);
 void LogStop(const std::string& line, const std::string& cause = "", bool holdScreen = true);
 
 // Screen idioms.
-// SpacedTitle(28, 1, "Main Menu") writes "-  M a i n  M e n u  -" at (28,1) in ColorTitle.
-void SpacedTitle(int column, int row, const std::string& title);
+// SpacedTitle({28, 1}, "Main Menu") writes "-  M a i n  M e n u  -" at (28,1) in ColorTitle.
+void SpacedTitle(Spot at, const std::string& title);
 std::string SpaceOut(const std::string& title);
-// n pairs of stars: "*" in ColorGreen, then "*" in ColorLightGreen.
-void StarRule(int column, int row, int n);
+// `count` asterisks alternating ColorGreen and ColorLightGreen, starting with green.
+void AlternatingStars(Spot at, int count);
 // `pairs` times "-" in ColorGreen and "=" in ColorLightGreen.
-void DashRule(int column, int row, int pairs);
+void DashRule(Spot at, int pairs);
 // "<" key ">" label, in green and light green.
-void MenuItem(int column, int row, char key, const std::string& label);
-// "<Enter>" at (column,row) in ColorLightGreen, then one key, ignored.
-void PressEnter(int column = 36, int row = 22);
+void MenuItem(Spot at, char key, const std::string& label);
+// "<Enter>" at the spot in ColorLightGreen, then one key, ignored.
+void PressEnterAt(Spot at);
+// The same pause, but the "<Enter>" keeps the colour of the message before it.
+void PressEnterKeepColor(Spot at);
 // Writes the prompt, reads one key, upper-cases it; true only for a key that is not N or Enter.
 bool AskYesNo(const std::string& prompt);
 // Upper-cased key as read (Enter = 13), for callers that echo the answer themselves.

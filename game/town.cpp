@@ -52,9 +52,26 @@ void UnexpectedStop(const std::string& what) {
 
 namespace {
 
+// The main menu's doors, drawn in this order at column 30. The UnderGround is not on it.
+struct Place {
+  int Row;
+  char Key;
+  const char* Label;
+  void (*Enter)();
+};
+const Place kPlaces[] = {
+    {.Row = 7, .Key = 'B', .Label = "ank Of Moola", .Enter = BankOfMoola},
+    {.Row = 9, .Key = 'C', .Label = "asino Casablanca", .Enter = CasinoCasablanca},
+    {.Row = 11, .Key = 'G', .Label = "ym Of Life", .Enter = GymOfLife},
+    {.Row = 13, .Key = 'T', .Label = "he General Store", .Enter = GeneralStore},
+    {.Row = 15, .Key = 'V', .Label = "iew Your Status", .Enter = PersonalStatus},
+    {.Row = 17, .Key = 'W', .Label = "ell Of Wishes", .Enter = WellOfWishes},
+    {.Row = 19, .Key = 'X', .Label = "Exit The REALM", .Enter = LeaveTown},
+};
+
 void DrawMenu() {
-  SpacedTitle(28, 1, "Main Menu");
-  StarRule(27, 2, 12);
+  SpacedTitle({28, 1}, "Main Menu");
+  AlternatingStars({27, 2}, 24);
   DoorGotoXY(1, 3);
   ColorMagenta();
   DoorWriteLn("As you approach this seedy place, you see a few business buildings that catches");
@@ -64,13 +81,7 @@ void DrawMenu() {
   ColorMagenta();
   DoorWriteLn("nderGround, I wonder if anyone");
   DoorWriteLn("knows where it is?\" you say to yourself. As you walk nearer to them, you see...");
-  MenuItem(30, 7, 'B', "ank Of Moola");
-  MenuItem(30, 9, 'C', "asino Casablanca");
-  MenuItem(30, 11, 'G', "ym Of Life");
-  MenuItem(30, 13, 'T', "he General Store");
-  MenuItem(30, 15, 'V', "iew Your Status");
-  MenuItem(30, 17, 'W', "ell Of Wishes");
-  MenuItem(30, 19, 'X', "Exit The REALM");
+  for (const Place& place : kPlaces) MenuItem({30, place.Row}, place.Key, place.Label);
   DoorGotoXY(30, 21);
   if (Realm.ColorOn) DoorSetColor(7, 0);
   DoorWrite("<A>NSi On/Off");
@@ -107,7 +118,7 @@ void GoldInTheBag() {
   DoorWrite("- Some gold in the bag! ");
   SeedRandom();
   int32_t amount = RandomBelow(65000);
-  DoorWriteLn(WithCommas(std::to_string(amount)) + " gold to be exact!");
+  DoorWriteLn(NumberWithCommas(amount) + " gold to be exact!");
   DoorWriteLn("  Hmmmm, good luck indeed eh!");
   HeldCallerRecords held;
   PlayerRecord& p = held.Player();
@@ -171,7 +182,7 @@ void LostAndFound() {
     GoldInTheBag();
   else
     BombInTheBag();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void RobberCaught() {
@@ -210,7 +221,7 @@ void RobberCaught() {
     SaveDuskmoor();
   }
   LogExited();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
   EndProgram();
 }
 
@@ -244,18 +255,10 @@ void MainMenu() {
       DoorWrite("The Cops Are Looking For You!");
     }
     Prompt();
-    uint8_t key = ReadUpperKey();
-    switch (key) {
-      case 'A': Realm.ColorOn = !Realm.ColorOn; break;
-      case 'B': BankOfMoola(); break;
-      case 'C': CasinoCasablanca(); break;
-      case 'G': GymOfLife(); break;
-      case 'T': GeneralStore(); break;
-      case 'U': UnderGround(); break;
-      case 'V': PersonalStatus(); break;
-      case 'W': WellOfWishes(); break;
-      case 'X': LeaveTown(); break;
-      default: break;
-    }
+    const uint8_t key = ReadUpperKey();
+    if (key == 'A') Realm.ColorOn = !Realm.ColorOn;
+    if (key == 'U') UnderGround();
+    for (const Place& place : kPlaces)
+      if (place.Key == key) place.Enter();
   }
 }

@@ -26,4 +26,3 @@ inline int16_t Plus16(int16_t a, int64_t b) { return Clamp16(int64_t{a} + b); }
 // A price of Level x price-per-level, worked out wide: a damaged level or a huge setting
 // must not wrap a price round to a bargain.
 inline int64_t LevelPrice(int16_t level, int32_t perLevel) { return int64_t{level} * perLevel; }
-inline std::string Commas64(int64_t v) { return WithCommas(std::to_string(v)); }

@@ -17,7 +17,6 @@ namespace {
 
 const std::string kNameRule(20, '-');
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The input area under a name prompt, then the line typed.
 std::string ReadName() {
@@ -34,7 +33,7 @@ bool FoolingAround(const std::string& line) {
 void StopFoolingAround() {
   WriteAt({25, 15}, "STOP Fooling Around Will Ya!");
   WriteAt({23, 16}, "Enter A Proper Name Or GET LOST!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 bool AliasCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-'; }
@@ -49,13 +48,13 @@ bool AllCharacters(const std::string& line, Allowed allowed) {
 
 void InvalidName() {
   WriteAt({33, 15}, "Invalid Name!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // The first character and every one after a blank in capitals; the rest as typed.
 std::string AliasCapitals(std::string s) {
   for (size_t i = 0; i < s.size(); ++i)
-    if (i == 0 || s[i - 1] == ' ') s[i] = Upper(s[i]);
+    if (i == 0 || s[i - 1] == ' ') s[i] = UpperChar(s[i]);
   return s;
 }
 
@@ -64,12 +63,12 @@ std::string AliasCapitals(std::string s) {
 // not count. Nothing when the name has a third break (more than three words).
 bool ItemCapitals(std::string& s) {
   if (s.empty()) return true;
-  s[0] = Upper(s[0]);
+  s[0] = UpperChar(s[0]);
   int breaks = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != ' ') continue;
     if (++breaks == 3) return false;
-    if (i + 1 < s.size()) s[i + 1] = Upper(s[i + 1]);
+    if (i + 1 < s.size()) s[i + 1] = UpperChar(s[i + 1]);
     ++i;
   }
   return true;
@@ -176,14 +175,14 @@ void ViewYourEnemies() {
   ColorLightGreen();
   WriteAt({5, 4}, "So, you want to see your enemies stats eh, well it is going to cost ya!");
   DoorGotoXY(12, 6);
-  if (!AskYesNo("Lets see here, how about " + Commas64(fee) + " gold for a peek? y/N? :")) return;
+  if (!AskYesNo("Lets see here, how about " + NumberWithCommas(fee) + " gold for a peek? y/N? :")) return;
   DoorWrite("YEAH!");
 
   if (fee > me.Gold()) {
     ColorLightRed();
     WriteAt({7, 12}, "Hey, what are you trying to pull here, you don't have enough gold!");
     WriteAt({35, 14}, "GET LOST!");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
 
@@ -199,7 +198,7 @@ void ViewYourEnemies() {
   if (!EnemySearch(line, enemy)) {
     ColorTitle();
     WriteAt({20, 18}, "That adventurer is not known in this land.");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
   ShowStatistics(enemy);
@@ -215,7 +214,7 @@ void ViewYourEnemies() {
     }
   }
   WriteAt({22, 20}, "Don't tell anyone I showed you this!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // --- Change Your Alias Name ---
@@ -247,7 +246,7 @@ void ChangeYourAlias() {
 
   if (me.Gold() < price) {
     WriteAt({14, 11}, "Sorry, you don't enough gold to pay for my services!");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
 
@@ -259,7 +258,7 @@ void ChangeYourAlias() {
   if (AliasInUse(line)) {
     ColorLightRed();
     WriteAt({3, 15}, "Hey, what are you trying to do here, that name is already in use! Try again!");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
   if (!AllCharacters(line, AliasCharacter)) return InvalidName();
@@ -267,7 +266,7 @@ void ChangeYourAlias() {
   if (alias.size() > 20) {
     ColorLightGreen();
     WriteAt({30, 15}, "Oops! Seems that it was a bit too long!");
-    PressEnter(36, 21);
+    PressEnterAt({36, 21});
     return;
   }
 
@@ -289,7 +288,7 @@ void ChangeYourAlias() {
   }
   if (short_of_gold) {
     WriteAt({14, 17}, "Sorry, you don't enough gold to pay for my services!");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
   }
 }
 
@@ -305,20 +304,24 @@ struct ItemRename {
   void (PlayerRecord::*setName)(const std::string&);
 };
 
-const ItemRename kArmourRename = {"ReName Your Armour:",
-                                  "Your Armour is named ",
-                                  "Armour Name Change Is = ",
-                                  "What new armour name would you like? [20 chars Max] <Enter>=Abort?",
-                                  &RealmSettings::ArmourNameChangePrice,
-                                  &PlayerRecord::ArmourName,
-                                  &PlayerRecord::SetArmourName};
-const ItemRename kWeaponRename = {"ReName Your Weapon:",
-                                  "Your Weapon is named ",
-                                  "Weapon Name Change Is = ",
-                                  "What new weapon name would you like? [20 chars Max] <Enter>=Abort?",
-                                  &RealmSettings::WeaponNameChangePrice,
-                                  &PlayerRecord::WeaponName,
-                                  &PlayerRecord::SetWeaponName};
+const ItemRename kArmourRename{
+    .heading = "ReName Your Armour:",
+    .current = "Your Armour is named ",
+    .priceLine = "Armour Name Change Is = ",
+    .prompt = "What new armour name would you like? [20 chars Max] <Enter>=Abort?",
+    .price = &RealmSettings::ArmourNameChangePrice,
+    .name = &PlayerRecord::ArmourName,
+    .setName = &PlayerRecord::SetArmourName,
+};
+const ItemRename kWeaponRename{
+    .heading = "ReName Your Weapon:",
+    .current = "Your Weapon is named ",
+    .priceLine = "Weapon Name Change Is = ",
+    .prompt = "What new weapon name would you like? [20 chars Max] <Enter>=Abort?",
+    .price = &RealmSettings::WeaponNameChangePrice,
+    .name = &PlayerRecord::WeaponName,
+    .setName = &PlayerRecord::SetWeaponName,
+};
 
 void RenameItem(const ItemRename& item) {
   PlayerRecord& me = LoadPlayer();
@@ -331,7 +334,7 @@ void RenameItem(const ItemRename& item) {
   DoorWrite((me.*item.name)());
   ColorLightGreen();
   DoorWrite("\".");
-  WriteAt({23, 8}, std::string(item.priceLine) + Commas64(price) + " Gold.");
+  WriteAt({23, 8}, std::string(item.priceLine) + NumberWithCommas(price) + " Gold.");
 
   WriteAt({8, 10}, item.prompt);
   WriteAt({21, 11}, "Acceptable Characters: \"A..Z\", \"<space>\".");
@@ -342,19 +345,19 @@ void RenameItem(const ItemRename& item) {
   if (!ItemCapitals(name)) {
     ColorLightGreen();
     WriteAt({19, 15}, "Hey! No names with more than three words in it!");
-    PressEnter(36, 21);
+    PressEnterAt({36, 21});
     return;
   }
   if (name.size() > 20) {
     ColorLightGreen();
     WriteAt({20, 15}, "Hey! Get a life, that name was a bit too long!");
-    PressEnter(36, 21);
+    PressEnterAt({36, 21});
     return;
   }
 
   ColorLightGreen();
   DoorGotoXY(16, 15);
-  if (!AskYesNo(name + ", is this ok for " + Commas64(price) + " Gold? y/N :")) return;
+  if (!AskYesNo(name + ", is this ok for " + NumberWithCommas(price) + " Gold? y/N :")) return;
   bool short_of_gold = false;
   {
     // Held from the re-read to the write: paid from the gold as it is now.
@@ -370,7 +373,7 @@ void RenameItem(const ItemRename& item) {
   }
   if (short_of_gold) {
     WriteAt({20, 17}, "Sorry, you don't have that much gold!");
-    PressEnter(35, 22);
+    PressEnterAt({35, 22});
   }
 }
 
@@ -386,19 +389,19 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {'A', " View Your Enemies", ViewYourEnemies},
-    {'B', " Change Your Alias Name", ChangeYourAlias},
-    {'C', " ReName Your Armour", RenameYourArmour},
-    {'D', " ReName Your Weapon", RenameYourWeapon},
-    {'E', " Sell Your Fairy", SellYourFairy},
-    {'F', " Buy A Fairy", BuyAFairy},
-    {'G', " Sell A Child", SellAChild},
-    {'H', " Deposit Your Armour", DepositYourArmour},
-    {'I', " Withdrawl Your Armour", WithdrawYourArmour},
-    {'J', " Deposit Your Weapon", DepositYourWeapon},
-    {'K', " Withdrawl Your Weapon", WithdrawYourWeapon},
-    {'R', "ob The UnderGround ($$$)", RobTheUnderGround},
-    {'Q', "uit To Main Menu", nullptr},
+    {.key = 'A', .text = " View Your Enemies", .run = ViewYourEnemies},
+    {.key = 'B', .text = " Change Your Alias Name", .run = ChangeYourAlias},
+    {.key = 'C', .text = " ReName Your Armour", .run = RenameYourArmour},
+    {.key = 'D', .text = " ReName Your Weapon", .run = RenameYourWeapon},
+    {.key = 'E', .text = " Sell Your Fairy", .run = SellYourFairy},
+    {.key = 'F', .text = " Buy A Fairy", .run = BuyAFairy},
+    {.key = 'G', .text = " Sell A Child", .run = SellAChild},
+    {.key = 'H', .text = " Deposit Your Armour", .run = DepositYourArmour},
+    {.key = 'I', .text = " Withdrawl Your Armour", .run = WithdrawYourArmour},
+    {.key = 'J', .text = " Deposit Your Weapon", .run = DepositYourWeapon},
+    {.key = 'K', .text = " Withdrawl Your Weapon", .run = WithdrawYourWeapon},
+    {.key = 'R', .text = "ob The UnderGround ($$$)", .run = RobTheUnderGround},
+    {.key = 'Q', .text = "uit To Main Menu", .run = nullptr},
 };
 
 const PlaceFront kFront = {"The UnderGround", {24, 2}, {23, 3}, 36};
@@ -410,7 +413,7 @@ void DrawUnderGround() {
   DoorWriteLn("the drunkards laying on the way side. The odd prostitute or hustler notices you");
   DoorWriteLn("and winks at you. \"Hmmmm, looks harmless enough to me...\" you say to yourself.");
   int row = 9;
-  for (const Option& o : kOptions) MenuItem(28, row++, o.key, o.text);
+  for (const Option& o : kOptions) MenuItem({28, row++}, o.key, o.text);
   DoorGotoXY(28, 23);
   ColorGreen();
   DoorWrite("What Do You Want KID? :");
@@ -422,7 +425,7 @@ void UnderGround() {
   for (;;) {
     AlleyRobberyCheck();
     DrawUnderGround();
-    const char key = Upper(static_cast<char>(DoorReadKey()));
+    const char key = UpperChar(static_cast<char>(DoorReadKey()));
     for (const Option& o : kOptions) {
       if (o.key != key) continue;
       DoorWrite(std::string(1, key));

@@ -50,7 +50,7 @@ void LostTheFight() {
   DoorWriteLn();
   DoorWriteLn("- MISS! Oh Nooooo! No, you miss your attacker by a mile.");
   TakeWhatHeFinds();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void WonTheFight() {
@@ -61,7 +61,7 @@ void WonTheFight() {
   DoorWrite("  You search the stranger and find... ");
   SeedRandom();
   const int32_t found = RandomBelow(65000);
-  DoorWriteLn(WithCommas(std::to_string(found)) + " experience!");
+  DoorWriteLn(NumberWithCommas(found) + " experience!");
   DoorWriteLn("  Hmmmm, good luck indeed eh!");
   {
     HeldCallerRecords held;
@@ -69,7 +69,7 @@ void WonTheFight() {
     p.SetExperience(Plus32(p.Experience(), found));
     SavePlayer();
   }
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void Fight() {
@@ -108,7 +108,7 @@ void GiveIn() {
       SavePlayer();
     }
   }
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 void AlleyRobbery() {
@@ -190,13 +190,13 @@ void SellYourFairy() {
   ColorLightGreen();
   if (!Realm.InfoFilePresent) {
     WriteAt({14, 10}, "Sorry, I am not buying any fairies at this time today.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   if (!HasFairy()) {
     ColorLightRed();
     WriteAt({2, 10}, "Hey, what are you trying to pull here, you do not have a fairy to sell me!");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   const int64_t price = LevelPrice(LoadPlayer().Level(), Realm.FairyPrice / 2);
@@ -204,16 +204,16 @@ void SellYourFairy() {
   DoorWriteLn("That sure is a pretty but tiny fairy you have there.");
   WriteAt({15, 6}, "I will give you ");
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold for your fairy! y/N :")) return;
   if (TradeFairy(false, price) != FairyTrade::Made) {
     WriteAt({14, 10}, "Sorry, I am not buying any fairies at this time today.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   WriteAt({28, 12}, "Thank you for the fairy!");
-  PressEnter(35, 21);
+  PressEnterAt({35, 21});
 }
 
 void BuyAFairy() {
@@ -221,20 +221,20 @@ void BuyAFairy() {
   ColorLightGreen();
   if (!Realm.InfoFilePresent) {
     WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   if (HasFairy()) {
     DoorGotoXY(17, 10);
     DoorWriteLn("Sorry, you already have a fairy in your pocket.");
-    PressEnter(35, 21);
+    PressEnterAt({35, 21});
     return;
   }
   const int64_t price = LevelPrice(LoadPlayer().Level(), Realm.FairyPrice);
   WriteAt({3, 4}, "Ok, I have a deal here for you, I have this fine pretty fairy here for sale.");
   WriteAt({18, 6}, "I will sell it to you ");
   ColorTitle();
-  DoorWrite(Commas64(price));
+  DoorWrite(NumberWithCommas(price));
   ColorLightGreen();
   if (!AskYesNo(" gold! y/N :")) return;
   switch (TradeFairy(true, price)) {
@@ -242,7 +242,7 @@ void BuyAFairy() {
     case FairyTrade::ShortOfGold: WriteAt({21, 14}, "Sorry, you don't have that much gold!"); break;
     case FairyTrade::Refused: WriteAt({14, 10}, "Sorry, I am not selling any fairies at this time today."); break;
   }
-  PressEnter(35, 21);
+  PressEnterAt({35, 21});
 }
 
 // --- Children, a flat 10,000 gold each ---
@@ -254,7 +254,7 @@ void SellAChild() {
   YouHave({32, 4}, std::to_string(p.Kids()), " kid(s).");
   if (p.Kids() <= 0) {
     WriteAt({25, 10}, "Sorry, you have no kids to sell!");
-    PressEnter(36, 20);
+    PressEnterAt({36, 20});
     return;
   }
   WriteAt({31, 6}, "1 Kid = 10,000 Gold");
@@ -263,17 +263,17 @@ void SellAChild() {
   if (amount == 0) return;
   if (amount < 0) {
     WriteAt({32, 12}, "Invalid Amount!");
-    PressEnter(36, 22);
+    PressEnterAt({36, 22});
     return;
   }
   if (amount > p.Kids()) {
     WriteAt({21, 10}, "Sorry, you don't have that many kids!");
-    PressEnter(36, 18);
+    PressEnterAt({36, 18});
     return;
   }
   const int64_t paid = amount * kChildPrice;
   DoorGotoXY(17, 12);
-  if (!AskYesNo("I will give you " + Commas64(paid) + " for those kids? y/N ")) return;
+  if (!AskYesNo("I will give you " + NumberWithCommas(paid) + " for those kids? y/N ")) return;
   // Held from the re-read to the write: kids sold on another node meanwhile are not sold twice.
   bool gone = false;
   {
@@ -288,7 +288,7 @@ void SellAChild() {
   }
   if (gone) {
     WriteAt({21, 10}, "Sorry, you don't have that many kids!");
-    PressEnter(36, 18);
+    PressEnterAt({36, 18});
   }
 }
 
@@ -329,51 +329,55 @@ struct ItemSlot {
   const int16_t (&bonus)[16];
 };
 
-const ItemSlot kArmour = {"Deposit Armour:",
-                          "Withdrawl Armour:",
-                          "You are wearing a ",
-                          " for armour.",
-                          "Sorry, you don't have any armour to deposit!",
-                          "Sorry, you have no armour in the bank!",
-                          "Do you want to deposit your armour? y/N? :",
-                          "Do you want to withdrawl your armour? y/N? :",
-                          "Sorry, you already have armour in the bank!",
-                          "Sorry, you are already wearing armour!",
-                          "Nothing!",
-                          &PlayerRecord::ArmourNumber,
-                          &PlayerRecord::SetArmourNumber,
-                          &PlayerRecord::ArmourName,
-                          &PlayerRecord::SetArmourName,
-                          &PlayerRecord::Defense,
-                          &PlayerRecord::SetDefense,
-                          &DuskmoorRecord::BankedArmourNumber,
-                          &DuskmoorRecord::SetBankedArmourNumber,
-                          &DuskmoorRecord::BankedArmourName,
-                          &DuskmoorRecord::SetBankedArmourName,
-                          ArmourDefenseBonus};
+const ItemSlot kArmour{
+    .depositHeading = "Deposit Armour:",
+    .withdrawHeading = "Withdrawl Armour:",
+    .haveText = "You are wearing a ",
+    .closingText = " for armour.",
+    .noneMessage = "Sorry, you don't have any armour to deposit!",
+    .emptyMessage = "Sorry, you have no armour in the bank!",
+    .depositQuestion = "Do you want to deposit your armour? y/N? :",
+    .withdrawQuestion = "Do you want to withdrawl your armour? y/N? :",
+    .fullMessage = "Sorry, you already have armour in the bank!",
+    .inUseMessage = "Sorry, you are already wearing armour!",
+    .emptyHand = "Nothing!",
+    .number = &PlayerRecord::ArmourNumber,
+    .setNumber = &PlayerRecord::SetArmourNumber,
+    .name = &PlayerRecord::ArmourName,
+    .setName = &PlayerRecord::SetArmourName,
+    .stat = &PlayerRecord::Defense,
+    .setStat = &PlayerRecord::SetDefense,
+    .banked = &DuskmoorRecord::BankedArmourNumber,
+    .setBanked = &DuskmoorRecord::SetBankedArmourNumber,
+    .bankedName = &DuskmoorRecord::BankedArmourName,
+    .setBankedName = &DuskmoorRecord::SetBankedArmourName,
+    .bonus = ArmourDefenseBonus,
+};
 
-const ItemSlot kWeapon = {"Deposit Weapon:",
-                          "Withdrawl Weapon:",
-                          "You are carrying a ",
-                          " for a weapon.",
-                          "Sorry, you don't have a weapon to deposit!",
-                          "Sorry, you have no weapon in the bank!",
-                          "Do you want to deposit your weapon? y/N? :",
-                          "Do you want to withdrawl your weapon? y/N? :",
-                          "Sorry, you already have a weapon in the bank!",
-                          "Sorry, you already have a weapon!",
-                          "Fists",
-                          &PlayerRecord::WeaponNumber,
-                          &PlayerRecord::SetWeaponNumber,
-                          &PlayerRecord::WeaponName,
-                          &PlayerRecord::SetWeaponName,
-                          &PlayerRecord::Strength,
-                          &PlayerRecord::SetStrength,
-                          &DuskmoorRecord::BankedWeaponNumber,
-                          &DuskmoorRecord::SetBankedWeaponNumber,
-                          &DuskmoorRecord::BankedWeaponName,
-                          &DuskmoorRecord::SetBankedWeaponName,
-                          WeaponStrengthBonus};
+const ItemSlot kWeapon{
+    .depositHeading = "Deposit Weapon:",
+    .withdrawHeading = "Withdrawl Weapon:",
+    .haveText = "You are carrying a ",
+    .closingText = " for a weapon.",
+    .noneMessage = "Sorry, you don't have a weapon to deposit!",
+    .emptyMessage = "Sorry, you have no weapon in the bank!",
+    .depositQuestion = "Do you want to deposit your weapon? y/N? :",
+    .withdrawQuestion = "Do you want to withdrawl your weapon? y/N? :",
+    .fullMessage = "Sorry, you already have a weapon in the bank!",
+    .inUseMessage = "Sorry, you already have a weapon!",
+    .emptyHand = "Fists",
+    .number = &PlayerRecord::WeaponNumber,
+    .setNumber = &PlayerRecord::SetWeaponNumber,
+    .name = &PlayerRecord::WeaponName,
+    .setName = &PlayerRecord::SetWeaponName,
+    .stat = &PlayerRecord::Strength,
+    .setStat = &PlayerRecord::SetStrength,
+    .banked = &DuskmoorRecord::BankedWeaponNumber,
+    .setBanked = &DuskmoorRecord::SetBankedWeaponNumber,
+    .bankedName = &DuskmoorRecord::BankedWeaponName,
+    .setBankedName = &DuskmoorRecord::SetBankedWeaponName,
+    .bonus = WeaponStrengthBonus,
+};
 
 void HaveLine(const ItemSlot& s, const PlayerRecord& p) {
   ColorLightGreen();
@@ -393,7 +397,7 @@ bool AskYesOnly(const std::string& question) {
   }
   ColorLightGreen();
   DoorWrite("No!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
   return false;
 }
 
@@ -404,7 +408,7 @@ void Refused(Spot at, const std::string& message, Spot enterAt) {
 
 void Done() {
   WriteAt({38, 12}, "Done!");
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // The player's record is written first, then the add-on's.
@@ -491,27 +495,27 @@ namespace {
 
 void AddExperience(PlayerRecord& p, int64_t gain) { p.SetExperience(Plus32(p.Experience(), gain)); }
 
-const RobberyScene kUnderGroundRobbery = {
-    "Underground",
-    &DuskmoorRecord::RobbedUnderGroundDay,
-    &DuskmoorRecord::SetRobbedUnderGroundDay,
-    {12, 8},
-    "Sorry, you have already tried to rob the underground today!",
-    {36, 18},
-    {11, 4},
-    "Are you SURE you want to try and rob the underground? y/N : ",
-    {"You walk over to the big boss man and wait for him to turn his attention",
-     "elsewhere, on something other than you. The time finally arrives when he",
-     "is not watching you. You try to pick his pocket..."},
-    65000,
-    32500,
-    {13, 15},
-    ColorTitle,
-    true,
-    " experience points!",
-    AddExperience,
-    true,
-    {35, 18},
+const RobberyScene kUnderGroundRobbery{
+    .NewsPlace = "Underground",
+    .Stamp = &DuskmoorRecord::RobbedUnderGroundDay,
+    .SetStamp = &DuskmoorRecord::SetRobbedUnderGroundDay,
+    .TriedAt = {12, 8},
+    .TriedText = "Sorry, you have already tried to rob the underground today!",
+    .TriedEnterAt = {36, 18},
+    .QuestionAt = {11, 4},
+    .Question = "Are you SURE you want to try and rob the underground? y/N : ",
+    .Story = {"You walk over to the big boss man and wait for him to turn his attention",
+              "elsewhere, on something other than you. The time finally arrives when he",
+              "is not watching you. You try to pick his pocket..."},
+    .DrawBelow = 65000,
+    .ZeroBecomes = 32500,
+    .RewardAt = {13, 15},
+    .RewardColor = ColorTitle,
+    .RewardWithCommas = true,
+    .RewardText = " experience points!",
+    .AddReward = AddExperience,
+    .NegativeExperienceGoesOn = true,
+    .DoneEnterAt = {35, 18},
 };
 
 }  // namespace

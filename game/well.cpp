@@ -21,21 +21,40 @@ struct Gift {
 };
 
 const Gift kGifts[] = {
-    {" 10 hit points. Your hit points increase by 10 points!",
-     [](PlayerRecord& p) { p.SetMaxHitPoints(Plus16(p.MaxHitPoints(), 10)); }},
-    {" 5 forest fights!", [](PlayerRecord& p) { p.SetForestFights(Plus16(p.ForestFights(), 5)); }},
-    {" 3 player fights!", [](PlayerRecord& p) { p.SetHumanFights(Plus16(p.HumanFights(), 3)); }},
-    {" 10 defense points. Your defense points increase by 10 points!",
-     [](PlayerRecord& p) { p.SetDefense(Plus16(p.Defense(), 10)); }},
-    {" 10 strength points. Your strength points increase by 10 points!",
-     [](PlayerRecord& p) { p.SetStrength(Plus16(p.Strength(), 10)); }},
-    {" 7 charm points. Your charm points increase by 7 points!",
-     [](PlayerRecord& p) { p.SetCharm(Plus16(p.Charm(), 7)); }},
-    {" 6 gems!", [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 6)); }},
+    {
+        .line = " 10 hit points. Your hit points increase by 10 points!",
+        .raise = [](PlayerRecord& p) { p.SetMaxHitPoints(Plus16(p.MaxHitPoints(), 10)); },
+    },
+    {
+        .line = " 5 forest fights!",
+        .raise = [](PlayerRecord& p) { p.SetForestFights(Plus16(p.ForestFights(), 5)); },
+    },
+    {
+        .line = " 3 player fights!",
+        .raise = [](PlayerRecord& p) { p.SetHumanFights(Plus16(p.HumanFights(), 3)); },
+    },
+    {
+        .line = " 10 defense points. Your defense points increase by 10 points!",
+        .raise = [](PlayerRecord& p) { p.SetDefense(Plus16(p.Defense(), 10)); },
+    },
+    {
+        .line = " 10 strength points. Your strength points increase by 10 points!",
+        .raise = [](PlayerRecord& p) { p.SetStrength(Plus16(p.Strength(), 10)); },
+    },
+    {
+        .line = " 7 charm points. Your charm points increase by 7 points!",
+        .raise = [](PlayerRecord& p) { p.SetCharm(Plus16(p.Charm(), 7)); },
+    },
+    {
+        .line = " 6 gems!",
+        .raise = [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 6)); },
+    },
 };
 
-const Gift kConsolation = {" 1 gem! (Pssst... Kill The Dragon!)",
-                           [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 1)); }};
+const Gift kConsolation{
+    .line = " 1 gem! (Pssst... Kill The Dragon!)",
+    .raise = [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 1)); },
+};
 
 // A player this strong gets only the single gem.
 bool WithinCaps(const PlayerRecord& p) {
@@ -55,7 +74,7 @@ void Troll() {
   DoorWriteLn("\"Ahahahahahaha...\", you hear echoing from the bottom of the well.");
   DoorWriteLn("You guess the troll has caught your coins before it got to the bottom.");
   DoorWriteLn();
-  PressEnter(36, 22);
+  PressEnterAt({36, 22});
 }
 
 // The gift is drawn (and given) with the records still held; the screen follows.
@@ -74,7 +93,7 @@ void Splash(const Gift& gift) {
   DoorWriteLn("The Well has decided to give you...");
   ColorGreen();
   DoorWriteLn(gift.line);
-  PressEnter(36, 23);
+  PressEnterAt({36, 23});
 }
 
 const PlaceFront kFront = {"Well Of Wishes", {26, 2}, {25, 3}, 33};
@@ -103,7 +122,7 @@ void WellOfWishes() {
   const int64_t cost = LevelPrice(Realm.Player.Level(), kCostPerLevel);
   ColorWhite();
   DoorWrite("Cost: ");
-  DoorWrite(Commas64(cost));
+  DoorWrite(NumberWithCommas(cost));
   DoorWriteLn(" Gold");
   if (Realm.Player.Gold() <= 0) return Refused(19, "Sorry, you have no gold to drop in the well!");
   if (Realm.Player.Gold() < cost)

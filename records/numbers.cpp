@@ -14,4 +14,4 @@ std::string WithCommas(const std::string& text) {
   return out;
 }
 
-std::string NumberWithCommas(int32_t n) { return WithCommas(std::to_string(n)); }
+std::string NumberWithCommas(int64_t n) { return WithCommas(std::to_string(n)); }

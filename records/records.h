@@ -110,7 +110,7 @@ std::string StampText(int32_t stamp);
 std::optional<CalendarDate> ParseDate(const std::string& text);
 
 // Decimal with a "," after every third digit counted from the right; the sign stays in front.
-std::string NumberWithCommas(int32_t n);
+std::string NumberWithCommas(int64_t n);
 // The same grouping for a text that already holds the digits (an optional leading "-").
 std::string WithCommas(const std::string& digits);
 

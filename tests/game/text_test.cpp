@@ -150,9 +150,9 @@ TEST_F(TextTest, AskYesNoTreatsEnterAndNAsNo) {
 }
 
 TEST_F(TextTest, MenuItemAndRulesDrawAtTheirPositions) {
-  MenuItem(30, 7, 'B', "ank Of Moola");
-  StarRule(27, 2, 12);
-  DashRule(1, 10, 3);
+  MenuItem({30, 7}, 'B', "ank Of Moola");
+  AlternatingStars({27, 2}, 24);
+  DashRule({1, 10}, 3);
   EXPECT_EQ(env.Row(7).substr(29), "<B>ank Of Moola");
   EXPECT_EQ(env.Row(2).substr(26), std::string(24, '*'));
   EXPECT_EQ(Door.Screen.At(27, 2).Attr, 2);

@@ -143,6 +143,18 @@ TEST(NumberWithCommas, GroupsDigitsAndKeepsTheSignInFront) {
   for (const auto& c : cases) EXPECT_EQ(NumberWithCommas(c.n), c.want) << c.n;
 }
 
+// Prices are worked out in 64 bits; the same grouping shows them.
+TEST(NumberWithCommas, GroupsAmountsPastThe32BitRange) {
+  struct Case {
+    int64_t n;
+    const char* want;
+  } cases[] = {{2147483648, "2,147,483,648"},
+               {-4294967296, "-4,294,967,296"},
+               {INT64_MAX, "9,223,372,036,854,775,807"},
+               {INT64_MIN, "-9,223,372,036,854,775,808"}};
+  for (const auto& c : cases) EXPECT_EQ(NumberWithCommas(c.n), c.want) << c.n;
+}
+
 TEST(WithCommas, GroupsATextOfDigits) {
   EXPECT_EQ(WithCommas("64999"), "64,999");
   EXPECT_EQ(WithCommas("12"), "12");
