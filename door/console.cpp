@@ -216,7 +216,7 @@ void LocalWrite(const std::string& text) {
 }
 
 void RemoteWrite(const std::string& text) {
-  for (unsigned char c : text) Door.Link->SendByte(c);
+  Door.Link->SendBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 std::string SgrSequence(uint8_t a) {
