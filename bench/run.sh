@@ -32,13 +32,13 @@ while [ $# -gt 0 ]; do
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDM_BENCH=ON -DDM_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" --target dm_bench dm_procbench dm_static_baseline dm_read_floor dmdoor \
-  dm_door_static_pie dm_door_registered_frames
+  dm_door_static_pie dm_door_registered_frames dm_door_no_settle
 echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!bench/RESULTS.md' || echo ' with changes not committed')"
 echo "load average before: $(cat /proc/loadavg)"
 echo "CPUs this run may use: $(taskset -pc $$ 2>/dev/null | sed 's/.*: //' || nproc)"
 ./build-bench/dm_bench "${gbench[@]}"
 ./build-bench/dm_procbench --door build-bench/dmdoor --baseline build-bench/dm_static_baseline \
-  --floor build-bench/dm_read_floor "${process[@]}"
+  --floor build-bench/dm_read_floor --entry-door build-bench/dm_door_no_settle "${process[@]}"
 if [ ${#process[@]} -eq 0 ]; then
   echo
   echo "=== the same door linked static-pie: start-up, hang-up and the crowd ==="

@@ -28,7 +28,11 @@ void NewCallerLink(std::unique_ptr<FdLink> link) {
 // choice came 185 ms late on one): what arrives in the first moment is dropped as well,
 // before anything that asks for a key is drawn. A line that cannot be read by then stops
 // start-up, before the caller's visit is counted.
-constexpr int kSettleMs = 300;
+// The benchmark builds a copy of the door with no settle, to time the door's own work.
+#ifndef DM_CALLER_SETTLE_MS
+#define DM_CALLER_SETTLE_MS 300
+#endif
+constexpr int kSettleMs = DM_CALLER_SETTLE_MS;
 
 }  // namespace
 

@@ -69,20 +69,29 @@ void LocalWrite(const std::string& text) {
 }
 
 void RemoteWrite(const std::string& text) {
-  for (unsigned char c : text) Door.Link->SendByte(c);
+  Door.Link->SendBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 std::string SgrSequence(uint8_t a) {
-  std::string s = "\x1b[0";
-  if (a & 0x80) s += ";5";
-  if (a & 0x08) s += ";1";
-  s += ";3" + std::to_string(kAnsiColour[a & 7]);
-  s += ";4" + std::to_string(kAnsiColour[(a >> 4) & 7]);
-  s += 'm';
-  return s;
+  char s[16] = {'\x1b', '[', '0'};
+  size_t n = 3;
+  if (a & 0x80) s[n++] = ';', s[n++] = '5';
+  if (a & 0x08) s[n++] = ';', s[n++] = '1';
+  s[n++] = ';', s[n++] = '3', s[n++] = static_cast<char>('0' + kAnsiColour[a & 7]);
+  s[n++] = ';', s[n++] = '4', s[n++] = static_cast<char>('0' + kAnsiColour[(a >> 4) & 7]);
+  s[n++] = 'm';
+  return std::string(s, n);
 }
 
-void LocalSetColor(uint8_t attribute) { LocalWrite(SgrSequence(attribute)); }
+void LocalSetColor(uint8_t attribute) {
+  // Our own sequence, read by the console, sets the attribute and nothing else; in the middle
+  // of another sequence it is read as bytes like any.
+  if (Door.PendingSequence.empty()) {
+    Door.CurrentAttribute = attribute;
+    return;
+  }
+  LocalWrite(SgrSequence(attribute));
+}
 
 void DoorWrite(const std::string& text) {
   LocalWrite(text);

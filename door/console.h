@@ -2,6 +2,7 @@
 // screen at once (the local copy is made by interpreting the very ANSI bytes sent), and every
 // key comes from either side through DoorReadKey.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,10 @@ class SerialLink {
  public:
   virtual ~SerialLink() = default;
   virtual void SendByte(uint8_t b) = 0;   // buffered; may drop the byte silently
+  // The same as SendByte for each in turn.
+  virtual void SendBytes(const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) SendByte(data[i]);
+  }
   virtual bool ByteReady() = 0;
   virtual int16_t ReadByte() = 0;         // 0..255, or -1 when nothing is waiting
   virtual bool CarrierPresent() = 0;

@@ -32,6 +32,7 @@ class FdLink : public SerialLink {
  public:
   ~FdLink() override = default;
   void SendByte(uint8_t b) override;
+  void SendBytes(const uint8_t* data, size_t n) override;
   bool ByteReady() override;
   int16_t ReadByte() override;
   bool CarrierPresent() override;
@@ -68,6 +69,10 @@ class FdLink : public SerialLink {
   virtual void Decode(const uint8_t* data, size_t n);
   // Appends the wire form of one caller byte.
   virtual void Encode(uint8_t b, std::vector<uint8_t>& out) { out.push_back(b); }
+  // The wire form of n caller bytes; a link that changes Encode changes this with it.
+  virtual void EncodeBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
+    out.insert(out.end(), data, data + n);
+  }
   // Carrier as the line itself reports it (DCD on a serial device).
   virtual bool LineCarrier() { return true; }
   // One byte from the caller: XON/XOFF change the hold, anything else lifts it and is stored.

@@ -96,6 +96,17 @@ void FdLink::SendByte(uint8_t b) {
   if (out_.size() >= kFlushAt) FlushPending();
 }
 
+void FdLink::SendBytes(const uint8_t* data, size_t n) {
+  // In pieces that end where byte by byte would have flushed, so the writes are the same.
+  while (n > 0 && !lost_) {
+    const size_t piece = std::min(n, out_.size() < kFlushAt ? kFlushAt - out_.size() : size_t{1});
+    EncodeBytes(data, piece, out_);
+    data += piece;
+    n -= piece;
+    if (out_.size() >= kFlushAt) FlushPending();
+  }
+}
+
 void FdLink::Flush() { FlushPending(); }
 
 bool FdLink::StillWaiting(bool held) { return Door.Guard->OutputWait(stalled_ms_, held); }

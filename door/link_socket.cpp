@@ -4,6 +4,8 @@
 // We never shut the socket down: the BBS keeps the call after the door. A socket the door
 // connected itself is only closed, which tells the BBS the door is done.
 // The raw form is the same line without any telnet layer.
+#include <cstring>
+
 #include "door/link.h"
 #include "host/fdio.h"
 
@@ -42,6 +44,17 @@ class TelnetLink : public SocketLink {
   void Encode(uint8_t b, std::vector<uint8_t>& out) override {
     out.push_back(b);
     if (b == kIac) out.push_back(kIac);
+  }
+  void EncodeBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out) override {
+    // Each run up to and with a 255, then the 255 again.
+    while (n > 0) {
+      const auto* iac = static_cast<const uint8_t*>(std::memchr(data, kIac, n));
+      const size_t run = iac ? static_cast<size_t>(iac - data) + 1 : n;
+      out.insert(out.end(), data, data + run);
+      if (iac) out.push_back(kIac);
+      data += run;
+      n -= run;
+    }
   }
 
  private:

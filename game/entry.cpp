@@ -328,8 +328,11 @@ void EnterRealm() {
   ReadConfiguration();
   PickUpInfoFile();
   OpenDuskmoorFile();
-  FindPlayer();
-  FindOrCreateAccount();
+  {
+    host::RecordBlockReuse oneBlock;  // both searches read through the same block
+    FindPlayer();
+    FindOrCreateAccount();
+  }
   BringCountersUpToDate();
   FollowHostGameWins();
   DailyMaintenance();

@@ -32,16 +32,50 @@ OpenStatus StatusOf(OpenFailure why) {
 }
 }  // namespace
 
+namespace {
+int reuse_depth = 0;
+uint8_t* kept_block = nullptr;
+size_t kept_mapped = 0;
+
+void GiveBackKept() {
+  if (kept_block) sys::Munmap(kept_block, kept_mapped);
+  kept_block = nullptr;
+  kept_mapped = 0;
+}
+}  // namespace
+
 RecordBlock::RecordBlock(size_t bytes) {
   if (bytes == 0) return;
-  void* p = sys::Mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (p == MAP_FAILED) return;
-  data_ = static_cast<uint8_t*>(p);
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t mapped = (bytes + page - 1) / page * page;
+  if (kept_block && kept_mapped >= mapped) {
+    data_ = kept_block;
+    mapped_ = kept_mapped;
+    kept_block = nullptr;
+    kept_mapped = 0;
+  } else {
+    void* p = sys::Mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<uint8_t*>(p);
+    mapped_ = mapped;
+  }
   size_ = bytes;
 }
 
 RecordBlock::~RecordBlock() {
-  if (data_) sys::Munmap(data_, size_);
+  if (!data_) return;
+  if (reuse_depth > 0 && !kept_block) {
+    kept_block = data_;
+    kept_mapped = mapped_;
+  } else {
+    sys::Munmap(data_, mapped_);
+  }
+}
+
+RecordBlockReuse::RecordBlockReuse() { ++reuse_depth; }
+
+RecordBlockReuse::~RecordBlockReuse() {
+  if (--reuse_depth == 0) GiveBackKept();
 }
 
 OpenStatus RecordFile::OpenPath(const std::string& path, bool create) {

@@ -30,6 +30,18 @@ class RecordBlock {
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  size_t mapped_ = 0;  // whole pages
+};
+
+// While one lives, a block that ends is kept for the next scan instead of given back: two
+// searches one after the other (entry) map and fill one block, where mapping it afresh cost
+// more than searching a small realm. The kept block is given back when the last one ends.
+class RecordBlockReuse {
+ public:
+  RecordBlockReuse();
+  ~RecordBlockReuse();
+  RecordBlockReuse(const RecordBlockReuse&) = delete;
+  RecordBlockReuse& operator=(const RecordBlockReuse&) = delete;
 };
 
 enum class LockResult {

@@ -7,7 +7,10 @@
 //   idle       CPU and system calls while waiting at the main menu, against sleep
 //   realm      fork to the main menu on realms of 10,000, 100,000 and 1,000,000 players, the
 //              files in the page cache and dropped from it, against a static program that
-//              reads both record files in 256 KiB reads (dm_read_floor)
+//              reads both record files in 256 KiB reads (dm_read_floor). The door waits a
+//              fixed 300 ms for the caller's line to settle before the menu; that wait is no
+//              work, so entry is timed on the same door built without it (--entry-door), and
+//              the shipped door is timed beside it to show the two differ by the wait alone
 //   maintenance  the daily interest pass on 1,000,000 accounts (start with it minus start
 //              without), against dd reading and writing duskmoor.dat once in place
 //   crowd      200 and 500 doors at the main menu of one realm: their Pss (summed and a door)
@@ -18,7 +21,7 @@
 //
 //   dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]
 //                [--hangups N] [--reps N] [--crowd N,N] [--realm-sizes N,N] [--floor PATH]
-//                [--maintenance-accounts N] [--no-verdicts] [--only PART]...
+//                [--entry-door PATH] [--maintenance-accounts N] [--no-verdicts] [--only PART]...
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -463,6 +466,8 @@ std::string MedianSpread(const std::vector<double>& v, int places) {
 
 struct Options {
   std::string door, baseline, floor;
+  // The door timed for realm entry and the maintenance: without the settle of the line.
+  std::string entryDoor;
   int idleSeconds = 10, draws = 20, starts = 20, hangups = 9, reps = 11;
   std::vector<int> crowds{200, 500}, realmSizes{10000, 100000, 1000000};
   int maintenanceAccounts = 1000000;
@@ -812,20 +817,21 @@ class SizedRealm {
   systest::Realm realm_;
 };
 
-std::vector<std::string> SocketDoor(const Options& o, int node) {
-  return {o.door, "--socket", "{fd}", "node" + std::to_string(node) + ".cfg"};
+std::vector<std::string> SocketDoor(const std::string& door, int node) {
+  return {door, "--socket", "{fd}", "node" + std::to_string(node) + ".cfg"};
 }
+std::vector<std::string> SocketDoor(const Options& o, int node) { return SocketDoor(o.door, node); }
 
 // One start of the bench caller's door to the main menu's prompt, then a hang-up: the
 // milliseconds from fork to the prompt's arrival. Nothing when the menu was not reached, or
 // when the maintenance ran (or did not) other than asked: the run crossed midnight.
 // hwmKb, when given, gets the door's peak resident memory at the menu.
-std::optional<double> DoorToMenuMs(const Options& o, const SizedRealm& realm, bool maintenance, int* crossed,
+std::optional<double> DoorToMenuMs(const std::string& door, const SizedRealm& realm, bool maintenance, int* crossed,
                                    double* hwmKb = nullptr) {
   realm.SetDay(maintenance);
   const int before = realm.MaintenanceLines();
   Caller c;
-  if (!c.Start(Line::Socket, realm.Dir(), SocketDoor(o, 1))) return std::nullopt;
+  if (!c.Start(Line::Socket, realm.Dir(), SocketDoor(door, 1))) return std::nullopt;
   bool ok = c.Expect("Your Choice ", 30000) && c.Expect(" :", 30000);
   double ms = MsBetween(c.Started(), c.Matched());
   if (auto s = ReadProcStat(c.Pid()); hwmKb && s) *hwmKb = std::max(*hwmKb, static_cast<double>(s->hwmKb));
@@ -889,7 +895,7 @@ long CallsToMenu(const Options& o, const SizedRealm& realm, bool maintenance) {
   const std::string log = realm.Dir() + "calls.strace";
   realm.SetDay(maintenance);
   std::vector<std::string> argv{strace, "-f", "-c", "-qq", "-o", log};
-  for (const std::string& a : SocketDoor(o, 1)) argv.push_back(a);
+  for (const std::string& a : SocketDoor(o.entryDoor, 1)) argv.push_back(a);
   Caller c;
   if (!c.Start(Line::Socket, realm.Dir(), argv)) return -1;
   bool ok = c.Expect("Your Choice ", 60000) && c.Expect(" :", 60000);
@@ -926,6 +932,9 @@ void RealmEntry(const Options& o) {
           " starts a size each way: ms from fork to the main menu, caller last in both files, median (min-max)"
           " (floor: our static program reading both record files in 256 KiB reads, in turn with the door;"
           " ratio of medians, spread of the paired ratios)");
+  std::printf("  the door timed: %s%s\n", o.entryDoor.c_str(),
+              o.entryDoor == o.door ? " (the door itself: its settle of the line is in every figure)"
+                                    : " (the door built without the settle of the line)");
   if (o.floor.empty()) {
     std::printf("  not measured: no floor program (--floor)\n");
     return;
@@ -943,6 +952,7 @@ void RealmEntry(const Options& o) {
     results.push_back(Result{n, {}, {}, {}, {}, -1, 0});
   }
   int crossed = 0, notDropped = 0;
+  std::vector<double> shipped;
   // Round by round through all sizes, door and floor in turn, so a change in the machine's
   // load meets both alike; the first round only brings the files into the page cache.
   for (int i = -1; i < o.reps; ++i) {
@@ -950,7 +960,10 @@ void RealmEntry(const Options& o) {
       const SizedRealm& realm = *realms[k];
       Result& r = results[k];
       const std::vector<std::string> floorArgv{o.floor, realm.PlayerFile(), realm.DuskmoorFile()};
-      auto d = DoorToMenuMs(o, realm, false, &crossed, &r.hwmKb);
+      auto d = DoorToMenuMs(o.entryDoor, realm, false, &crossed, &r.hwmKb);
+      // The door as it ships, on the smallest realm: the settle's wait on top of the same work.
+      if (k == 0 && i >= 0 && o.entryDoor != o.door)
+        if (auto s = DoorToMenuMs(o.door, realm, false, &crossed)) shipped.push_back(*s);
       auto f = RunMs(floorArgv, realm.Dir());
       if (i >= 0 && d && f) r.warm.push_back(*d), r.warmFloor.push_back(*f);
       if (i < 0) continue;
@@ -961,7 +974,7 @@ void RealmEntry(const Options& o) {
         }
         return run();
       };
-      auto cd = cold([&] { return DoorToMenuMs(o, realm, false, &crossed); });
+      auto cd = cold([&] { return DoorToMenuMs(o.entryDoor, realm, false, &crossed); });
       auto cf = cold([&] { return RunMs(floorArgv, realm.Dir()); });
       if (cd && cf) r.cold.push_back(*cd), r.coldFloor.push_back(*cf);
       // Back into the cache for the next warm pair.
@@ -987,6 +1000,12 @@ void RealmEntry(const Options& o) {
             std::nullopt});
     Report({name + ", cold: door / floor", RatioSpread(r.cold, r.coldFloor), "", "<= 1.1",
             Median(r.cold) <= 1.1 * Median(r.coldFloor)});
+  }
+  if (!shipped.empty() && !results.empty() && !results[0].warm.empty()) {
+    const std::string name = std::to_string(results[0].players) + " players, warm, the door as it ships";
+    Report({name + ": to the menu ms", MedianSpread(shipped, 2), "", "", std::nullopt});
+    Report({name + ": over the timed door, ms", Fixed(Median(shipped) - Median(results[0].warm), 2),
+            "300 (the settle)", "", std::nullopt});
   }
   // Memory stays flat with players: the search's block is mapped for the search alone, so
   // the peak is reached during it.
@@ -1017,7 +1036,7 @@ void Maintenance(const Options& o) {
                                         "conv=notrunc", "status=none"};
   for (int i = -1; i < o.reps; ++i) {  // the first round warms the page cache
     PutBack(realm.DuskmoorFile(), original);
-    auto m = DoorToMenuMs(o, realm, true, &crossed);
+    auto m = DoorToMenuMs(o.entryDoor, realm, true, &crossed);
     // Interest paid (5%) on an account other than the caller's: the pass really ran.
     DuskmoorRecord second;
     {
@@ -1028,7 +1047,7 @@ void Maintenance(const Options& o) {
       if (fd >= 0) close(fd);
     }
     PutBack(realm.DuskmoorFile(), original);
-    auto w = DoorToMenuMs(o, realm, false, &crossed);
+    auto w = DoorToMenuMs(o.entryDoor, realm, false, &crossed);
     PutBack(realm.DuskmoorFile(), original);
     auto d = RunMs(ddArgv, realm.Dir());
     if (i < 0) continue;
@@ -1165,6 +1184,7 @@ int main(int argc, char** argv) {
     else if (a == "--realm-sizes") o.realmSizes = Sizes(next());
     else if (a == "--maintenance-accounts") o.maintenanceAccounts = std::atoi(next().c_str());
     else if (a == "--floor") o.floor = next();
+    else if (a == "--entry-door") o.entryDoor = next();
     else if (a == "--no-verdicts") verdicts = false;
     else if (a == "--idle-seconds") o.idleSeconds = std::atoi(next().c_str());
     else if (a == "--draws") o.draws = std::atoi(next().c_str());
@@ -1175,7 +1195,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: dm_procbench --door PATH [--baseline PATH] [--idle-seconds N] [--draws N] [--starts N]"
                    " [--hangups N] [--reps N] [--crowd N,N] [--realm-sizes N,N] [--maintenance-accounts N] [--floor PATH]"
-                   " [--no-verdicts]"
+                   " [--entry-door PATH] [--no-verdicts]"
                    " [--only startup|screens|hangup|idle|realm|maintenance|crowd]...\n");
       return 2;
     }
@@ -1198,6 +1218,12 @@ int main(int argc, char** argv) {
     if (!ec && access(beside.c_str(), X_OK) == 0) o.floor = beside.string();
   }
   if (!o.floor.empty()) o.floor = std::filesystem::absolute(o.floor).string();
+  if (o.entryDoor.empty()) {
+    std::error_code ec;
+    auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "dm_door_no_settle";
+    if (!ec && access(beside.c_str(), X_OK) == 0) o.entryDoor = beside.string();
+  }
+  o.entryDoor = o.entryDoor.empty() ? o.door : std::filesystem::absolute(o.entryDoor).string();
   // Hundreds of doors at once: two descriptors each on our side.
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0) {

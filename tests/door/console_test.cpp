@@ -31,6 +31,31 @@ TEST(SgrSequence, AlwaysResetsAndNamesBothColours) {
   for (const auto& c : cases) EXPECT_EQ(SgrSequence(c.attr), c.want) << int(c.attr);
 }
 
+// The local colour is set as the console would read our own sequence: for every attribute,
+// alone and after a sequence begun and not yet ended.
+TEST_F(ConsoleTest, LocalColourIsWhatTheConsoleMakesOfItsSequence) {
+  for (const std::string& before : {std::string(), kEsc + "[", kEsc + "[3", kEsc}) {
+    for (int a = 0; a < 256; ++a) {
+      const auto attr = static_cast<uint8_t>(a);
+      DoorConsoleReset();
+      LocalWrite("ab" + before);
+      LocalWrite(SgrSequence(attr));
+      const uint8_t read = Door.CurrentAttribute;
+      const std::string pending = Door.PendingSequence;
+      const int x = Door.Screen.WhereX();
+      DoorConsoleReset();
+      LocalWrite("ab" + before);
+      LocalSetColor(attr);
+      EXPECT_EQ(Door.CurrentAttribute, read) << a << " after " << before.size();
+      EXPECT_EQ(Door.PendingSequence, pending) << a;
+      EXPECT_EQ(Door.Screen.WhereX(), x) << a;
+      if (before.empty()) {
+        EXPECT_EQ(read, attr);
+      }
+    }
+  }
+}
+
 TEST_F(ConsoleTest, WriteLnWrapsTheLineEndInGreyAndRestoresTheColour) {
   DoorSetColor(14, 1);
   env.link.ClearSent();

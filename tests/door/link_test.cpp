@@ -156,6 +156,26 @@ TEST_F(TelnetLinkTest, XonXoffAreConsumedAndHoldOutput) {
   }
 }
 
+// Text sent whole goes out as sent byte by byte: every 255 doubled, wherever it stands.
+TEST_F(TelnetLinkTest, TextSentWholeHasEvery255Doubled) {
+  const struct {
+    std::string Text, Wire;
+  } cases[] = {
+      {"\xff", "\xff\xff"},
+      {"\xff\xff", "\xff\xff\xff\xff"},
+      {"a\xff", "a\xff\xff"},
+      {"\xff" "b", "\xff\xff" "b"},
+      {"ab\xff\xff" "c\xff" "d", "ab\xff\xff\xff\xff" "c\xff\xff" "d"},
+      {"no byte to double\r\n", "no byte to double\r\n"},
+  };
+  for (const auto& c : cases) {
+    link->SendBytes(reinterpret_cast<const uint8_t*>(c.Text.data()), c.Text.size());
+    EXPECT_EQ(ReadAvailable(fds[1]), "") << c.Wire;
+    link->Flush();
+    EXPECT_EQ(ReadAvailable(fds[1]), c.Wire);
+  }
+}
+
 TEST_F(TelnetLinkTest, LargeOutputArrivesWholeAndInOrder) {
   std::string want;
   for (int i = 0; i < 100000; ++i) want += static_cast<char>('A' + i % 23);
@@ -165,6 +185,14 @@ TEST_F(TelnetLinkTest, LargeOutputArrivesWholeAndInOrder) {
   link->Flush();
   reader.join();
   EXPECT_TRUE(got == want);
+  EXPECT_FALSE(link->Lost());
+  // The same sent whole, larger than one write's buffer, with 255s at its edges.
+  const std::string whole = "\xff" + want + "\xff";
+  std::thread again([&] { got = ReadExactly(fds[1], whole.size() + 2); });
+  link->SendBytes(reinterpret_cast<const uint8_t*>(whole.data()), whole.size());
+  link->Flush();
+  again.join();
+  EXPECT_TRUE(got == "\xff\xff" + want + "\xff\xff");
   EXPECT_FALSE(link->Lost());
 }
 

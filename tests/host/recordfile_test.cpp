@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +85,55 @@ TEST_F(RecordFileTest, BlocksOfRecordsReadWholeRecordsAndWriteInPlace) {
   ASSERT_EQ(block.Size(), 12u);
   EXPECT_EQ(f.ReadRecords(0, 3, block.Data()), 3);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block.Data()), 12), "aaaaWXYZwxyz");
+}
+
+// Whether the page at p is mapped in this process.
+bool Mapped(const void* p) {
+  std::ifstream maps("/proc/self/maps");
+  const auto at = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p));
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &lo, &hi) == 2 && at >= lo && at < hi) return true;
+  }
+  return false;
+}
+
+// While a reuse lives, the block a scan gave back is the next scan's when it is large enough;
+// a larger one is mapped afresh. What is kept is given back when the reuse ends, and without
+// a reuse every block is given back at once.
+TEST(RecordBlockTest, ABlockIsKeptForTheNextScanOnlyWhileAReuseLives) {
+  const uint8_t* first = nullptr;
+  {
+    host::RecordBlockReuse reuse;
+    {
+      host::RecordBlock a(261960);
+      ASSERT_EQ(a.Size(), 261960u);
+      first = a.Data();
+      std::memset(a.Data(), 'x', a.Size());
+    }
+    EXPECT_TRUE(Mapped(first));
+    const uint8_t* larger = nullptr;
+    {
+      host::RecordBlock c(1 << 20);
+      ASSERT_EQ(c.Size(), size_t{1} << 20);
+      larger = c.Data();
+      EXPECT_NE(larger, first);
+      host::RecordBlock b(262074);
+      EXPECT_EQ(b.Data(), first);
+      EXPECT_EQ(b.Size(), 262074u);
+    }
+    // b ended first and is kept; there is room for one, so c was given back.
+    EXPECT_TRUE(Mapped(first));
+    EXPECT_FALSE(Mapped(larger));
+  }
+  EXPECT_FALSE(Mapped(first));
+  const uint8_t* alone = nullptr;
+  {
+    host::RecordBlock d(4096);
+    alone = d.Data();
+    ASSERT_TRUE(Mapped(alone));
+  }
+  EXPECT_FALSE(Mapped(alone));
 }
 
 // A lock over a block of records holds each of them, and nothing beside them.
