@@ -5,11 +5,6 @@
 set -u
 root=${1:?usage: check.sh SOURCE_FOLDER}
 
-# Files that still make their own calls while they are being moved (emptied at merge).
-exceptions=(
-  door/startup.cpp  # descriptor checks, terminal mode, chdir: moving into host/ beside this work
-  door/local.cpp    # the caller's terminal identity and /dev/tty: moving into host/ beside this work
-)
 
 calls="open openat creat close read write pread pwrite readv writev recv send recvfrom sendto
   recvmsg sendmsg socket connect bind listen accept accept4 getsockopt setsockopt shutdown
@@ -31,7 +26,6 @@ status=0
 scanned=0
 while IFS= read -r -d '' src; do
   src=${src#./}
-  for e in "${exceptions[@]}"; do [[ $src == "$e" ]] && continue 2; done
   scanned=$((scanned + 1))
   # What a comment or a string says is no call.
   hits=$(sed -E -e 's/"([^"\\]|\\.)*"/""/g' -e 's#/\*.*\*/##g' -e 's#//.*$##' "$src" | grep -nE "$call")
