@@ -1,16 +1,17 @@
 #include "host/startupio.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "host/syscalls.h"
+
 namespace host {
 
 bool EnterFolder(const std::string& path, std::string* why) {
-  if (chdir(path.c_str()) == 0) return true;
+  if (sys::Chdir(path.c_str()) == 0) return true;
   if (why) *why = std::strerror(errno);
   return false;
 }
@@ -23,22 +24,17 @@ std::string CurrentFolder() {
 
 bool IsFolder(const std::string& path) {
   struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return sys::Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = sys::Write(fd, text.data() + done, text.size() - done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-void CloseDescriptor(int fd) {
-  if (fd >= 0) close(fd);
 }
 
 }  // namespace host

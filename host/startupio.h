@@ -13,6 +13,5 @@ std::string CurrentFolder();
 bool IsFolder(const std::string& path);
 // Writes all of text to fd, waiting as long as it takes; false when a write fails.
 bool WriteAll(int fd, const std::string& text);
-void CloseDescriptor(int fd);
 
 }  // namespace host
