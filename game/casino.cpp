@@ -38,45 +38,45 @@ void GoldLine(Spot at, const std::string& before, int64_t gold, const std::strin
 }
 
 struct BetScreen {
-  const char* heading;
-  int headingColumn;
-  Spot rules, gold;
-  Spot noGold, noGoldEnter;
-  Spot prompt;
-  Spot tooMuch, tooMuchEnter;
-  Spot invalid, invalidEnter;
-  Spot tooHigh, tooHighEnter;
+  const char* Heading;
+  int HeadingColumn;
+  Spot Rules, Gold;
+  Spot NoGold, NoGoldEnter;
+  Spot Prompt;
+  Spot TooMuch, TooMuchEnter;
+  Spot Invalid, InvalidEnter;
+  Spot TooHigh, TooHighEnter;
 };
 
 const BetScreen kHighLowBet{
-    .heading = "High - Low:",
-    .headingColumn = 35,
-    .rules = {18, 4},
-    .gold = {27, 7},
-    .noGold = {23, 9},
-    .noGoldEnter = {36, 21},
-    .prompt = {5, 9},
-    .tooMuch = {21, 11},
-    .tooMuchEnter = {36, 19},
-    .invalid = {32, 13},
-    .invalidEnter = {36, 22},
-    .tooHigh = {20, 11},
-    .tooHighEnter = {36, 21},
+    .Heading = "High - Low:",
+    .HeadingColumn = 35,
+    .Rules = {18, 4},
+    .Gold = {27, 7},
+    .NoGold = {23, 9},
+    .NoGoldEnter = {36, 21},
+    .Prompt = {5, 9},
+    .TooMuch = {21, 11},
+    .TooMuchEnter = {36, 19},
+    .Invalid = {32, 13},
+    .InvalidEnter = {36, 22},
+    .TooHigh = {20, 11},
+    .TooHighEnter = {36, 21},
 };
 const BetScreen kPickANumberBet{
-    .heading = "Pick A Number:",
-    .headingColumn = 33,
-    .rules = {17, 4},
-    .gold = {27, 6},
-    .noGold = {21, 8},
-    .noGoldEnter = {35, 20},
-    .prompt = {5, 8},
-    .tooMuch = {21, 10},
-    .tooMuchEnter = {36, 18},
-    .invalid = {32, 12},
-    .invalidEnter = {36, 22},
-    .tooHigh = {20, 10},
-    .tooHighEnter = {36, 20},
+    .Heading = "Pick A Number:",
+    .HeadingColumn = 33,
+    .Rules = {17, 4},
+    .Gold = {27, 6},
+    .NoGold = {21, 8},
+    .NoGoldEnter = {35, 20},
+    .Prompt = {5, 8},
+    .TooMuch = {21, 10},
+    .TooMuchEnter = {36, 18},
+    .Invalid = {32, 12},
+    .InvalidEnter = {36, 22},
+    .TooHigh = {20, 10},
+    .TooHighEnter = {36, 20},
 };
 
 void Refused(Spot at, const std::string& message, Spot enter) {
@@ -94,37 +94,37 @@ int32_t PlaceBet(const BetScreen& s, bool highLow) {
   ColorWhite();
   DoorWriteInt(static_cast<int16_t>(Realm.BetsLeft));
   ColorTitle();
-  WriteAt({s.headingColumn, 1}, s.heading);
+  WriteAt({s.HeadingColumn, 1}, s.Heading);
   ColorMagenta();
-  WriteAt({s.headingColumn, 2}, Underline(std::string(s.heading).size()));
+  WriteAt({s.HeadingColumn, 2}, Underline(std::string(s.Heading).size()));
   ColorLightGreen();
-  WriteAt(s.rules, "Maximum bet is 50,000 gold! Payoffs are 12 to 1.");
+  WriteAt(s.Rules, "Maximum bet is 50,000 gold! Payoffs are 12 to 1.");
   if (highLow) WriteAt({12, 5}, "Try to guess 7 numbers in a row, which one is higher or lower.");
   const int32_t gold = Realm.Player.Gold();
-  YouHave(s.gold, NumberWithCommas(gold), " gold on hand.");
+  YouHave(s.Gold, NumberWithCommas(gold), " gold on hand.");
 
   if (Realm.BetsLeft <= 0) {
     Refused({19, 9}, "Sorry, but you have no betting chances left!", {36, 21});
     return 0;
   }
   if (gold <= 0) {
-    Refused(s.noGold, "Sorry, you have no gold to gamble with!", s.noGoldEnter);
+    Refused(s.NoGold, "Sorry, you have no gold to gamble with!", s.NoGoldEnter);
     return 0;
   }
   ColorLightGreen();
-  DoorGotoXY(s.prompt.Column, s.prompt.Row);
+  DoorGotoXY(s.Prompt.Column, s.Prompt.Row);
   const int32_t stake = ReadGoldAmount("How much gold would you like to gamble? 0=Abort: ");
   if (stake > gold) {
-    Refused(s.tooMuch, "Sorry, you don't have that much gold!", s.tooMuchEnter);
+    Refused(s.TooMuch, "Sorry, you don't have that much gold!", s.TooMuchEnter);
     return 0;
   }
   if (stake < 0) {
-    Refused(s.invalid, "Invalid Amount!", s.invalidEnter);
+    Refused(s.Invalid, "Invalid Amount!", s.InvalidEnter);
     return 0;
   }
   if (stake == 0) return 0;
   if (stake > kLargestStake) {
-    Refused(s.tooHigh, "Sorry, your bet was too high, try again!", s.tooHighEnter);
+    Refused(s.TooHigh, "Sorry, your bet was too high, try again!", s.TooHighEnter);
     return 0;
   }
   --Realm.BetsLeft;
@@ -146,7 +146,7 @@ bool Settle(int32_t stake, bool won) {
 // The refusal of a stake that was gone when the bet was settled, on a screen of its own.
 void StakeGone(const BetScreen& s) {
   DoorClearScreen();
-  Refused(s.tooMuch, "Sorry, you don't have that much gold!", s.tooMuchEnter);
+  Refused(s.TooMuch, "Sorry, you don't have that much gold!", s.TooMuchEnter);
 }
 
 void Won(Spot at, int32_t stake) { GoldLine(at, "You won ", kPayoff * stake, " gold!"); }

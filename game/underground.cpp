@@ -295,48 +295,48 @@ void ChangeYourAlias() {
 // --- ReName Your Armour / Weapon ---
 
 struct ItemRename {
-  const char* heading;
-  const char* current;
-  const char* priceLine;
-  const char* prompt;
-  int32_t RealmSettings::*price;
-  std::string (PlayerRecord::*name)() const;
-  void (PlayerRecord::*setName)(const std::string&);
+  const char* Heading;
+  const char* Current;
+  const char* PriceLine;
+  const char* Prompt;
+  int32_t RealmSettings::*Price;
+  std::string (PlayerRecord::*Name)() const;
+  void (PlayerRecord::*SetName)(const std::string&);
 };
 
 const ItemRename kArmourRename{
-    .heading = "ReName Your Armour:",
-    .current = "Your Armour is named ",
-    .priceLine = "Armour Name Change Is = ",
-    .prompt = "What new armour name would you like? [20 chars Max] <Enter>=Abort?",
-    .price = &RealmSettings::ArmourNameChangePrice,
-    .name = &PlayerRecord::ArmourName,
-    .setName = &PlayerRecord::SetArmourName,
+    .Heading = "ReName Your Armour:",
+    .Current = "Your Armour is named ",
+    .PriceLine = "Armour Name Change Is = ",
+    .Prompt = "What new armour name would you like? [20 chars Max] <Enter>=Abort?",
+    .Price = &RealmSettings::ArmourNameChangePrice,
+    .Name = &PlayerRecord::ArmourName,
+    .SetName = &PlayerRecord::SetArmourName,
 };
 const ItemRename kWeaponRename{
-    .heading = "ReName Your Weapon:",
-    .current = "Your Weapon is named ",
-    .priceLine = "Weapon Name Change Is = ",
-    .prompt = "What new weapon name would you like? [20 chars Max] <Enter>=Abort?",
-    .price = &RealmSettings::WeaponNameChangePrice,
-    .name = &PlayerRecord::WeaponName,
-    .setName = &PlayerRecord::SetWeaponName,
+    .Heading = "ReName Your Weapon:",
+    .Current = "Your Weapon is named ",
+    .PriceLine = "Weapon Name Change Is = ",
+    .Prompt = "What new weapon name would you like? [20 chars Max] <Enter>=Abort?",
+    .Price = &RealmSettings::WeaponNameChangePrice,
+    .Name = &PlayerRecord::WeaponName,
+    .SetName = &PlayerRecord::SetWeaponName,
 };
 
 void RenameItem(const ItemRename& item) {
   PlayerRecord& me = LoadPlayer();
-  OptionHeading(31, item.heading);
-  const int64_t price = LevelPrice(me.Level(), Realm.Config.*item.price);
+  OptionHeading(31, item.Heading);
+  const int64_t price = LevelPrice(me.Level(), Realm.Config.*item.Price);
 
   YouHave({27, 4}, NumberWithCommas(me.Gold()), " gold on hand.");
-  WriteAt({23, 6}, std::string(item.current) + "\"");
+  WriteAt({23, 6}, std::string(item.Current) + "\"");
   ColorMagenta();
-  DoorWrite((me.*item.name)());
+  DoorWrite((me.*item.Name)());
   ColorLightGreen();
   DoorWrite("\".");
-  WriteAt({23, 8}, std::string(item.priceLine) + NumberWithCommas(price) + " Gold.");
+  WriteAt({23, 8}, std::string(item.PriceLine) + NumberWithCommas(price) + " Gold.");
 
-  WriteAt({8, 10}, item.prompt);
+  WriteAt({8, 10}, item.Prompt);
   WriteAt({21, 11}, "Acceptable Characters: \"A..Z\", \"<space>\".");
   std::string name = ReadName();
   if (FoolingAround(name)) return StopFoolingAround();
@@ -366,7 +366,7 @@ void RenameItem(const ItemRename& item) {
     short_of_gold = price > fresh.Gold();
     if (!short_of_gold) {
       // The number stays: a name can be given to an item not owned.
-      (fresh.*item.setName)(name);
+      (fresh.*item.SetName)(name);
       fresh.SetGold(Clamp32(int64_t{fresh.Gold()} - price));
       SavePlayer();
     }
@@ -383,25 +383,25 @@ void RenameYourWeapon() { RenameItem(kWeaponRename); }
 // --- The location ---
 
 struct Option {
-  char key;
-  const char* text;
-  void (*run)();
+  char Key;
+  const char* Text;
+  void (*Run)();
 };
 
 const Option kOptions[] = {
-    {.key = 'A', .text = " View Your Enemies", .run = ViewYourEnemies},
-    {.key = 'B', .text = " Change Your Alias Name", .run = ChangeYourAlias},
-    {.key = 'C', .text = " ReName Your Armour", .run = RenameYourArmour},
-    {.key = 'D', .text = " ReName Your Weapon", .run = RenameYourWeapon},
-    {.key = 'E', .text = " Sell Your Fairy", .run = SellYourFairy},
-    {.key = 'F', .text = " Buy A Fairy", .run = BuyAFairy},
-    {.key = 'G', .text = " Sell A Child", .run = SellAChild},
-    {.key = 'H', .text = " Deposit Your Armour", .run = DepositYourArmour},
-    {.key = 'I', .text = " Withdrawl Your Armour", .run = WithdrawYourArmour},
-    {.key = 'J', .text = " Deposit Your Weapon", .run = DepositYourWeapon},
-    {.key = 'K', .text = " Withdrawl Your Weapon", .run = WithdrawYourWeapon},
-    {.key = 'R', .text = "ob The UnderGround ($$$)", .run = RobTheUnderGround},
-    {.key = 'Q', .text = "uit To Main Menu", .run = nullptr},
+    {.Key = 'A', .Text = " View Your Enemies", .Run = ViewYourEnemies},
+    {.Key = 'B', .Text = " Change Your Alias Name", .Run = ChangeYourAlias},
+    {.Key = 'C', .Text = " ReName Your Armour", .Run = RenameYourArmour},
+    {.Key = 'D', .Text = " ReName Your Weapon", .Run = RenameYourWeapon},
+    {.Key = 'E', .Text = " Sell Your Fairy", .Run = SellYourFairy},
+    {.Key = 'F', .Text = " Buy A Fairy", .Run = BuyAFairy},
+    {.Key = 'G', .Text = " Sell A Child", .Run = SellAChild},
+    {.Key = 'H', .Text = " Deposit Your Armour", .Run = DepositYourArmour},
+    {.Key = 'I', .Text = " Withdrawl Your Armour", .Run = WithdrawYourArmour},
+    {.Key = 'J', .Text = " Deposit Your Weapon", .Run = DepositYourWeapon},
+    {.Key = 'K', .Text = " Withdrawl Your Weapon", .Run = WithdrawYourWeapon},
+    {.Key = 'R', .Text = "ob The UnderGround ($$$)", .Run = RobTheUnderGround},
+    {.Key = 'Q', .Text = "uit To Main Menu", .Run = nullptr},
 };
 
 const PlaceFront kFront = {"The UnderGround", {24, 2}, {23, 3}, 36};
@@ -413,7 +413,7 @@ void DrawUnderGround() {
   DoorWriteLn("the drunkards laying on the way side. The odd prostitute or hustler notices you");
   DoorWriteLn("and winks at you. \"Hmmmm, looks harmless enough to me...\" you say to yourself.");
   int row = 9;
-  for (const Option& o : kOptions) MenuItem({28, row++}, o.key, o.text);
+  for (const Option& o : kOptions) MenuItem({28, row++}, o.Key, o.Text);
   DoorGotoXY(28, 23);
   ColorGreen();
   DoorWrite("What Do You Want KID? :");
@@ -427,10 +427,10 @@ void UnderGround() {
     DrawUnderGround();
     const char key = UpperChar(static_cast<char>(DoorReadKey()));
     for (const Option& o : kOptions) {
-      if (o.key != key) continue;
+      if (o.Key != key) continue;
       DoorWrite(std::string(1, key));
-      if (!o.run) return;
-      o.run();
+      if (!o.Run) return;
+      o.Run();
       break;
     }
   }

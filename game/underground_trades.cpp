@@ -305,87 +305,87 @@ int16_t Bonus(const int16_t (&table)[16], int16_t number) {
 }
 
 struct ItemSlot {
-  const char* depositHeading;
-  const char* withdrawHeading;
-  const char* haveText;
-  const char* closingText;
-  const char* noneMessage;
-  const char* emptyMessage;
-  const char* depositQuestion;
-  const char* withdrawQuestion;
-  const char* fullMessage;
-  const char* inUseMessage;
-  const char* emptyHand;
-  int16_t (PlayerRecord::*number)() const;
-  void (PlayerRecord::*setNumber)(int16_t);
-  std::string (PlayerRecord::*name)() const;
-  void (PlayerRecord::*setName)(const std::string&);
-  int16_t (PlayerRecord::*stat)() const;
-  void (PlayerRecord::*setStat)(int16_t);
-  int16_t (DuskmoorRecord::*banked)() const;
-  void (DuskmoorRecord::*setBanked)(int16_t);
-  std::string (DuskmoorRecord::*bankedName)() const;
-  void (DuskmoorRecord::*setBankedName)(const std::string&);
-  const int16_t (&bonus)[16];
+  const char* DepositHeading;
+  const char* WithdrawHeading;
+  const char* HaveText;
+  const char* ClosingText;
+  const char* NoneMessage;
+  const char* EmptyMessage;
+  const char* DepositQuestion;
+  const char* WithdrawQuestion;
+  const char* FullMessage;
+  const char* InUseMessage;
+  const char* EmptyHand;
+  int16_t (PlayerRecord::*Number)() const;
+  void (PlayerRecord::*SetNumber)(int16_t);
+  std::string (PlayerRecord::*Name)() const;
+  void (PlayerRecord::*SetName)(const std::string&);
+  int16_t (PlayerRecord::*Stat)() const;
+  void (PlayerRecord::*SetStat)(int16_t);
+  int16_t (DuskmoorRecord::*Banked)() const;
+  void (DuskmoorRecord::*SetBanked)(int16_t);
+  std::string (DuskmoorRecord::*BankedName)() const;
+  void (DuskmoorRecord::*SetBankedName)(const std::string&);
+  const int16_t (&Bonus)[16];
 };
 
 const ItemSlot kArmour{
-    .depositHeading = "Deposit Armour:",
-    .withdrawHeading = "Withdrawl Armour:",
-    .haveText = "You are wearing a ",
-    .closingText = " for armour.",
-    .noneMessage = "Sorry, you don't have any armour to deposit!",
-    .emptyMessage = "Sorry, you have no armour in the bank!",
-    .depositQuestion = "Do you want to deposit your armour? y/N? :",
-    .withdrawQuestion = "Do you want to withdrawl your armour? y/N? :",
-    .fullMessage = "Sorry, you already have armour in the bank!",
-    .inUseMessage = "Sorry, you are already wearing armour!",
-    .emptyHand = "Nothing!",
-    .number = &PlayerRecord::ArmourNumber,
-    .setNumber = &PlayerRecord::SetArmourNumber,
-    .name = &PlayerRecord::ArmourName,
-    .setName = &PlayerRecord::SetArmourName,
-    .stat = &PlayerRecord::Defense,
-    .setStat = &PlayerRecord::SetDefense,
-    .banked = &DuskmoorRecord::BankedArmourNumber,
-    .setBanked = &DuskmoorRecord::SetBankedArmourNumber,
-    .bankedName = &DuskmoorRecord::BankedArmourName,
-    .setBankedName = &DuskmoorRecord::SetBankedArmourName,
-    .bonus = ArmourDefenseBonus,
+    .DepositHeading = "Deposit Armour:",
+    .WithdrawHeading = "Withdrawl Armour:",
+    .HaveText = "You are wearing a ",
+    .ClosingText = " for armour.",
+    .NoneMessage = "Sorry, you don't have any armour to deposit!",
+    .EmptyMessage = "Sorry, you have no armour in the bank!",
+    .DepositQuestion = "Do you want to deposit your armour? y/N? :",
+    .WithdrawQuestion = "Do you want to withdrawl your armour? y/N? :",
+    .FullMessage = "Sorry, you already have armour in the bank!",
+    .InUseMessage = "Sorry, you are already wearing armour!",
+    .EmptyHand = "Nothing!",
+    .Number = &PlayerRecord::ArmourNumber,
+    .SetNumber = &PlayerRecord::SetArmourNumber,
+    .Name = &PlayerRecord::ArmourName,
+    .SetName = &PlayerRecord::SetArmourName,
+    .Stat = &PlayerRecord::Defense,
+    .SetStat = &PlayerRecord::SetDefense,
+    .Banked = &DuskmoorRecord::BankedArmourNumber,
+    .SetBanked = &DuskmoorRecord::SetBankedArmourNumber,
+    .BankedName = &DuskmoorRecord::BankedArmourName,
+    .SetBankedName = &DuskmoorRecord::SetBankedArmourName,
+    .Bonus = ArmourDefenseBonus,
 };
 
 const ItemSlot kWeapon{
-    .depositHeading = "Deposit Weapon:",
-    .withdrawHeading = "Withdrawl Weapon:",
-    .haveText = "You are carrying a ",
-    .closingText = " for a weapon.",
-    .noneMessage = "Sorry, you don't have a weapon to deposit!",
-    .emptyMessage = "Sorry, you have no weapon in the bank!",
-    .depositQuestion = "Do you want to deposit your weapon? y/N? :",
-    .withdrawQuestion = "Do you want to withdrawl your weapon? y/N? :",
-    .fullMessage = "Sorry, you already have a weapon in the bank!",
-    .inUseMessage = "Sorry, you already have a weapon!",
-    .emptyHand = "Fists",
-    .number = &PlayerRecord::WeaponNumber,
-    .setNumber = &PlayerRecord::SetWeaponNumber,
-    .name = &PlayerRecord::WeaponName,
-    .setName = &PlayerRecord::SetWeaponName,
-    .stat = &PlayerRecord::Strength,
-    .setStat = &PlayerRecord::SetStrength,
-    .banked = &DuskmoorRecord::BankedWeaponNumber,
-    .setBanked = &DuskmoorRecord::SetBankedWeaponNumber,
-    .bankedName = &DuskmoorRecord::BankedWeaponName,
-    .setBankedName = &DuskmoorRecord::SetBankedWeaponName,
-    .bonus = WeaponStrengthBonus,
+    .DepositHeading = "Deposit Weapon:",
+    .WithdrawHeading = "Withdrawl Weapon:",
+    .HaveText = "You are carrying a ",
+    .ClosingText = " for a weapon.",
+    .NoneMessage = "Sorry, you don't have a weapon to deposit!",
+    .EmptyMessage = "Sorry, you have no weapon in the bank!",
+    .DepositQuestion = "Do you want to deposit your weapon? y/N? :",
+    .WithdrawQuestion = "Do you want to withdrawl your weapon? y/N? :",
+    .FullMessage = "Sorry, you already have a weapon in the bank!",
+    .InUseMessage = "Sorry, you already have a weapon!",
+    .EmptyHand = "Fists",
+    .Number = &PlayerRecord::WeaponNumber,
+    .SetNumber = &PlayerRecord::SetWeaponNumber,
+    .Name = &PlayerRecord::WeaponName,
+    .SetName = &PlayerRecord::SetWeaponName,
+    .Stat = &PlayerRecord::Strength,
+    .SetStat = &PlayerRecord::SetStrength,
+    .Banked = &DuskmoorRecord::BankedWeaponNumber,
+    .SetBanked = &DuskmoorRecord::SetBankedWeaponNumber,
+    .BankedName = &DuskmoorRecord::BankedWeaponName,
+    .SetBankedName = &DuskmoorRecord::SetBankedWeaponName,
+    .Bonus = WeaponStrengthBonus,
 };
 
 void HaveLine(const ItemSlot& s, const PlayerRecord& p) {
   ColorLightGreen();
-  WriteAt({19, 6}, s.haveText);
+  WriteAt({19, 6}, s.HaveText);
   ColorMagenta();
-  DoorWrite((p.*s.name)());
+  DoorWrite((p.*s.Name)());
   ColorLightGreen();
-  DoorWrite(s.closingText);
+  DoorWrite(s.ClosingText);
 }
 
 // Y only: every other key, Enter included, is a no.
@@ -414,10 +414,10 @@ void Done() {
 // The player's record is written first, then the add-on's.
 void Deposit(const ItemSlot& s) {
   PlayerRecord& p = LoadPlayer();
-  OptionHeading(33, s.depositHeading);
+  OptionHeading(33, s.DepositHeading);
   HaveLine(s, p);
-  if ((p.*s.number)() <= 0) return Refused({19, 8}, s.noneMessage, {35, 20});
-  if (!AskYesOnly(s.depositQuestion)) return;
+  if ((p.*s.Number)() <= 0) return Refused({19, 8}, s.NoneMessage, {35, 20});
+  if (!AskYesOnly(s.DepositQuestion)) return;
   // Both held from their re-read to their write: the same player on another node must not
   // bank or take the item in between, or it would be doubled or lost.
   bool full = false, gone = false;
@@ -425,22 +425,22 @@ void Deposit(const ItemSlot& s) {
     HeldCallerRecords held;
     PlayerRecord& fresh = LoadPlayer();
     DuskmoorRecord& d = LoadDuskmoor();
-    full = (d.*s.banked)() > 0;
-    gone = (fresh.*s.number)() <= 0;
+    full = (d.*s.Banked)() > 0;
+    gone = (fresh.*s.Number)() <= 0;
     if (!full && !gone) {
-      const int16_t number = (fresh.*s.number)();
-      const std::string name = (fresh.*s.name)();
-      (fresh.*s.setStat)(Plus16((fresh.*s.stat)(), -Bonus(s.bonus, number)));
-      (fresh.*s.setNumber)(0);
-      (fresh.*s.setName)(s.emptyHand);
+      const int16_t number = (fresh.*s.Number)();
+      const std::string name = (fresh.*s.Name)();
+      (fresh.*s.SetStat)(Plus16((fresh.*s.Stat)(), -Bonus(s.Bonus, number)));
+      (fresh.*s.SetNumber)(0);
+      (fresh.*s.SetName)(s.EmptyHand);
       SavePlayer();
-      (d.*s.setBankedName)(name);
-      (d.*s.setBanked)(number);
+      (d.*s.SetBankedName)(name);
+      (d.*s.SetBanked)(number);
       SaveDuskmoor();
     }
   }
-  if (full) return Refused({20, 10}, s.fullMessage, {36, 20});
-  if (gone) return Refused({19, 8}, s.noneMessage, {35, 20});
+  if (full) return Refused({20, 10}, s.FullMessage, {36, 20});
+  if (gone) return Refused({19, 8}, s.NoneMessage, {35, 20});
   Done();
 }
 
@@ -449,36 +449,36 @@ void Withdraw(const ItemSlot& s) {
   PlayerRecord& p = LoadPlayer();
   DoorClearScreen();
   ColorTitle();
-  if ((LoadDuskmoor().*s.banked)() <= 0) return Refused({21, 10}, s.emptyMessage, {36, 20});
+  if ((LoadDuskmoor().*s.Banked)() <= 0) return Refused({21, 10}, s.EmptyMessage, {36, 20});
   // The screen is already clear and the title colour set.
-  WriteAt({32, 1}, s.withdrawHeading);
+  WriteAt({32, 1}, s.WithdrawHeading);
   ColorMagenta();
-  WriteAt({32, 2}, Underline(std::string(s.withdrawHeading).size()));
+  WriteAt({32, 2}, Underline(std::string(s.WithdrawHeading).size()));
   HaveLine(s, p);
-  if ((p.*s.number)() > 0) return Refused({21, 8}, s.inUseMessage, {35, 20});
-  if (!AskYesOnly(s.withdrawQuestion)) return;
+  if ((p.*s.Number)() > 0) return Refused({21, 8}, s.InUseMessage, {35, 20});
+  if (!AskYesOnly(s.WithdrawQuestion)) return;
 
   bool empty = false, inUse = false;
   {
     HeldCallerRecords held;
     DuskmoorRecord& d = LoadDuskmoor();
     PlayerRecord& fresh = LoadPlayer();
-    empty = (d.*s.banked)() <= 0;
-    inUse = (fresh.*s.number)() > 0;
+    empty = (d.*s.Banked)() <= 0;
+    inUse = (fresh.*s.Number)() > 0;
     if (!empty && !inUse) {
-      const int16_t number = (d.*s.banked)();
-      const std::string name = (d.*s.bankedName)();
-      (fresh.*s.setStat)(Plus16((fresh.*s.stat)(), Bonus(s.bonus, number)));
-      (d.*s.setBanked)(0);
-      (d.*s.setBankedName)("");
+      const int16_t number = (d.*s.Banked)();
+      const std::string name = (d.*s.BankedName)();
+      (fresh.*s.SetStat)(Plus16((fresh.*s.Stat)(), Bonus(s.Bonus, number)));
+      (d.*s.SetBanked)(0);
+      (d.*s.SetBankedName)("");
       SaveDuskmoor();
-      (fresh.*s.setName)(name);
-      (fresh.*s.setNumber)(number);
+      (fresh.*s.SetName)(name);
+      (fresh.*s.SetNumber)(number);
       SavePlayer();
     }
   }
-  if (empty) return Refused({21, 10}, s.emptyMessage, {36, 20});
-  if (inUse) return Refused({21, 8}, s.inUseMessage, {35, 20});
+  if (empty) return Refused({21, 10}, s.EmptyMessage, {36, 20});
+  if (inUse) return Refused({21, 8}, s.InUseMessage, {35, 20});
   Done();
 }
 

@@ -16,44 +16,44 @@ namespace {
 constexpr int64_t kCostPerLevel = 2000;
 
 struct Gift {
-  const char* line;
-  void (*raise)(PlayerRecord&);
+  const char* Line;
+  void (*Raise)(PlayerRecord&);
 };
 
 const Gift kGifts[] = {
     {
-        .line = " 10 hit points. Your hit points increase by 10 points!",
-        .raise = [](PlayerRecord& p) { p.SetMaxHitPoints(Plus16(p.MaxHitPoints(), 10)); },
+        .Line = " 10 hit points. Your hit points increase by 10 points!",
+        .Raise = [](PlayerRecord& p) { p.SetMaxHitPoints(Plus16(p.MaxHitPoints(), 10)); },
     },
     {
-        .line = " 5 forest fights!",
-        .raise = [](PlayerRecord& p) { p.SetForestFights(Plus16(p.ForestFights(), 5)); },
+        .Line = " 5 forest fights!",
+        .Raise = [](PlayerRecord& p) { p.SetForestFights(Plus16(p.ForestFights(), 5)); },
     },
     {
-        .line = " 3 player fights!",
-        .raise = [](PlayerRecord& p) { p.SetHumanFights(Plus16(p.HumanFights(), 3)); },
+        .Line = " 3 player fights!",
+        .Raise = [](PlayerRecord& p) { p.SetHumanFights(Plus16(p.HumanFights(), 3)); },
     },
     {
-        .line = " 10 defense points. Your defense points increase by 10 points!",
-        .raise = [](PlayerRecord& p) { p.SetDefense(Plus16(p.Defense(), 10)); },
+        .Line = " 10 defense points. Your defense points increase by 10 points!",
+        .Raise = [](PlayerRecord& p) { p.SetDefense(Plus16(p.Defense(), 10)); },
     },
     {
-        .line = " 10 strength points. Your strength points increase by 10 points!",
-        .raise = [](PlayerRecord& p) { p.SetStrength(Plus16(p.Strength(), 10)); },
+        .Line = " 10 strength points. Your strength points increase by 10 points!",
+        .Raise = [](PlayerRecord& p) { p.SetStrength(Plus16(p.Strength(), 10)); },
     },
     {
-        .line = " 7 charm points. Your charm points increase by 7 points!",
-        .raise = [](PlayerRecord& p) { p.SetCharm(Plus16(p.Charm(), 7)); },
+        .Line = " 7 charm points. Your charm points increase by 7 points!",
+        .Raise = [](PlayerRecord& p) { p.SetCharm(Plus16(p.Charm(), 7)); },
     },
     {
-        .line = " 6 gems!",
-        .raise = [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 6)); },
+        .Line = " 6 gems!",
+        .Raise = [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 6)); },
     },
 };
 
 const Gift kConsolation{
-    .line = " 1 gem! (Pssst... Kill The Dragon!)",
-    .raise = [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 1)); },
+    .Line = " 1 gem! (Pssst... Kill The Dragon!)",
+    .Raise = [](PlayerRecord& p) { p.SetGems(Plus16(p.Gems(), 1)); },
 };
 
 // A player this strong gets only the single gem.
@@ -92,7 +92,7 @@ void Splash(const Gift& gift) {
   DoorWriteLn("the well.");
   DoorWriteLn("The Well has decided to give you...");
   ColorGreen();
-  DoorWriteLn(gift.line);
+  DoorWriteLn(gift.Line);
   PressEnterAt({36, 23});
 }
 
@@ -173,7 +173,7 @@ void WellOfWishes() {
       SeedRandom();
       if (RandomBelow(2) != 0) {
         gift = &DrawGift(p);
-        gift->raise(p);
+        gift->Raise(p);
         SavePlayer();
       }
     }
