@@ -608,7 +608,7 @@ void DoorStartup(int argc, char** argv) {
   DetectMultitasker();
   ChainExitStep(DoorExit);
   host::InstallDoorSignals();
-  host::SetGoOnCheck(DoorBusyWaitMayGoOn);
+  host::Seam.GoOn = DoorBusyWaitMayGoOn;
   Sysop.StatusLineHeld = true;  // until the caller is known (the last step below)
   InstallConsoleHooks();
   // The monochrome or colour text memory choice has no meaning here: there is one text

@@ -17,6 +17,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/modem_port.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -205,9 +207,9 @@ TEST_F(StartupTest, DropFileOnTheCommandLineWinsOverTheConfiguredFolder) {
 
 TEST(StartupLog, TheStopLineCarriesDateTimeAndText) {
   host::TestClock clock(host::DateTime{2026, 3, 7, 6, 9, 5, 4, 0});
-  host::SetClock(&clock);
+  host::Seam.TimeSource = &clock;
   EXPECT_EQ(StartStopLogLine("ERROR: X not found!"), "*** Start-up stopped on 2026-03-07 at 09:05:04: ERROR: X not found!");
-  host::SetClock(nullptr);
+  host::Seam.TimeSource = nullptr;
 }
 
 TEST_F(StartupTest, ConfigurationStops) {
@@ -538,10 +540,10 @@ TEST_F(StartupTest, AStopOnACallersLineIsKeptReadableBeforeTheExit) {
     StartupOptions o = Options(args);
     OpenOptionLink(o);
     PeekingWaiter waiter(sv[1]);
-    host::SetWaiter(&waiter);
+    host::Seam.Sleeper = &waiter;
     EXPECT_EQ(StopOf([&] { ReadDoorConfig(o); }), "ERROR: Unable to open file '" + tmp.Dir() + "nothere.cfg'!");
     DoorExit();
-    host::SetWaiter(&env.waiter);
+    host::Seam.Sleeper = &env.waiter;
     if (localLogon) {
       EXPECT_EQ(waiter.SleptMs(), 0);
     } else {

@@ -1,4 +1,5 @@
 #include "editor_fixture.h"
+#include "host/seams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +15,12 @@ EditorTest::EditorTest() {
   if (!made) ADD_FAILURE() << "no temp directory";
   dir_ = made ? made : "/tmp";
   clock_.Set(host::DateTime{2026, 3, kDayOfMonth, 4, 10, 30, 0, 0});
-  host::SetClock(&clock_);
+  host::Seam.TimeSource = &clock_;
   keys_.Screen = &console_.Screen;
 }
 
 EditorTest::~EditorTest() {
-  host::SetClock(nullptr);
+  host::Seam.TimeSource = nullptr;
   chmod(dir_.c_str(), 0700);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);

@@ -11,6 +11,7 @@
 #include "host/keyboard.h"
 #include "host/textscreen.h"
 #include "records/records.h"
+#include "tests/support/doubles.h"
 
 class SnapshotKeyboard : public host::QueuedKeyboard {
  public:

@@ -12,6 +12,7 @@
 
 #include "host/childprogram.h"
 #include "host/signals.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST(RunInteractive, AHangUpOrTerminationIsPassedToTheProgramsGroupAndEndsTheWai
   host::InstallDoorSignals();
   for (const char* sig : {"HUP", "TERM", "INT", "QUIT"}) {
     SCOPED_TRACE(sig);
-    host::SetSignalFlagsForTest(false, false);
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
     std::string marker = TempPath("hup_marker");
     std::string script = SignallingScript("hup_script", sig, "echo heard >> " + marker + "; exit 0", marker);
     EXPECT_EQ(host::RunInteractive(script, -1, -1), 0);  // it left from its trap
@@ -93,12 +95,14 @@ TEST(RunInteractive, AHangUpOrTerminationIsPassedToTheProgramsGroupAndEndsTheWai
     unlink(script.c_str());
     unlink(marker.c_str());
   }
-  host::SetSignalFlagsForTest(false, false);
+  host::Seam.Hangup = false;
+  host::Seam.Terminate = false;
 }
 
 TEST(RunInteractive, AProgramThatIgnoresTheHangUpIsLeftAfterAMoment) {
   host::InstallDoorSignals();
-  host::SetSignalFlagsForTest(false, false);
+  host::Seam.Hangup = false;
+  host::Seam.Terminate = false;
   std::string marker = TempPath("deaf_marker");
   std::string script = SignallingScript("deaf_script", "HUP", "", marker);
   EXPECT_EQ(host::RunInteractive(script, -1, -1), -1);
@@ -109,7 +113,8 @@ TEST(RunInteractive, AProgramThatIgnoresTheHangUpIsLeftAfterAMoment) {
   if (std::sscanf(said.c_str(), "%ld", &pid) == 1 && pid > 0) kill(static_cast<pid_t>(-pid), SIGKILL);
   unlink(script.c_str());
   unlink(marker.c_str());
-  host::SetSignalFlagsForTest(false, false);
+  host::Seam.Hangup = false;
+  host::Seam.Terminate = false;
 }
 
 TEST(RunInteractive, AProgramThatCannotStartReportsMinusOne) {

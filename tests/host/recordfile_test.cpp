@@ -15,6 +15,7 @@
 #include "host/wait.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -315,9 +316,9 @@ TEST_F(RecordFileTest, ALockWaitAsksWhetherToGoOnAndIsBounded) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     wait_checks = 0;
-    host::SetGoOnCheck(row.Check);
+    host::Seam.GoOn = row.Check;
     const host::LockResult got = f.LockRecordRegion(1, true);
-    host::SetGoOnCheck(nullptr);
+    host::Seam.GoOn = nullptr;
     EXPECT_EQ(got, row.Expected);
     if (row.Expected == host::LockResult::Stopped) {
       EXPECT_EQ(wait_checks, 4);

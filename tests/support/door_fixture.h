@@ -10,6 +10,7 @@
 #include "host/keyboard.h"
 #include "host/random.h"
 #include "host/wait.h"
+#include "tests/support/doubles.h"
 
 class ScriptedLink : public SerialLink {
  public:

@@ -1,0 +1,30 @@
+// Everything the program reaches the machine through that a test may replace, in one
+// program-wide struct: a test sets a field, and a fixture saves the whole and puts it back.
+// A null field is the real one.
+#pragma once
+#include <signal.h>
+
+namespace host {
+
+class Clock;
+class Waiter;
+class RandomSource;
+struct SystemCalls;
+
+// Whether a wait the program is busy in, other than a key wait, may go on (see wait.h).
+using GoOnCheck = bool (*)();
+
+struct Seams {
+  Clock* TimeSource = nullptr;      // the system clock when null
+  Waiter* Sleeper = nullptr;        // sleeps and polls for real when null
+  RandomSource* Random = nullptr;   // the program's seeded generator when null
+  GoOnCheck GoOn = nullptr;         // every wait goes on when null
+  const SystemCalls* Calls = nullptr;  // the system calls by name; the real ones when null
+  // Set by the hang-up and termination handlers (signals.h); a test sets them as they would.
+  volatile sig_atomic_t Hangup = 0;
+  volatile sig_atomic_t Terminate = 0;
+};
+
+extern Seams Seam;
+
+}  // namespace host
