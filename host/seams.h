@@ -4,6 +4,8 @@
 #pragma once
 #include <signal.h>
 
+#include <cstdint>
+
 namespace host {
 
 class Clock;
@@ -23,6 +25,10 @@ struct Seams {
   // Set by the hang-up and termination handlers (signals.h); a test sets them as they would.
   volatile sig_atomic_t Hangup = 0;
   volatile sig_atomic_t Terminate = 0;
+  // Called by a record search between its block read and the re-read of a record that passed,
+  // with the record's number: only there can a test change the record as another node could,
+  // to show that the record read again is tested again.
+  void (*BeforeSearchReRead)(int32_t record) = nullptr;
 };
 
 extern Seams Seam;
