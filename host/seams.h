@@ -29,6 +29,9 @@ struct Seams {
   // with the record's number: only there can a test change the record as another node could,
   // to show that the record read again is tested again.
   void (*BeforeSearchReRead)(int32_t record) = nullptr;
+  // How long a record lock is waited for (RecordFile::LockWaitBoundMs); negative: the
+  // environment's or the default.
+  int LockWaitBoundMs = -1;
 };
 
 extern Seams Seam;

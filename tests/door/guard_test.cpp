@@ -29,10 +29,6 @@ class GuardTest : public ::testing::Test {
     host::Seam.Hangup = false;
     host::Seam.Terminate = false;
   }
-  void TearDown() override {
-    host::Seam.Hangup = false;
-    host::Seam.Terminate = false;
-  }
 
   // Runs DoorReadKey until the guard ends the program; returns the seconds it waited.
   double WaitUntilEnded() {

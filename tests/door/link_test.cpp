@@ -214,8 +214,6 @@ class StdioPipeTest : public ::testing::Test {
     link.reset();
     for (int fd : {in[0], in[1], out[0], out[1]})
       if (fd >= 0) close(fd);
-    host::Seam.Hangup = false;
-    host::Seam.Terminate = false;
   }
   void CloseFd(int& fd) {
     close(fd);

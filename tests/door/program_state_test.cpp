@@ -40,7 +40,7 @@ TEST(ProgramState, PutsBackEverySeamAndProgramWideValueATestChanged) {
     Sysop.StatusTitle = "changed";
     Realm.CallerName = "Someone Else";
     LocalLogon = true;
-    host::RecordFile::SetLockWaitBoundMs(boundBefore + 5);
+    host::Seam.LockWaitBoundMs = boundBefore + 5;
     ASSERT_EQ(&host::TheClock(), &clock);
   }
   EXPECT_NE(&host::TheClock(), &clock);

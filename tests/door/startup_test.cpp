@@ -41,7 +41,6 @@ class StartupTest : public ::testing::Test {
     CallerInfo = CallerInfoRecord{};  // a fresh start: no caller known yet
     Door.Link = &null_link;
   }
-  void TearDown() override { ResetStartupState(); }
 
   // Runs f and returns the start-up stop text it ended with ("" if it did not stop).
   template <typename F>

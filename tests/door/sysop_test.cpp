@@ -113,7 +113,6 @@ class SysopTest : public ::testing::Test {
     Door.Guard = &guard;
     InstallConsoleHooks();
   }
-  void TearDown() override { Sysop = SysopState{}; }
 
   std::string Local(int column, int row, int length) const {
     return Door.Screen.RowText(row, column, column + length - 1);
@@ -637,7 +636,6 @@ class ShellTest : public SysopTest {
       else unsetenv(name.c_str());
     }
     std::filesystem::remove_all(dir_);
-    SysopTest::TearDown();
   }
   // A command interpreter that notes its name and arguments, then wanders off elsewhere.
   std::string Interpreter(const std::string& name) {

@@ -1,5 +1,4 @@
 #include "editor_fixture.h"
-#include "host/seams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "host/seams.h"
 
 EditorTest::EditorTest() {
   char pattern[] = "/tmp/dmedit-test-XXXXXX";
@@ -20,7 +21,6 @@ EditorTest::EditorTest() {
 }
 
 EditorTest::~EditorTest() {
-  host::Seam.TimeSource = nullptr;
   chmod(dir_.c_str(), 0700);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);

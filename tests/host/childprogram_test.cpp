@@ -95,8 +95,6 @@ TEST(RunInteractive, AHangUpOrTerminationIsPassedToTheProgramsGroupAndEndsTheWai
     unlink(script.c_str());
     unlink(marker.c_str());
   }
-  host::Seam.Hangup = false;
-  host::Seam.Terminate = false;
 }
 
 TEST(RunInteractive, AProgramThatIgnoresTheHangUpIsLeftAfterAMoment) {
@@ -113,8 +111,6 @@ TEST(RunInteractive, AProgramThatIgnoresTheHangUpIsLeftAfterAMoment) {
   if (std::sscanf(said.c_str(), "%ld", &pid) == 1 && pid > 0) kill(static_cast<pid_t>(-pid), SIGKILL);
   unlink(script.c_str());
   unlink(marker.c_str());
-  host::Seam.Hangup = false;
-  host::Seam.Terminate = false;
 }
 
 TEST(RunInteractive, AProgramThatCannotStartReportsMinusOne) {

@@ -39,8 +39,6 @@ TEST(TestWaiter, SleepingMovesTheTestClockInsteadOfBlocking) {
   host::TheWaiter().SleepMs(350);
   EXPECT_FALSE(host::TheWaiter().WaitReadable({-1}, 250));
   EXPECT_EQ(c.MonotonicMs(), 600);
-  host::Seam.Sleeper = nullptr;
-  host::Seam.TimeSource = nullptr;
 }
 
 TEST(RandomBelow, StaysInRangeAndReachesEveryValue) {
@@ -72,10 +70,6 @@ class SeedRandomTest : public ::testing::Test {
   void SetUp() override {
     host::Seam.TimeSource = &clock;
     host::Seam.Random = &real;
-  }
-  void TearDown() override {
-    host::Seam.Random = nullptr;
-    host::Seam.TimeSource = nullptr;
   }
   host::TestClock clock{host::DateTime{2026, 5, 5, 2, 10, 11, 12, 13}};
   host::SeededRandom real{42};

@@ -22,10 +22,6 @@ class SignalsTest : public ::testing::Test {
     host::Seam.Hangup = false;
     host::Seam.Terminate = false;
   }
-  void TearDown() override {
-    host::Seam.Hangup = false;
-    host::Seam.Terminate = false;
-  }
 };
 
 TEST_F(SignalsTest, HangupAndTerminateOnlySetFlags) {

@@ -312,7 +312,7 @@ TEST_F(RecordFileTest, ALockWaitAsksWhetherToGoOnAndIsBounded) {
   };
   // The other process holds on until this one has given up, so the bound is reached however
   // slowly the machine runs.
-  host::RecordFile::SetLockWaitBoundMs(host::RecordFile::kLockWaitBoundMs);
+  host::Seam.LockWaitBoundMs = host::RecordFile::kLockWaitBoundMs;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     wait_checks = 0;
@@ -327,7 +327,7 @@ TEST_F(RecordFileTest, ALockWaitAsksWhetherToGoOnAndIsBounded) {
       EXPECT_LE(wait_checks, 4 * host::RecordFile::kLockWaitBoundMs / host::RecordFile::kLockWakeMs);
     }
   }
-  host::RecordFile::SetLockWaitBoundMs(-1);
+  host::Seam.LockWaitBoundMs = -1;
   close(release[1]);
   EXPECT_EQ(child::Finish(holder), "");
   close(ready[0]);

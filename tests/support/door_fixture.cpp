@@ -22,10 +22,6 @@ DoorTestEnv::~DoorTestEnv() {
   // test meant it to.
   for (const std::string& m : random.Misfits()) ADD_FAILURE() << "random draw: " << m;
   DoorConsoleReset();
-  CallerInfo = CallerInfoRecord{};
-  host::Seam.TimeSource = nullptr;
-  host::Seam.Random = nullptr;
-  host::Seam.Sleeper = nullptr;
 }
 
 std::string DoorTestEnv::Row(int row) const {

@@ -1,7 +1,6 @@
 #include "tests/support/program_state.h"
 
 #include "door/startup.h"
-#include "host/recordfile.h"
 
 ProgramState::ProgramState() : seams_(host::Seam), door_(Door), caller_(CallerInfo), sysop_(Sysop), realm_(Realm) {}
 
@@ -9,7 +8,6 @@ ProgramState::~ProgramState() {
   // Start-up keeps its state to itself; what a test leaves of it goes back to what a run
   // starts with, before the door's state (whose link it may close) is put back.
   ResetStartupState();
-  host::RecordFile::SetLockWaitBoundMs(-1);
   Realm = realm_;
   Sysop = sysop_;
   CallerInfo = caller_;

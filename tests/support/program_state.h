@@ -1,7 +1,7 @@
 // Every program-wide value a test may change, saved when one of these is made and put back
-// when it goes: the host's seams, the door's state (its link, guard, keyboard and hooks with
-// it), the caller, the sysop console, the realm, the search hook, the start-up state and the
-// lock wait bound. Every test runs inside one (tests/support/test_main.cpp); a fixture that
+// when it goes: the host's seams (the search hook and the lock wait bound with them), the
+// door's state (its link, guard, keyboard and hooks with it), the caller, the sysop console,
+// the realm and the start-up state. Every test runs inside one (tests/support/test_main.cpp); a fixture that
 // puts in stand-ins holds its own, so what it set is gone when it is.
 #pragma once
 #include "door/caller.h"
