@@ -16,6 +16,7 @@
 #include "game/town.h"
 #include "host/textfile.h"
 #include "records/records.h"
+#include "host/seams.h"
 
 namespace bench {
 
@@ -91,16 +92,16 @@ BenchRealm::BenchRealm(int players, bool withAccounts) : players_(players) {
   if (getcwd(cwd, sizeof cwd) == nullptr) throw std::runtime_error("getcwd failed");
   old_cwd_ = cwd;
   if (chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir failed");
-  host::SetClock(&clock);
-  host::SetRandom(&random);
-  host::SetWaiter(&waiter);
+  host::Seam.TimeSource = &clock;
+  host::Seam.Random = &random;
+  host::Seam.Sleeper = &waiter;
 }
 
 BenchRealm::~BenchRealm() {
   CloseDuskmoorFile();
-  host::SetClock(nullptr);
-  host::SetRandom(nullptr);
-  host::SetWaiter(nullptr);
+  host::Seam.TimeSource = nullptr;
+  host::Seam.Random = nullptr;
+  host::Seam.Sleeper = nullptr;
   DoorConsoleReset();
   if (chdir(old_cwd_.c_str()) != 0) std::perror("chdir");
   std::error_code ec;

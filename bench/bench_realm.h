@@ -13,6 +13,7 @@
 #include "host/clock.h"
 #include "host/random.h"
 #include "host/wait.h"
+#include "tests/support/doubles.h"
 
 namespace bench {
 

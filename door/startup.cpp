@@ -32,7 +32,7 @@ void InstallConsoleHooks() {
 void DoorStartup(int argc, char** argv) {
   ChainExitStep(DoorExit);
   host::InstallDoorSignals();
-  host::SetGoOnCheck(DoorBusyWaitMayGoOn);
+  host::Seam.GoOn = DoorBusyWaitMayGoOn;
   Sysop.StatusLineHeld = true;  // until the caller is known (the last step below)
   InstallConsoleHooks();
   StartupOptions options = TakeLinkOptions(argc, argv);

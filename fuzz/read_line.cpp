@@ -12,10 +12,12 @@
 #include "door/exit.h"
 #include "fuzz/fuzz_support.h"
 #include "host/wait.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static host::TestWaiter waiter;
-  host::SetWaiter(&waiter);
+  host::Seam.Sleeper = &waiter;
   DoorConsoleReset();
   CallerInfo = CallerInfoRecord{};
   fuzz::ScriptLink link(data, size);
@@ -75,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (link.Sent() > 64 * (size + 1)) std::abort();
   Door.Link = nullptr;
   DoorConsoleReset();
-  host::SetWaiter(nullptr);
+  host::Seam.Sleeper = nullptr;
   return 0;
 }

@@ -13,6 +13,8 @@
 #include "game/files.h"
 #include "game/realm.h"
 #include "host/wait.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ void DuskmoorFile(const uint8_t* data, size_t size, uint8_t pick) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // duskmoor.dat lives in the current directory.
   if (chdir(fuzz::ScratchDir().c_str()) != 0) std::abort();
-  host::SetWaiter(&waiter);
+  host::Seam.Sleeper = &waiter;
   return 0;
 }
 

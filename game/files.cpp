@@ -14,6 +14,7 @@
 #include "host/filewhy.h"
 #include "host/textfile.h"
 #include "host/recordfile.h"
+#include "host/seams.h"
 #include "host/textfile.h"
 #include "host/wait.h"
 
@@ -175,7 +176,7 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Test
     }
     lockBlock(n, spanEnd - n, false);
     if (passed >= 0) {
-      if (BeforeSearchReRead) BeforeSearchReRead(passed);
+      if (host::Seam.BeforeSearchReRead) host::Seam.BeforeSearchReRead(passed);
       found = readAgain(passed);
       if (test(found.Bytes.data())) return passed;
       next = passed + 1;
@@ -225,8 +226,6 @@ void DuskmoorBlockLock(int64_t n, int64_t k, bool exclusive, bool on) {
 bool PlayerHeld(int64_t n) { return n == held_player && held_player_file.IsOpen(); }
 
 }  // namespace
-
-void (*BeforeSearchReRead)(int32_t record) = nullptr;
 
 namespace {
 

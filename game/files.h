@@ -52,10 +52,8 @@ constexpr int32_t kChangeBlockRecords = 2048;
 // kSearchLockBytes.
 constexpr int64_t kChangeLockRecords =
     kChangeBlockRecords * std::max<int64_t>(1, kSearchLockBytes / (int64_t{kChangeBlockRecords} * int64_t{DuskmoorRecord::Size}));
-// Null in the program. A search calls it between its block read and the re-read of a record
-// that passed, with the record's number: only there can a test change the record as another
-// node could, to show that the record read again is tested again.
-extern void (*BeforeSearchReRead)(int32_t record);
+// A search calls host::Seam.BeforeSearchReRead (null in the program) between its block read
+// and the re-read of a record that passed.
 int32_t FindPlayerRecord(int32_t from, int32_t to, const RecordTest& test, PlayerRecord& found);
 int32_t FindDuskmoorRecord(int32_t from, int32_t to, const RecordTest& test, DuskmoorRecord& found);
 // The same searches for the record of a name, as NameMatches matches it (the caller's player

@@ -1,5 +1,7 @@
 #include "host/clock.h"
 
+#include "host/seams.h"
+
 #include <ctime>
 
 #include "host/syscalls.h"
@@ -8,7 +10,6 @@ namespace host {
 
 namespace {
 SystemClock system_clock;
-Clock* current = &system_clock;
 
 DateTime FromTm(const std::tm& t, int hundredths) {
   DateTime d;
@@ -38,35 +39,6 @@ int64_t SystemClock::MonotonicMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-TestClock::TestClock(DateTime start) { Set(start); }
-
-void TestClock::Set(const DateTime& when) {
-  std::tm t{};
-  t.tm_year = when.Year - 1900;
-  t.tm_mon = when.Month - 1;
-  t.tm_mday = when.Day;
-  t.tm_hour = when.Hour;
-  t.tm_min = when.Minute;
-  t.tm_sec = when.Second;
-  base_epoch_ms_ = static_cast<int64_t>(timegm(&t)) * 1000 + when.Hundredths * 10;
-  advanced_ms_ = 0;
-}
-
-void TestClock::AdvanceMs(int64_t ms) {
-  if (ms <= 0) return;
-  advanced_ms_ += ms;
-  monotonic_ms_ += ms;
-}
-
-DateTime TestClock::Now() {
-  int64_t ms = base_epoch_ms_ + advanced_ms_;
-  time_t secs = static_cast<time_t>(ms / 1000);
-  std::tm t{};
-  gmtime_r(&secs, &t);
-  return FromTm(t, static_cast<int>((ms % 1000) / 10));
-}
-
-Clock& TheClock() { return *current; }
-void SetClock(Clock* clock) { current = clock ? clock : &system_clock; }
+Clock& TheClock() { return Seam.TimeSource ? *Seam.TimeSource : system_clock; }
 
 }  // namespace host

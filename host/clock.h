@@ -1,5 +1,5 @@
 // Date and time of day, the stand-in for the DOS date and time services and the BIOS tick.
-// Everything reads time through TheClock() so tests can set and advance it.
+// Everything reads time through TheClock(), so a test can put in a clock it sets and advances.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -34,22 +34,7 @@ class SystemClock : public Clock {
   int64_t MonotonicMs() override;
 };
 
-// A clock that only moves when told; Now() is the set instant plus the time advanced.
-class TestClock : public Clock {
- public:
-  explicit TestClock(DateTime start = DateTime{2026, 12, 22, 2, 10, 0, 0, 0});
-  void Set(const DateTime& when);  // keeps the monotonic count running forward
-  void AdvanceMs(int64_t ms);
-  DateTime Now() override;
-  int64_t MonotonicMs() override { return monotonic_ms_; }
-
- private:
-  int64_t base_epoch_ms_ = 0;  // instant of Set(), as UTC milliseconds
-  int64_t advanced_ms_ = 0;
-  int64_t monotonic_ms_ = 0;
-};
-
+// Seam.TimeSource (host/seams.h), else the system clock.
 Clock& TheClock();
-void SetClock(Clock* clock);  // nullptr restores the system clock
 
 }  // namespace host

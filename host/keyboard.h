@@ -1,9 +1,8 @@
 // The sysop's local keyboard, as the BIOS keyboard service gave it: ordinary keys as their
 // byte, extended keys as a 0 followed by the PC scan code. The real one decodes the local
-// terminal's escape sequences (host/keydecoder.cpp); tests queue keys directly.
+// terminal's escape sequences (host/keydecoder.cpp).
 #pragma once
 #include <cstdint>
-#include <deque>
 
 namespace host {
 
@@ -30,25 +29,6 @@ class NoKeyboard : public LocalKeyboard {
  public:
   bool KeyWaiting() override { return false; }
   uint8_t ReadKey() override { return 0; }
-};
-
-class QueuedKeyboard : public LocalKeyboard {
- public:
-  void Push(uint8_t key) { keys_.push_back(key); }
-  void PushExtended(uint8_t scan) {
-    keys_.push_back(0);
-    keys_.push_back(scan);
-  }
-  bool KeyWaiting() override { return !keys_.empty(); }
-  uint8_t ReadKey() override {
-    if (keys_.empty()) return 0;
-    uint8_t k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-
- private:
-  std::deque<uint8_t> keys_;
 };
 
 }  // namespace host

@@ -4,12 +4,12 @@
 
 #include "host/clock.h"
 #include "host/syscalls.h"
+#include "host/seams.h"
 
 namespace host {
 
 namespace {
 SeededRandom default_source;
-RandomSource* current = &default_source;
 
 // splitmix64's finalizer: a bijection that spreads every input bit over the whole word.
 uint64_t Mix(uint64_t z) {
@@ -37,21 +37,7 @@ uint32_t SeededRandom::Below(uint32_t n) {
   return static_cast<uint32_t>(v % n);
 }
 
-uint32_t TestRandom::Below(uint32_t n) {
-  asked_.push_back(n);
-  if (n == 0) return 0;
-  if (!queued_.empty()) {
-    uint32_t v = queued_.front();
-    queued_.pop_front();
-    if (v >= n)
-      misfits_.push_back("value " + std::to_string(v) + " queued for a draw below " + std::to_string(n));
-    return v % n;
-  }
-  return fallback_.Below(n);
-}
-
-RandomSource& TheRandom() { return *current; }
-void SetRandom(RandomSource* source) { current = source ? source : &default_source; }
+RandomSource& TheRandom() { return Seam.Random ? *Seam.Random : default_source; }
 
 }  // namespace host
 

@@ -3,9 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <string>
-#include <vector>
 
 namespace host {
 
@@ -31,30 +28,8 @@ class SeededRandom : public RandomSource {
   uint64_t state_ = 0x853c49e6748fea9bULL;
 };
 
-// Repeatable: seeds are ignored, queued results come first, then a fixed-seed generator.
-// Every range asked for is kept, so a test can see that a draw asks for the range it should;
-// a queued result that is not below the range asked for is kept as a misfit (and given
-// modulo n), since a draw asking for the wrong range would otherwise go unseen.
-class TestRandom : public RandomSource {
- public:
-  void Push(uint32_t value) { queued_.push_back(value); }
-  void Seed(uint32_t) override {}
-  uint32_t Below(uint32_t n) override;
-  size_t Queued() const { return queued_.size(); }
-  const std::vector<uint32_t>& Asked() const { return asked_; }  // each draw's n, in order
-  void ForgetAsked() { asked_.clear(); }
-  // "value V queued for a draw below N" for each queued result that did not fit.
-  const std::vector<std::string>& Misfits() const { return misfits_; }
-
- private:
-  std::deque<uint32_t> queued_;
-  std::vector<uint32_t> asked_;
-  std::vector<std::string> misfits_;
-  SeededRandom fallback_;
-};
-
+// Seam.Random (host/seams.h), else the program's own generator.
 RandomSource& TheRandom();
-void SetRandom(RandomSource* source);  // nullptr restores the default generator
 
 }  // namespace host
 

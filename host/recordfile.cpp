@@ -14,6 +14,7 @@
 #include "host/filelock.h"
 #include "host/fileopen.h"
 #include "host/syscalls.h"
+#include "host/seams.h"
 #include "host/textfile.h"
 #include "host/wait.h"
 
@@ -207,8 +208,6 @@ class WakeTimer {
 }  // namespace
 
 namespace {
-int bound_override = -1;
-
 int BoundFromEnvironment() {
   const char* v = std::getenv("DM_LOCK_WAIT_MS");
   if (!v || !*v) return RecordFile::kLockWaitBoundMs;
@@ -223,10 +222,9 @@ int BoundFromEnvironment() {
 
 int RecordFile::LockWaitBoundMs() {
   static const int from_environment = BoundFromEnvironment();
-  return bound_override >= 0 ? bound_override : from_environment;
+  return Seam.LockWaitBoundMs >= 0 ? Seam.LockWaitBoundMs : from_environment;
 }
 
-void RecordFile::SetLockWaitBoundMs(int ms) { bound_override = ms < 0 ? -1 : ms; }
 
 LockResult RecordFile::LockRange(int64_t offset, int64_t length, bool exclusive) {
   if (fd_ < 0) return LockResult::Failed;

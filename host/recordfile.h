@@ -102,11 +102,10 @@ class RecordFile {
   static constexpr int kLockWaitBoundMs = 5000;
   static constexpr int kLockWakeMs = 200;
   // The bound in force: kLockWaitBoundMs unless DM_LOCK_WAIT_MS (read once) or
-  // SetLockWaitBoundMs says otherwise; 0 waits until granted or stopped. Only the tests set
-  // either, so a test whose other node holds a lock on purpose lets go on an event rather
-  // than racing the bound on a loaded machine.
+  // Seam.LockWaitBoundMs (host/seams.h) says otherwise; 0 waits until granted or stopped.
+  // Only the tests set either, so a test whose other node holds a lock on purpose lets go on
+  // an event rather than racing the bound on a loaded machine.
   static int LockWaitBoundMs();
-  static void SetLockWaitBoundMs(int ms);  // negative: back to the environment's or the default
   LockResult LockRange(int64_t offset, int64_t length, bool exclusive);
   // One attempt without waiting; false when another open file holds a conflicting lock.
   bool TryLockRange(int64_t offset, int64_t length, bool exclusive);

@@ -5,16 +5,15 @@
 #include <initializer_list>
 
 #include "host/syscalls.h"
+#include "host/seams.h"
 
 namespace host {
 
 namespace {
-volatile sig_atomic_t hangup_flag = 0;
-volatile sig_atomic_t terminate_flag = 0;
 volatile sig_atomic_t resize_count = 0;
 
-void OnHangup(int) { hangup_flag = 1; }
-void OnTerminate(int) { terminate_flag = 1; }
+void OnHangup(int) { Seam.Hangup = 1; }
+void OnTerminate(int) { Seam.Terminate = 1; }
 void OnResize(int) { resize_count = resize_count + 1; }
 
 void Install(int sig, void (*handler)(int)) {
@@ -50,12 +49,7 @@ void InstallResizeSignal() {
 
 unsigned ResizeSignals() { return static_cast<unsigned>(resize_count); }
 
-bool HangupSignalled() { return hangup_flag != 0; }
-bool TerminateSignalled() { return terminate_flag != 0; }
-
-void SetSignalFlagsForTest(bool hangup, bool terminate) {
-  hangup_flag = hangup ? 1 : 0;
-  terminate_flag = terminate ? 1 : 0;
-}
+bool HangupSignalled() { return Seam.Hangup != 0; }
+bool TerminateSignalled() { return Seam.Terminate != 0; }
 
 }  // namespace host

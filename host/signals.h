@@ -9,13 +9,12 @@ namespace host {
 // ignored so a write to a closed link reports EPIPE instead of killing the door; so are
 // SIGTTOU, SIGTTIN and SIGTSTP, which would stop it.
 void InstallDoorSignals();
+// The flags are Seam.Hangup and Seam.Terminate (host/seams.h).
 bool HangupSignalled();
 bool TerminateSignalled();
 // SIGWINCH, the terminal's size changed: counted, so a screen drawn on it can be repainted.
 // A poll() in progress returns with EINTR; other calls are restarted.
 void InstallResizeSignal();
 unsigned ResizeSignals();
-// For tests: set or clear the flags as the handlers would.
-void SetSignalFlagsForTest(bool hangup, bool terminate);
 
 }  // namespace host

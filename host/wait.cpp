@@ -9,12 +9,9 @@ namespace host {
 
 namespace {
 SystemWaiter system_waiter;
-Waiter* current = &system_waiter;
-GoOnCheck go_on_check = nullptr;
 }  // namespace
 
-void SetGoOnCheck(GoOnCheck check) { go_on_check = check; }
-bool WaitMayGoOn() { return !go_on_check || go_on_check(); }
+bool WaitMayGoOn() { return !Seam.GoOn || Seam.GoOn(); }
 
 void SystemWaiter::SleepMs(int ms) {
   if (ms <= 0) return;
@@ -36,18 +33,6 @@ bool SystemWaiter::WaitReadable(const std::vector<int>& fds, int ms) {
   return r > 0;
 }
 
-void TestWaiter::SleepMs(int ms) {
-  if (ms <= 0) return;
-  slept_ms_ += ms;
-  if (auto* test = dynamic_cast<TestClock*>(&TheClock())) test->AdvanceMs(ms);
-}
-
-bool TestWaiter::WaitReadable(const std::vector<int>&, int ms) {
-  SleepMs(ms);
-  return false;
-}
-
-Waiter& TheWaiter() { return *current; }
-void SetWaiter(Waiter* waiter) { current = waiter ? waiter : &system_waiter; }
+Waiter& TheWaiter() { return Seam.Sleeper ? *Seam.Sleeper : system_waiter; }
 
 }  // namespace host

@@ -1,8 +1,10 @@
 // Sleeping and waiting for input: the only places the program gives up the processor.
-// Tests install a waiter that advances the test clock instead, so a visit runs instantly.
+// A test puts in a waiter that advances its clock instead, so a visit runs instantly.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+#include "host/seams.h"
 
 namespace host {
 
@@ -21,25 +23,13 @@ class SystemWaiter : public Waiter {
   bool WaitReadable(const std::vector<int>& fds, int ms) override;
 };
 
-// Never blocks: time passes on the test clock (when one is installed via SetClock).
-class TestWaiter : public Waiter {
- public:
-  void SleepMs(int ms) override;
-  bool WaitReadable(const std::vector<int>& fds, int ms) override;
-  int64_t SleptMs() const { return slept_ms_; }
-
- private:
-  int64_t slept_ms_ = 0;
-};
-
+// Seam.Sleeper (host/seams.h), else the system waiter.
 Waiter& TheWaiter();
-void SetWaiter(Waiter* waiter);  // nullptr restores the system waiter
 
 // Whether a wait the program is busy in, other than a key wait (a record lock, a scan over a
-// whole file), may go on. The door installs its own: no once a hang-up or a termination has
-// arrived or the caller's time is up. Without one, every wait goes on.
-using GoOnCheck = bool (*)();
-void SetGoOnCheck(GoOnCheck check);  // nullptr: every wait goes on
+// whole file), may go on: Seam.GoOn (host/seams.h). The door installs its own: no once a
+// hang-up or a termination has arrived or the caller's time is up. Without one, every wait
+// goes on.
 bool WaitMayGoOn();
 
 }  // namespace host

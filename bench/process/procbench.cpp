@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/support/caller_walk.h"
 #include "tests/system/door_process.h"
 
 namespace {
@@ -224,21 +225,14 @@ class Caller {
   bool Expect(const std::string& text, int ms = 10000) {
     auto start = Clock::now();
     for (;;) {
-      size_t at = seen_.find(text, mark_);
-      size_t enter = seen_.find("<Enter>", mark_), yes = seen_.find("y/N?", mark_);
-      if (at != std::string::npos && at <= enter && at <= yes) {
-        mark_ = at + text.size();
+      const caller_walk::Step step = caller_walk::Next(seen_, mark_, {text});
+      mark_ = step.Mark;
+      if (step.Found == 0) {
         matched_ = arrived_;
         return true;
       }
-      if (enter != std::string::npos && enter < yes) {
-        Send("\r");
-        mark_ = enter + 7;
-        continue;
-      }
-      if (yes != std::string::npos) {
-        Send("N");
-        mark_ = yes + 4;
+      if (!step.Keys.empty()) {
+        Send(step.Keys);
         continue;
       }
       double left = ms - MsBetween(start, Clock::now());

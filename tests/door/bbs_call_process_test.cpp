@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/caller_walk.h"
 #include "tests/support/exec_door.h"
 #include "tests/support/fd_read.h"
 #include "tests/support/proc_view.h"
@@ -145,17 +146,11 @@ class BbsCallTest : public ::testing::Test {
     auto start = Clock::now();
     while (MsSince(start) < 15000) {
       ReadUntil(d.From, &d.Seen, "\x01never", 100);
-      const std::string fresh = d.Seen.substr(from);
-      if (fresh.find("Your Choice") != std::string::npos) return true;
-      if (fresh.find("You are not playing") != std::string::npos) return false;
-      const size_t e = fresh.find("<Enter>"), y = fresh.find("y/N?");
-      if (e != std::string::npos) {
-        Send(d, "\r");
-        from += e + 7;
-      } else if (y != std::string::npos) {
-        Send(d, "N");
-        from += y + 4;
-      }
+      if (d.Seen.find("You are not playing", from) != std::string::npos) return false;
+      const caller_walk::Step step = caller_walk::Next(d.Seen, from, {"Your Choice"});
+      if (step.Found == 0) return true;
+      if (!step.Keys.empty()) Send(d, step.Keys);
+      from = step.Mark;
     }
     return false;
   }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/caller_screen.h"
+#include "tests/support/caller_walk.h"
 #include "tests/support/emulation.h"
 #include "tests/support/exec_door.h"
 #include "tests/support/fd_read.h"
@@ -255,16 +256,11 @@ class Caller {
   bool ToPrompt() {
     auto start = Clock::now();
     while (MsSince(start) < kAnswerMs) {
-      const size_t menu = seen_.find("Your Choice", from_);
-      const size_t enter = seen_.find("<Enter>", from_), bag = seen_.find("y/N?", from_);
-      const size_t first = std::min({menu, enter, bag});
-      if (first != std::string::npos) {
-        if (first == menu) {
-          from_ = menu + 11;
-          return true;
-        }
-        if (!SendAll(fd_, first == enter ? "\r" : "N")) return false;
-        from_ = first + (first == enter ? 7 : 4);
+      const caller_walk::Step step = caller_walk::Next(seen_, from_, {"Your Choice"});
+      from_ = step.Mark;
+      if (step.Found == 0) return true;
+      if (!step.Keys.empty()) {
+        if (!SendAll(fd_, step.Keys)) return false;
         continue;
       }
       pollfd p{fd_, POLLIN, 0};
@@ -514,15 +510,12 @@ TEST_F(ConsoleProcessTest, ALocalCallWhoseScreenNobodyReadsStillEnds) {
     while (MsSince(start) < kAnswerMs) {
       bbs.Drain(100);
       const std::string& s = bbs.Shown();
-      if (s.find("Your Choice", from) != std::string::npos) break;
-      size_t e = s.find("<Enter>", from), y = s.find("y/N?", from);
-      if (e != std::string::npos && e < y) {
-        ASSERT_TRUE(SendAll(bbs.Pty(), "\r"));
-        from = e + 7;
-      } else if (y != std::string::npos) {
-        ASSERT_TRUE(SendAll(bbs.Pty(), "N"));
-        from = y + 4;
+      const caller_walk::Step step = caller_walk::Next(s, from, {"Your Choice"});
+      if (step.Found == 0) break;
+      if (!step.Keys.empty()) {
+        ASSERT_TRUE(SendAll(bbs.Pty(), step.Keys));
       }
+      from = step.Mark;
     }
     ASSERT_NE(bbs.Shown().find("Your Choice", from), std::string::npos) << bbs.Shown();
     if (access(("/proc/" + std::to_string(door) + "/syscall").c_str(), R_OK) != 0 ||

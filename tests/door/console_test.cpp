@@ -278,11 +278,11 @@ TEST_F(ConsoleTest, IdleWaitRunsTheGuardAndLetsTimePass) {
     }
   } waiter;
   waiter.link = &env.link;
-  host::SetWaiter(&waiter);
+  host::Seam.Sleeper = &waiter;
   EXPECT_EQ(DoorReadKey(), 'z');
   EXPECT_GE(guard.ticks, 3);
   EXPECT_EQ(env.clock.MonotonicMs(), 3 * Door.IdlePollMs);
-  host::SetWaiter(&env.waiter);
+  host::Seam.Sleeper = &env.waiter;
 }
 
 TEST_F(ConsoleTest, IdlePassesDoNotReadALineThePollFoundQuiet) {
@@ -322,12 +322,12 @@ TEST_F(ConsoleTest, IdlePassesDoNotReadALineThePollFoundQuiet) {
     }
   } waiter;
   waiter.link = &link;
-  host::SetWaiter(&waiter);
+  host::Seam.Sleeper = &waiter;
   guard.ticks = -100;
   link.reads = 0;
   EXPECT_EQ(DoorReadKey(), 'q');
   EXPECT_EQ(link.reads, 2);
-  host::SetWaiter(&env.waiter);
+  host::Seam.Sleeper = &env.waiter;
 }
 
 TEST_F(ConsoleTest, EveryCallerByteReachesTheGameUnchanged) {
@@ -340,6 +340,8 @@ TEST_F(ConsoleTest, EveryCallerByteReachesTheGameUnchanged) {
 }  // namespace
 
 #include "tests/support/caller_screen.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 namespace {
 

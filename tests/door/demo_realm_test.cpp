@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/caller_walk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/fd_read.h"
 
@@ -43,20 +44,11 @@ class Caller {
   // limit; no clock here).
   bool Await(const std::string& text) {
     for (;;) {
-      const std::string plain = WithoutSequences(seen_);
-      size_t at = plain.find(text, mark_), enter = plain.find("<Enter>", mark_), bag = plain.find("y/N?", mark_);
-      if (at != std::string::npos && at <= enter && at <= bag) {
-        mark_ = at + text.size();
-        return true;
-      }
-      if (enter != std::string::npos && enter < bag) {
-        Send("\r");
-        mark_ = enter + 7;
-        continue;
-      }
-      if (bag != std::string::npos) {
-        Send(" ");
-        mark_ = bag + 4;
+      const caller_walk::Step step = caller_walk::Next(WithoutSequences(seen_), mark_, {text}, " ");
+      mark_ = step.Mark;
+      if (step.Found == 0) return true;
+      if (!step.Keys.empty()) {
+        Send(step.Keys);
         continue;
       }
       pollfd p{from_, POLLIN, 0};

@@ -160,10 +160,6 @@ class DropFileTest : public ::testing::Test {
     CallerInfo = CallerInfoRecord{};
     Door.AnsiMode = true;
   }
-  void TearDown() override {
-    CallerInfo = CallerInfoRecord{};
-    Door.AnsiMode = true;
-  }
   TempDir dir;
 };
 

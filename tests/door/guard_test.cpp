@@ -8,6 +8,8 @@
 #include "door/sysop.h"
 #include "host/signals.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -24,9 +26,9 @@ class GuardTest : public ::testing::Test {
     MarkStartTime();
     Door.Guard = &DoorGuard();
     env.link.HangUpWhenDone(false);
-    host::SetSignalFlagsForTest(false, false);
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
   }
-  void TearDown() override { host::SetSignalFlagsForTest(false, false); }
 
   // Runs DoorReadKey until the guard ends the program; returns the seconds it waited.
   double WaitUntilEnded() {
@@ -189,9 +191,9 @@ TEST_F(GuardTest, StatusLineIsRedrawnAtEachCountedIdleMinute) {
       return TestWaiter::WaitReadable(fds, ms);
     }
   } watcher;
-  host::SetWaiter(&watcher);
+  host::Seam.Sleeper = &watcher;
   EXPECT_THROW(DoorReadKey(), ProgramEnd);
-  host::SetWaiter(&env.waiter);
+  host::Seam.Sleeper = &env.waiter;
   ASSERT_TRUE(Sent(kIdle));
   // Drawn at the start (0 minutes), then once at each of the first two counted minutes; the
   // third one draws 3 and ends the call.
@@ -261,11 +263,13 @@ TEST_F(GuardTest, LocalCallDoesNotLookAtTheCarrier) {
 }
 
 TEST_F(GuardTest, HangupSignalIsLostCarrierAndTerminateEndsQuietly) {
-  host::SetSignalFlagsForTest(true, false);
+  host::Seam.Hangup = true;
+  host::Seam.Terminate = false;
   WaitUntilEnded();
   EXPECT_TRUE(Sent(kCarrier));
   env.link.ClearSent();
-  host::SetSignalFlagsForTest(false, true);
+  host::Seam.Hangup = false;
+  host::Seam.Terminate = true;
   EXPECT_THROW(DoorReadKey(), ProgramEnd);
   EXPECT_EQ(env.link.Sent(), "");
 }

@@ -17,6 +17,7 @@
 #include "door/link.h"
 #include "host/serialport.h"
 #include "host/signals.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -241,7 +242,6 @@ class StdioPipeTest : public ::testing::Test {
     link.reset();
     for (int fd : {in[0], in[1], out[0], out[1]})
       if (fd >= 0) close(fd);
-    host::SetSignalFlagsForTest(false, false);
   }
   void CloseFd(int& fd) {
     close(fd);
@@ -343,7 +343,8 @@ TEST_F(StdioPipeTest, BrokenPipeIsLostCarrierNotDeath) {
 }
 
 TEST_F(StdioPipeTest, HangupSignalIsLostCarrier) {
-  host::SetSignalFlagsForTest(true, false);
+  host::Seam.Hangup = true;
+  host::Seam.Terminate = false;
   EXPECT_FALSE(link->CarrierPresent());
   link->SendByte('x');
   link->Flush();

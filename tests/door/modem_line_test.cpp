@@ -16,12 +16,16 @@
 #include "host/signals.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/modem_port.h"
+#include "host/seams.h"
 
 namespace {
 
 class ModemLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { host::SetSignalFlagsForTest(false, false); }
+  void SetUp() override {
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
+  }
   // Opens the port as start-up does and puts the serial link on it.
   std::unique_ptr<FdLink> OpenLink(int32_t bps = 9600) {
     std::string why;

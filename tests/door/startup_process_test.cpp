@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/support/caller_walk.h"
 #include "tests/support/emulation.h"
 #include "tests/support/fd_read.h"
 #include "tests/support/proc_view.h"
@@ -131,16 +132,11 @@ class DoorProcessTest : public ::testing::Test {
     auto start = Clock::now();
     while (MsSince(start) < fdread::kHangMs) {
       ReadUntil(fd, seen, "\x01never", 100);
-      std::string fresh = seen->substr(from);
-      if (fresh.find("Your Choice") != std::string::npos) return;
-      size_t e = fresh.find("<Enter>"), y = fresh.find("y/N?");
-      if (e != std::string::npos) {
-        Send(writeFd, enter);
-        from += e + 7;
-      } else if (y != std::string::npos) {
-        Send(writeFd, "N");
-        from += y + 4;
-      }
+      const caller_walk::Step step = caller_walk::Next(*seen, from, {"Your Choice"});
+      if (step.Found == 0) return;
+      if (step.Keys == "\r") Send(writeFd, enter);
+      else if (!step.Keys.empty()) Send(writeFd, step.Keys);
+      from = step.Mark;
     }
     FAIL() << "main menu not reached: " << *seen;
   }
@@ -962,16 +958,12 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
       // To the menu, then the sysop's keys as the caller's terminal sends them.
       auto start = Clock::now();
       size_t from = 0;
-      while (line.find("Your Choice", from) == std::string::npos && MsSince(start) < fdread::kHangMs) {
+      while (MsSince(start) < fdread::kHangMs) {
         Drain(ends, 100);
-        size_t e = line.find("<Enter>", from), y = line.find("y/N?", from);
-        if (e != std::string::npos) {
-          Send(callerFd, "\r");
-          from = e + 7;
-        } else if (y != std::string::npos) {
-          Send(callerFd, "N");
-          from = y + 4;
-        }
+        const caller_walk::Step step = caller_walk::Next(line, from, {"Your Choice"});
+        if (step.Found == 0) break;
+        if (!step.Keys.empty()) Send(callerFd, step.Keys);
+        from = step.Mark;
       }
       ASSERT_NE(line.find("Your Choice", from), std::string::npos) << line;
       const size_t menuAt = line.size();

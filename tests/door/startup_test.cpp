@@ -17,6 +17,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/modem_port.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -39,7 +41,6 @@ class StartupTest : public ::testing::Test {
     CallerInfo = CallerInfoRecord{};  // a fresh start: no caller known yet
     Door.Link = &null_link;
   }
-  void TearDown() override { ResetStartupState(); }
 
   // Runs f and returns the start-up stop text it ended with ("" if it did not stop).
   template <typename F>
@@ -233,9 +234,9 @@ TEST_F(StartupTest, DropFileOnTheCommandLineWinsOverTheConfiguredFolder) {
 
 TEST(StartupLog, TheStopLineCarriesDateTimeAndText) {
   host::TestClock clock(host::DateTime{2026, 3, 7, 6, 9, 5, 4, 0});
-  host::SetClock(&clock);
+  host::Seam.TimeSource = &clock;
   EXPECT_EQ(StartStopLogLine("ERROR: X not found!"), "*** Start-up stopped on 2026-03-07 at 09:05:04: ERROR: X not found!");
-  host::SetClock(nullptr);
+  host::Seam.TimeSource = nullptr;
 }
 
 TEST_F(StartupTest, ConfigurationStops) {
@@ -566,10 +567,10 @@ TEST_F(StartupTest, AStopOnACallersLineIsKeptReadableBeforeTheExit) {
     StartupOptions o = Options(args);
     OpenOptionLink(o);
     PeekingWaiter waiter(sv[1]);
-    host::SetWaiter(&waiter);
+    host::Seam.Sleeper = &waiter;
     EXPECT_EQ(StopOf([&] { ReadDoorConfig(o); }), "ERROR: Unable to open file '" + tmp.Dir() + "nothere.cfg'!");
     DoorExit();
-    host::SetWaiter(&env.waiter);
+    host::Seam.Sleeper = &env.waiter;
     if (localLogon) {
       EXPECT_EQ(waiter.SleptMs(), 0);
     } else {

@@ -24,6 +24,7 @@
 #include "host/signals.h"
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_fixture.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -112,7 +113,6 @@ class SysopTest : public ::testing::Test {
     Door.Guard = &guard;
     InstallConsoleHooks();
   }
-  void TearDown() override { Sysop = SysopState{}; }
 
   std::string Local(int column, int row, int length) const {
     return Door.Screen.RowText(row, column, column + length - 1);
@@ -482,9 +482,13 @@ TEST_F(SysopTest, AHangUpSignalDuringAQuietChatEndsTheCall) {
   Door.Guard = &DoorGuard();
   env.link.HangUpWhenDone(false);  // the line still has carrier; the signal alone counts
   keys.Extended(host::kScanF10);
-  keys.Checkpoint([] { host::SetSignalFlagsForTest(true, false); });
+  keys.Checkpoint([] {
+    host::Seam.Hangup = true;
+    host::Seam.Terminate = false;
+  });
   EXPECT_THROW(DoorReadKey(), ProgramEnd);
-  host::SetSignalFlagsForTest(false, false);
+  host::Seam.Hangup = false;
+  host::Seam.Terminate = false;
   EXPECT_NE(env.link.Sent().find(" Chat Mode "), std::string::npos);
   EXPECT_FALSE(Sysop.InChat);
 }
@@ -632,7 +636,6 @@ class ShellTest : public SysopTest {
       else unsetenv(name.c_str());
     }
     std::filesystem::remove_all(dir_);
-    SysopTest::TearDown();
   }
   // A command interpreter that notes its name and arguments, then wanders off elsewhere.
   std::string Interpreter(const std::string& name) {
@@ -756,7 +759,8 @@ TEST_F(ShellTest, AHangUpWhileTheShellRunsReachesItAndEndsTheRun) {
     ASSERT_NE(notice, std::string::npos);
     EXPECT_EQ(sent.find("\x1b[2J", notice), std::string::npos);  // no repaint
     for (int r = 1; r <= 23; ++r) EXPECT_EQ(Door.Screen.RowText(r), localBefore.RowText(r)) << r;  // back locally
-    host::SetSignalFlagsForTest(false, false);
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
     while (keys.KeyWaiting()) keys.ReadKey();  // the key typed after, never read
   }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/caller_walk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/fd_read.h"
 #include "tests/support/caller_screen.h"
@@ -129,16 +130,10 @@ class SysopTerminalTest : public ::testing::Test {
     auto start = Clock::now();
     while (std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() < fdread::kHangMs / 1000) {
       Pump(100);
-      std::string fresh = seen_.substr(from);
-      if (fresh.find("Your Choice") != std::string::npos) return true;
-      size_t e = fresh.find("<Enter>"), y = fresh.find("y/N?");
-      if (e != std::string::npos) {
-        CallerTypes("\r");
-        from += e + 7;
-      } else if (y != std::string::npos) {
-        CallerTypes("N");
-        from += y + 4;
-      }
+      const caller_walk::Step step = caller_walk::Next(seen_, from, {"Your Choice"});
+      if (step.Found == 0) return true;
+      if (!step.Keys.empty()) CallerTypes(step.Keys);
+      from = step.Mark;
     }
     return false;
   }

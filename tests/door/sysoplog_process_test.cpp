@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/support/caller_walk.h"
 #include "tests/support/fd_read.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/exec_door.h"
@@ -151,16 +152,12 @@ TEST_F(SysopLogProcessTest, ACallersNameFromTheDropFileShowsItsControlBytesInThe
   // Arrival screens until the menu: Enter for each "<Enter>", no to a question.
   auto start = Clock::now();
   size_t from = 0;
-  while (seen.find("Your Choice", from) == std::string::npos && MsSince(start) < fdread::kHangMs) {
+  while (MsSince(start) < fdread::kHangMs) {
     ReadUntil(d.From, &seen, "\x01never", 100);
-    size_t e = seen.find("<Enter>", from), y = seen.find("y/N?", from);
-    if (e != std::string::npos) {
-      Send(d.To, "\r");
-      from = e + 7;
-    } else if (y != std::string::npos) {
-      Send(d.To, "N");
-      from = y + 4;
-    }
+    const caller_walk::Step step = caller_walk::Next(seen, from, {"Your Choice"});
+    if (step.Found == 0) break;
+    if (!step.Keys.empty()) Send(d.To, step.Keys);
+    from = step.Mark;
   }
   ASSERT_NE(seen.find("Your Choice"), std::string::npos) << seen;
   Send(d.To, "X");

@@ -8,18 +8,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/seams.h"
+
 EditorTest::EditorTest() {
   char pattern[] = "/tmp/dmedit-test-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) ADD_FAILURE() << "no temp directory";
   dir_ = made ? made : "/tmp";
   clock_.Set(host::DateTime{2026, 3, kDayOfMonth, 4, 10, 30, 0, 0});
-  host::SetClock(&clock_);
+  host::Seam.TimeSource = &clock_;
   keys_.Screen = &console_.Screen;
 }
 
 EditorTest::~EditorTest() {
-  host::SetClock(nullptr);
   chmod(dir_.c_str(), 0700);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);

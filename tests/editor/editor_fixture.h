@@ -11,6 +11,8 @@
 #include "host/keyboard.h"
 #include "host/textscreen.h"
 #include "records/records.h"
+#include "tests/support/doubles.h"
+#include "tests/support/program_state.h"
 
 class SnapshotKeyboard : public host::QueuedKeyboard {
  public:
@@ -60,6 +62,7 @@ class EditorTest : public ::testing::Test {
   // Does any row of the screen contain the text?
   static bool Shows(const host::TextScreen& screen, const std::string& text);
 
+  ProgramState saved_;  // first made, last put back: the clock below is gone by then
   host::TestClock clock_;
   SnapshotKeyboard keys_;
   editor::Console console_{keys_};

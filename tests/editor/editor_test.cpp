@@ -6,6 +6,8 @@
 #include "editor_fixture.h"
 #include "host/signals.h"
 #include "host/syscalls.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 using editor::RunEnd;
 
@@ -586,9 +588,11 @@ TEST_F(EditorTest, HangupOrTerminateEndsAtTheNextKeyAndTouchesNothing) {
     r.SetMoolaGold(7);
     WriteRecords({r});
     std::string before = Bytes(Dat());
-    host::SetSignalFlagsForTest(hangup, !hangup);
+    host::Seam.Hangup = hangup;
+    host::Seam.Terminate = !hangup;
     EXPECT_EQ(Run("signalled\ryB99\rQ"), RunEnd::KeyboardGone) << hangup;
-    host::SetSignalFlagsForTest(false, false);
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
     EXPECT_EQ(Bytes(Dat()), before) << hangup;
   }
 }

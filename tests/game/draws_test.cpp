@@ -15,6 +15,7 @@
 #include "game/town.h"
 #include "host/random.h"
 #include "tests/game/town_visit.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ PlayerRecord Rich(int16_t level = 1) {
 TEST(DrawsAtOneInstant, TypedAheadHighLowWinsOnlyAtItsOdds) {
   TownVisit v(OnePlayer(Rich()));
   host::SeededRandom real(0x5eed0001);
-  host::SetRandom(&real);
+  host::Seam.Random = &real;
   constexpr int kGames = 3000;
   Realm.BetsLeft = kGames;
   AnsweringCaller caller({{"May I Help You? :", "h", 1},
@@ -178,7 +179,7 @@ TEST(DrawsAtOneInstant, AmountsDrawnAfterATwoWayDrawTakeBothParities) {
     SCOPED_TRACE(c.What);
     TownVisit v(OnePlayer(Rich()));
     EventsAlwaysHappen random(++seed);
-    host::SetRandom(&random);
+    host::Seam.Random = &random;
     std::vector<long> amounts;
     for (int visit = 0; visit < 4000 && amounts.size() < 400; ++visit) {
       // Each visit as the first of the day, with a fresh player.
@@ -210,7 +211,7 @@ TEST(DrawsAtOneInstant, RobberCaughtOnOneMenuPassInTwenty) {
   robbed.SetVisitDay(today);
   TownVisit v(OnePlayer(robber));
   host::SeededRandom real(0x5eed0200);
-  host::SetRandom(&real);
+  host::Seam.Random = &real;
   constexpr size_t kPasses = 8000;
   size_t passes = 0, caught = 0;
   while (passes < kPasses) {

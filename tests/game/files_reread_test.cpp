@@ -9,6 +9,7 @@
 
 #include "game/files.h"
 #include "tests/support/realm_fixture.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -33,9 +34,8 @@ class FilesReRead : public ::testing::Test {
  protected:
   void SetUp() override {
     other = OtherNode{};
-    BeforeSearchReRead = ChangeRecordOnDisk;
+    host::Seam.BeforeSearchReRead = ChangeRecordOnDisk;
   }
-  void TearDown() override { BeforeSearchReRead = nullptr; }
 };
 
 template <typename Record>

@@ -16,6 +16,7 @@
 #include "host/signals.h"
 #include "host/wait.h"
 #include "tests/support/realm_fixture.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -62,14 +63,14 @@ TEST(FilesWaits, EveryWholeFileScanStopsAtTheNextBlockWhenTheRunMayNotGoOn) {
     MakeHuge("duskmoor.dat");
     MakeHuge(f.HostDir() + "PLAYER.DAT");
     checks = 0;
-    host::SetGoOnCheck(TwoBlocks);
+    host::Seam.GoOn = TwoBlocks;
     bool ended = false;
     try {
       row.Scan();
     } catch (const ProgramEnd&) {
       ended = true;
     }
-    host::SetGoOnCheck(nullptr);
+    host::Seam.GoOn = nullptr;
     EXPECT_TRUE(ended) << "the scan went on to the end of the file";
     EXPECT_EQ(checks, 3) << "asked before each block, and no block after the no";
     // The scan ended with no record of either file still locked: another node may write at
@@ -105,8 +106,9 @@ TEST(FilesWaits, TheDoorsAnswerEndsTheRunAsAKeyWaitWould) {
     SCOPED_TRACE(row.Name);
     RealmFixture f(OneCaller());
     CallerInfo.TimeLimit = row.Minutes;
-    host::SetSignalFlagsForTest(row.Hangup, row.Terminate);
-    host::SetGoOnCheck(DoorBusyWaitMayGoOn);
+    host::Seam.Hangup = row.Hangup;
+    host::Seam.Terminate = row.Terminate;
+    host::Seam.GoOn = DoorBusyWaitMayGoOn;
     bool ended = false;
     int32_t n = -2;
     try {
@@ -115,8 +117,9 @@ TEST(FilesWaits, TheDoorsAnswerEndsTheRunAsAKeyWaitWould) {
     } catch (const ProgramEnd&) {
       ended = true;
     }
-    host::SetGoOnCheck(nullptr);
-    host::SetSignalFlagsForTest(false, false);
+    host::Seam.GoOn = nullptr;
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
     const std::string sent = f.TakeSent();
     const bool goesOn = !row.Hangup && !row.Terminate && row.Minutes > 0;
     EXPECT_EQ(ended, !goesOn);

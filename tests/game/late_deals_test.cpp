@@ -127,10 +127,7 @@ TEST(LateDeals, AStakeNoLongerOnHandIsNeitherLostNorWon) {
 // refusal is one line in duskmoor.log.
 TEST(LateDeals, AFairyTradeWhosePlayerRecordIsKeptLockedChangesNothing) {
   // The door's own bound: the reader keeps his lock until the trade has given up on it.
-  host::RecordFile::SetLockWaitBoundMs(host::RecordFile::kLockWaitBoundMs);
-  struct BoundBack {
-    ~BoundBack() { host::RecordFile::SetLockWaitBoundMs(-1); }
-  } boundBack;
+  host::Seam.LockWaitBoundMs = host::RecordFile::kLockWaitBoundMs;
   for (const char* keys : {"ey\r", "fy\r"}) {
     SCOPED_TRACE(keys);
     const bool selling = keys[0] == 'e';

@@ -83,7 +83,6 @@ class TextTest : public ::testing::Test {
     Realm = RealmState{};
     Realm.Config.HostGameDir = dir_ + "/";
   }
-  void TearDown() override { Realm = RealmState{}; }
   DoorTestEnv env;
   TempDir tmp_;
   const std::string dir_ = tmp_.Path();

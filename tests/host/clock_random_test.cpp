@@ -6,6 +6,8 @@
 #include "host/clock.h"
 #include "host/random.h"
 #include "host/wait.h"
+#include "tests/support/doubles.h"
+#include "host/seams.h"
 
 TEST(TestClock, AdvancingCrossesMidnightIntoTheNextDay) {
   host::TestClock c(host::DateTime{2026, 12, 31, 4, 23, 59, 59, 50});
@@ -32,13 +34,11 @@ TEST(TestClock, SetKeepsTheMonotonicCountGoingForward) {
 TEST(TestWaiter, SleepingMovesTheTestClockInsteadOfBlocking) {
   host::TestClock c;
   host::TestWaiter w;
-  host::SetClock(&c);
-  host::SetWaiter(&w);
+  host::Seam.TimeSource = &c;
+  host::Seam.Sleeper = &w;
   host::TheWaiter().SleepMs(350);
   EXPECT_FALSE(host::TheWaiter().WaitReadable({-1}, 250));
   EXPECT_EQ(c.MonotonicMs(), 600);
-  host::SetWaiter(nullptr);
-  host::SetClock(nullptr);
 }
 
 TEST(RandomBelow, StaysInRangeAndReachesEveryValue) {
@@ -68,12 +68,8 @@ TEST(TestRandom, QueuedResultsComeFirstThenARepeatableSequence) {
 class SeedRandomTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::SetClock(&clock);
-    host::SetRandom(&real);
-  }
-  void TearDown() override {
-    host::SetRandom(nullptr);
-    host::SetClock(nullptr);
+    host::Seam.TimeSource = &clock;
+    host::Seam.Random = &real;
   }
   host::TestClock clock{host::DateTime{2026, 5, 5, 2, 10, 11, 12, 13}};
   host::SeededRandom real{42};
@@ -118,7 +114,7 @@ TEST_F(SeedRandomTest, TheSameStateAndSeedsGiveTheSameDraws) {
 TEST_F(SeedRandomTest, NodesStartedAtTheSameInstantDrawDifferently) {
   host::SeededRandom other{42};
   SeedRandomForRun(1);
-  host::SetRandom(&other);
+  host::Seam.Random = &other;
   SeedRandomForRun(2);
   std::vector<uint32_t> a, b;
   for (int i = 0; i < 5; ++i) {

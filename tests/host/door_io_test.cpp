@@ -11,6 +11,7 @@
 #include "host/fdio.h"
 #include "host/serialport.h"
 #include "host/signals.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ class SignalsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host::InstallDoorSignals();
-    host::SetSignalFlagsForTest(false, false);
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
   }
-  void TearDown() override { host::SetSignalFlagsForTest(false, false); }
 };
 
 TEST_F(SignalsTest, HangupAndTerminateOnlySetFlags) {
@@ -49,7 +50,8 @@ TEST_F(SignalsTest, WriteWaitingOnAStuckReaderGivesUpWhenTheRunIsEnding) {
   std::string block(65536, 'b');
   while (write(p[1], block.data(), block.size()) > 0) {
   }
-  host::SetSignalFlagsForTest(false, true);
+  host::Seam.Hangup = false;
+  host::Seam.Terminate = true;
   const uint8_t x = 'x';
   host::WriteOutcome w = host::WriteBudgeted(p[1], &x, 1, 119000, false);
   EXPECT_TRUE(w.Interrupted);

@@ -19,6 +19,7 @@
 #include "records/records.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/doubles.h"
 
 namespace {
 

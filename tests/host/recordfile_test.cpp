@@ -17,6 +17,7 @@
 #include "host/wait.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "host/seams.h"
 
 namespace {
 
@@ -362,13 +363,13 @@ TEST_F(RecordFileTest, ALockWaitAsksWhetherToGoOnAndIsBounded) {
   };
   // The other process holds on until this one has given up, so the bound is reached however
   // slowly the machine runs.
-  host::RecordFile::SetLockWaitBoundMs(host::RecordFile::kLockWaitBoundMs);
+  host::Seam.LockWaitBoundMs = host::RecordFile::kLockWaitBoundMs;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     wait_checks = 0;
-    host::SetGoOnCheck(row.Check);
+    host::Seam.GoOn = row.Check;
     const host::LockResult got = f.LockRecordRegion(1, true);
-    host::SetGoOnCheck(nullptr);
+    host::Seam.GoOn = nullptr;
     EXPECT_EQ(got, row.Expected);
     if (row.Expected == host::LockResult::Stopped) {
       EXPECT_EQ(wait_checks, 4);
@@ -377,7 +378,7 @@ TEST_F(RecordFileTest, ALockWaitAsksWhetherToGoOnAndIsBounded) {
       EXPECT_LE(wait_checks, 4 * host::RecordFile::kLockWaitBoundMs / host::RecordFile::kLockWakeMs);
     }
   }
-  host::RecordFile::SetLockWaitBoundMs(-1);
+  host::Seam.LockWaitBoundMs = -1;
   close(release[1]);
   EXPECT_EQ(child::Finish(holder), "");
   close(ready[0]);

@@ -12,6 +12,7 @@
 #include "host/fdio.h"
 #include "host/filelock.h"
 #include "host/recordfile.h"
+#include "host/seams.h"
 #include "host/signals.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +21,8 @@ namespace {
 struct RestoreCalls {
   ~RestoreCalls() {
     host::RestoreSystemCalls();
-    host::SetSignalFlagsForTest(false, false);
+    host::Seam.Hangup = false;
+    host::Seam.Terminate = false;
   }
 };
 
@@ -77,7 +79,8 @@ TEST(SystemCalls, AnInterruptedReadOfTheLineGoesOnUnlessTheRunIsEnding) {
       }
       return ::read(fd, buf, n);
     });
-    host::SetSignalFlagsForTest(c.Hangup, c.Terminate);
+    host::Seam.Hangup = c.Hangup;
+    host::Seam.Terminate = c.Terminate;
     uint8_t buf[8];
     const host::ReadOutcome got = host::ReadNow(p[0], buf, sizeof buf, false);
     EXPECT_EQ(got.Count, c.Read);

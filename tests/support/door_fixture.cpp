@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "door/caller.h"
+#include "host/seams.h"
 
 DoorTestEnv::DoorTestEnv() {
-  host::SetClock(&clock);
-  host::SetRandom(&random);
-  host::SetWaiter(&waiter);
+  host::Seam.TimeSource = &clock;
+  host::Seam.Random = &random;
+  host::Seam.Sleeper = &waiter;
   DoorConsoleReset();
   CallerInfo = CallerInfoRecord{};
   CallerInfo.UserName = "Test Caller";
@@ -21,10 +22,6 @@ DoorTestEnv::~DoorTestEnv() {
   // test meant it to.
   for (const std::string& m : random.Misfits()) ADD_FAILURE() << "random draw: " << m;
   DoorConsoleReset();
-  CallerInfo = CallerInfoRecord{};
-  host::SetClock(nullptr);
-  host::SetRandom(nullptr);
-  host::SetWaiter(nullptr);
 }
 
 std::string DoorTestEnv::Row(int row) const {

@@ -10,6 +10,8 @@
 #include "host/keyboard.h"
 #include "host/random.h"
 #include "host/wait.h"
+#include "tests/support/doubles.h"
+#include "tests/support/program_state.h"
 
 class ScriptedLink : public SerialLink {
  public:
@@ -39,7 +41,8 @@ class ScriptedLink : public SerialLink {
 };
 
 // Installs a test clock, a repeatable random source, a waiter that only moves the test clock,
-// a scripted remote caller and a queued local keyboard; puts everything back when destroyed.
+// a scripted remote caller and a queued local keyboard; puts everything back when destroyed
+// (its ProgramState, made before the rest).
 class DoorTestEnv {
  public:
   DoorTestEnv();
@@ -47,6 +50,10 @@ class DoorTestEnv {
   DoorTestEnv(const DoorTestEnv&) = delete;
   DoorTestEnv& operator=(const DoorTestEnv&) = delete;
 
+ private:
+  ProgramState saved_;
+
+ public:
   host::TestClock clock;
   host::TestRandom random;
   host::TestWaiter waiter;

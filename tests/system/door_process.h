@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/support/caller_walk.h"
 #include "tests/support/exec_door.h"
 
 namespace systest {
@@ -264,29 +265,15 @@ class Door {
   int Expect(const std::vector<std::string>& texts, int ms = kHangMs) {
     auto start = Clock::now();
     for (;;) {
-      size_t best = std::string::npos;
-      int which = -1;
-      for (size_t i = 0; i < texts.size(); ++i) {
-        size_t at = seen_.find(texts[i], mark_);
-        if (at != std::string::npos && at < best) best = at, which = static_cast<int>(i);
-      }
-      size_t enter = seen_.find("<Enter>", mark_), yes = seen_.find("y/N?", mark_);
-      if (which >= 0 && best <= enter && best <= yes) {
-        mark_ = best + texts[which].size();
-        return which;
-      }
-      if (enter != std::string::npos && enter < yes) {
-        Send("\r");
-        mark_ = enter + 7;
-        continue;
-      }
-      if (yes != std::string::npos) {
-        Send("N");
-        mark_ = yes + 4;
+      const caller_walk::Step step = caller_walk::Next(seen_, mark_, texts);
+      mark_ = step.Mark;
+      if (step.Found >= 0) return step.Found;
+      if (!step.Keys.empty()) {
+        Send(step.Keys);
         continue;
       }
       int left = ms - static_cast<int>(MsSince(start));
-      if (left <= 0 || !Pump(left < 200 ? left : 200)) return which;
+      if (left <= 0 || !Pump(left < 200 ? left : 200)) return -1;
     }
   }
   bool Expect(const std::string& text, int ms = kHangMs) { return Expect(std::vector<std::string>{text}, ms) == 0; }

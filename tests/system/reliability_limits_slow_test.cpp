@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "tests/support/caller_walk.h"
 #include "tests/system/door_process.h"
 
 namespace {
@@ -84,16 +85,10 @@ class CallerOnSocket {
     auto start = Clock::now();
     while (MsSince(start) < systest::kHangMs) {
       Read(100);
-      size_t menu = seen_.find("Your Choice ", from), enter = seen_.find("<Enter>", from),
-             yes = seen_.find("y/N?", from);
-      if (menu != std::string::npos && menu < enter && menu < yes) return true;
-      if (enter != std::string::npos && enter < yes) {
-        Send("\r");
-        from = enter + 7;
-      } else if (yes != std::string::npos) {
-        Send("N");
-        from = yes + 4;
-      }
+      const caller_walk::Step step = caller_walk::Next(seen_, from, {"Your Choice "});
+      if (step.Found == 0) return true;
+      if (!step.Keys.empty()) Send(step.Keys);
+      from = step.Mark;
     }
     return false;
   }

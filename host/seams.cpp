@@ -1,0 +1,7 @@
+#include "host/seams.h"
+
+namespace host {
+
+Seams Seam;
+
+}  // namespace host
