@@ -38,6 +38,26 @@ int64_t held_player = -1;
 
 void ReleasePlayerRecord();
 
+// The caller's two records as a HeldCallerRecords read them, and which of them a write
+// inside it has changed on disk. A deal writes them one after the other; when the second
+// write fails, the first is put back from here before the run ends, so the pair never
+// shows half a deal (gold banked and still on hand, or gone from both).
+struct CallerDeal {
+  bool Open = false;
+  int32_t PlayerNumber = -1, AccountNumber = -1;
+  PlayerRecord PlayerBefore;
+  DuskmoorRecord AccountBefore;
+  bool PlayerWritten = false, AccountWritten = false;
+};
+CallerDeal caller_deal;
+
+bool InCallerDeal(bool player, int32_t n) {
+  return caller_deal.Open && n == (player ? caller_deal.PlayerNumber : caller_deal.AccountNumber);
+}
+// Puts back what the open deal wrote, under its hold; the cause of the failed write gets
+// a note when that fails too.
+void UndoCallerDeal(std::string& cause);
+
 std::string PlayerPath() { return Realm.Config.HostGameDir + kPlayerFile; }
 
 // The caller sees the path as the game names it; the sysop gets the one on disk and why.
@@ -368,7 +388,12 @@ bool PutPlayerRecord(int32_t n, const PlayerRecord& r, std::string* cause) {
 
 void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
   std::string cause;
-  if (!PutPlayerRecord(n, r, &cause)) CannotWrite(PlayerPath(), cause);
+  if (PutPlayerRecord(n, r, &cause)) {
+    if (InCallerDeal(true, n)) caller_deal.PlayerWritten = true;
+    return;
+  }
+  if (InCallerDeal(true, n)) UndoCallerDeal(cause);
+  CannotWrite(PlayerPath(), cause);
 }
 
 void OpenDuskmoorFile() {
@@ -405,6 +430,7 @@ void CloseDuskmoorFile() {
   duskmoor_file.Close();
   append_held = maintenance_held = false;
   held_record = -1;
+  caller_deal.Open = false;
   ReleasePlayerRecord();
 }
 
@@ -442,8 +468,36 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
   bool locked = held_record != n && Granted(duskmoor_file.LockRecordRegion(n, true), kDuskmoorFile);
   bool ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
   if (locked) duskmoor_file.UnlockRecordRegion(n);
-  if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
+  if (ok) {
+    if (InCallerDeal(false, n)) caller_deal.AccountWritten = true;
+    return;
+  }
+  std::string cause = CauseOf(duskmoor_file, kDuskmoorFile);
+  if (InCallerDeal(false, n)) UndoCallerDeal(cause);
+  CannotWrite(kDuskmoorFile, cause);
 }
+
+namespace {
+void UndoCallerDeal(std::string& cause) {
+  CallerDeal deal = caller_deal;
+  caller_deal.Open = false;  // the put-back writes are not part of the deal
+  std::vector<std::string> failed;
+  if (deal.AccountWritten) {
+    // Under the hold: the write takes no lock of its own.
+    if (!duskmoor_file.WriteRecord(deal.AccountNumber, deal.AccountBefore.Bytes.data()))
+      failed.push_back(kDuskmoorFile);
+  }
+  if (deal.PlayerWritten) {
+    std::string ignored;
+    if (!PutPlayerRecord(deal.PlayerNumber, deal.PlayerBefore, &ignored)) failed.push_back(kPlayerFile);
+  }
+  // What the run still holds in memory goes back too, so nothing on the way out writes the
+  // half deal again.
+  if (Realm.PlayerRecordNumber == deal.PlayerNumber) Realm.Player = deal.PlayerBefore;
+  if (Realm.DuskmoorRecordNumber == deal.AccountNumber) Realm.Duskmoor = deal.AccountBefore;
+  for (const std::string& name : failed) cause += "; " + name + " could not be put back";
+}
+}  // namespace
 
 namespace {
 
@@ -547,10 +601,18 @@ void HeldCallerRecords::Take(bool mayFail) {
   holding_ = true;
   LoadDuskmoor();
   LoadPlayer();
+  if (mine_) {
+    caller_deal = CallerDeal{.Open = true,
+                             .PlayerNumber = Realm.PlayerRecordNumber,
+                             .AccountNumber = Realm.DuskmoorRecordNumber,
+                             .PlayerBefore = Realm.Player,
+                             .AccountBefore = Realm.Duskmoor};
+  }
 }
 
 HeldCallerRecords::~HeldCallerRecords() {
   if (!holding_ || !mine_) return;
+  caller_deal.Open = false;
   ReleasePlayerRecord();
   ReleaseDuskmoorRecord();
 }
@@ -567,7 +629,9 @@ void SavePlayer() { WritePlayerRecord(Realm.PlayerRecordNumber, Realm.Player); }
 
 bool TrySavePlayer() {
   std::string cause;
-  return PutPlayerRecord(Realm.PlayerRecordNumber, Realm.Player, &cause);
+  if (!PutPlayerRecord(Realm.PlayerRecordNumber, Realm.Player, &cause)) return false;
+  if (InCallerDeal(true, Realm.PlayerRecordNumber)) caller_deal.PlayerWritten = true;
+  return true;
 }
 
 DuskmoorRecord& LoadDuskmoor() {

@@ -100,7 +100,9 @@ class Held {
 // player; every node takes them in that order, so two never wait for each other), read
 // again into Realm.Duskmoor and Realm.Player, checked and written inside, and let go before
 // anything waits for the caller. No other node's write comes between the re-read and the
-// writes.
+// writes. A write inside that fails ends the run as any failed write does, but first puts
+// back what the writes before it changed, as it was read here: both files show the state
+// before the deal, never half of it.
 class HeldCallerRecords {
  public:
   // A lock another node or program keeps past the bound ends the run (as any access would).
@@ -126,7 +128,7 @@ class HeldCallerRecords {
 PlayerRecord& LoadPlayer();
 void SavePlayer();
 // SavePlayer that reports a failed write (false) instead of ending the run, for a change
-// that must first be undone elsewhere.
+// that must first be undone elsewhere (nothing is put back for it).
 bool TrySavePlayer();
 DuskmoorRecord& LoadDuskmoor();
 void SaveDuskmoor();
