@@ -14,39 +14,31 @@
 
 namespace editor {
 
-int FileOps::OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
-  return host::sys::OpenAt(dir, name.c_str(), flags | O_CLOEXEC, mode);
-}
-ssize_t FileOps::Read(int fd, void* buf, size_t n, off_t offset) { return host::sys::Pread(fd, buf, n, offset); }
-ssize_t FileOps::Write(int fd, const void* buf, size_t n, off_t offset) { return host::sys::Pwrite(fd, buf, n, offset); }
-int FileOps::Fsync(int fd) { return host::sys::Fsync(fd); }
-int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return host::sys::Fchown(fd, owner, group); }
-int FileOps::Close(int fd) { return host::sys::Close(fd); }
-int FileOps::RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) {
-  return host::sys::RenameAt(fromDir, from.c_str(), toDir, to.c_str(), flags);
-}
-int FileOps::UnlinkAt(int dir, const std::string& name) { return host::sys::UnlinkAt(dir, name.c_str(), 0); }
-int FileOps::MkdirAt(int dir, const std::string& name, mode_t mode) { return host::sys::MkdirAt(dir, name.c_str(), mode); }
-int FileOps::RemoveDirAt(int dir, const std::string& name) { return host::sys::UnlinkAt(dir, name.c_str(), AT_REMOVEDIR); }
-
-FileOps& SystemFileOps() {
-  static FileOps ops;
-  return ops;
-}
-
 std::string DatPath(const std::string& directory) { return host::FindCaseBlind(directory + "/duskmoor.dat"); }
 
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
 
+// The calls on names in a folder held open (or AT_FDCWD). Nothing the editor opens is
+// handed on to a program it starts.
+int OpenIn(int dir, const std::string& name, int flags, mode_t mode) {
+  return host::sys::OpenAt(dir, name.c_str(), flags | O_CLOEXEC, mode);
+}
+int RenameIn(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) {
+  return host::sys::RenameAt(fromDir, from.c_str(), toDir, to.c_str(), flags);
+}
+int UnlinkIn(int dir, const std::string& name) { return host::sys::UnlinkAt(dir, name.c_str(), 0); }
+int MkdirIn(int dir, const std::string& name, mode_t mode) { return host::sys::MkdirAt(dir, name.c_str(), mode); }
+int RemoveDirIn(int dir, const std::string& name) { return host::sys::UnlinkAt(dir, name.c_str(), AT_REMOVEDIR); }
+
 constexpr const char* kNotAFile = "It Is No Plain File";
 
 // Reads up to n bytes at offset, going on after short reads; the count read, or -1.
-ssize_t ReadFull(FileOps& ops, int fd, uint8_t* buf, size_t n, off_t offset) {
+ssize_t ReadFull(int fd, uint8_t* buf, size_t n, off_t offset) {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ops.Read(fd, buf + done, n - done, offset + static_cast<off_t>(done));
+    ssize_t r = host::sys::Pread(fd, buf + done, n - done, offset + static_cast<off_t>(done));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
@@ -55,10 +47,10 @@ ssize_t ReadFull(FileOps& ops, int fd, uint8_t* buf, size_t n, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-bool WriteFull(FileOps& ops, int fd, const uint8_t* buf, size_t n, off_t offset) {
+bool WriteFull(int fd, const uint8_t* buf, size_t n, off_t offset) {
   size_t done = 0;
   while (done < n) {
-    ssize_t w = ops.Write(fd, buf + done, n - done, offset + static_cast<off_t>(done));
+    ssize_t w = host::sys::Pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return false;
     if (w == 0) {
@@ -195,15 +187,15 @@ std::string LinkRefusal(const Resolved& r) {
 
 // The folder, opened from the root down without following a link anywhere: a folder on the
 // way replaced by a link since it was looked at makes it fail.
-int OpenFolder(FileOps& ops, const std::string& dir) {
+int OpenFolder(const std::string& dir) {
   const std::vector<std::string> parts = Components(dir);
   // Only the folder itself needs reading (fsync); those on the way may allow only passing.
-  int fd = ops.OpenAt(AT_FDCWD, "/", (parts.empty() ? O_RDONLY : O_PATH) | O_DIRECTORY, 0);
+  int fd = OpenIn(AT_FDCWD, "/", (parts.empty() ? O_RDONLY : O_PATH) | O_DIRECTORY, 0);
   for (size_t i = 0; fd >= 0 && i < parts.size(); ++i) {
     const int mode = i + 1 == parts.size() ? O_RDONLY : O_PATH;
-    int next = ops.OpenAt(fd, parts[i], mode | O_DIRECTORY | O_NOFOLLOW, 0);
+    int next = OpenIn(fd, parts[i], mode | O_DIRECTORY | O_NOFOLLOW, 0);
     const int err = errno;
-    ops.Close(fd);
+    host::sys::Close(fd);
     errno = err;
     fd = next;
   }
@@ -231,15 +223,15 @@ OpenResult DuskmoorFile::Open(const std::string& path) {
     error_ = LinkRefusal(r);
     return OpenResult::LinkRefused;
   }
-  int dir = OpenFolder(ops_, r.Dir);
+  int dir = OpenFolder(r.Dir);
   if (dir < 0) {
     error_ = errno == ELOOP || errno == ENOTDIR ? kReplaced : Reason();
     return OpenResult::Failed;
   }
-  int fd = ops_.OpenAt(dir, r.Name, O_RDWR | O_NOFOLLOW | host::kOpenByNameFlags, 0);
+  int fd = OpenIn(dir, r.Name, O_RDWR | O_NOFOLLOW | host::kOpenByNameFlags, 0);
   if (fd < 0) {
     const int err = errno;
-    ops_.Close(dir);
+    host::sys::Close(dir);
     if (err == ENOENT) return OpenResult::NotFound;
     errno = err;
     error_ = err == ELOOP ? kReplaced : Reason();
@@ -247,21 +239,21 @@ OpenResult DuskmoorFile::Open(const std::string& path) {
   }
   struct stat st{};
   if (!host::AcceptOpened(fd, host::NameRule::MayBeLink) || host::sys::Fstat(fd, &st) != 0) {
-    ops_.Close(fd);
-    ops_.Close(dir);
+    host::sys::Close(fd);
+    host::sys::Close(dir);
     error_ = kNotAFile;
     return OpenResult::Failed;
   }
   // The owner the rule was checked against is the owner of what was opened.
   if (IdOf(st) != IdOf(r.Found)) {
-    ops_.Close(fd);
-    ops_.Close(dir);
+    host::sys::Close(fd);
+    host::sys::Close(dir);
     error_ = kReplaced;
     return OpenResult::Failed;
   }
   if (host::TryLockRange(fd, kDoorRunningLockOffset, kDoorRunningLockLength, true) == host::RangeLock::Held) {
-    ops_.Close(fd);
-    ops_.Close(dir);
+    host::sys::Close(fd);
+    host::sys::Close(dir);
     return OpenResult::NodeRunning;
   }
   // Any other refusal means this system cannot lock the file at all; then the warning
@@ -276,8 +268,8 @@ OpenResult DuskmoorFile::Open(const std::string& path) {
 }
 
 void DuskmoorFile::Close() {
-  if (fd_ >= 0) ops_.Close(fd_);
-  if (dir_ >= 0) ops_.Close(dir_);
+  if (fd_ >= 0) host::sys::Close(fd_);
+  if (dir_ >= 0) host::sys::Close(dir_);
   fd_ = dir_ = -1;
 }
 
@@ -314,7 +306,7 @@ int64_t DuskmoorFile::RecordCount() const {
 bool DuskmoorFile::ReadRecord(int64_t n, DuskmoorRecord& rec) {
   if (fd_ < 0) return false;
   DuskmoorRecord got;
-  ssize_t r = ReadFull(ops_, fd_, got.Bytes.data(), DuskmoorRecord::Size,
+  ssize_t r = ReadFull(fd_, got.Bytes.data(), DuskmoorRecord::Size,
                        static_cast<off_t>(n * static_cast<int64_t>(DuskmoorRecord::Size)));
   if (r != static_cast<ssize_t>(DuskmoorRecord::Size)) {
     error_ = r < 0 ? Reason() : "short record";
@@ -327,7 +319,7 @@ bool DuskmoorFile::ReadRecord(int64_t n, DuskmoorRecord& rec) {
 int64_t DuskmoorFile::ReadRecords(int64_t n, int64_t count, uint8_t* buf) {
   if (fd_ < 0) return -1;
   const int64_t size = static_cast<int64_t>(DuskmoorRecord::Size);
-  ssize_t r = ReadFull(ops_, fd_, buf, static_cast<size_t>(count * size), static_cast<off_t>(n * size));
+  ssize_t r = ReadFull(fd_, buf, static_cast<size_t>(count * size), static_cast<off_t>(n * size));
   if (r < 0) {
     error_ = Reason();
     return -1;
@@ -337,7 +329,7 @@ int64_t DuskmoorFile::ReadRecords(int64_t n, int64_t count, uint8_t* buf) {
 
 bool DuskmoorFile::WriteRecord(int64_t n, const DuskmoorRecord& rec) {
   if (fd_ < 0) return false;
-  if (!WriteFull(ops_, fd_, rec.Bytes.data(), DuskmoorRecord::Size,
+  if (!WriteFull(fd_, rec.Bytes.data(), DuskmoorRecord::Size,
                  static_cast<off_t>(n * static_cast<int64_t>(DuskmoorRecord::Size)))) {
     error_ = Reason();
     return false;
@@ -353,7 +345,7 @@ constexpr const char* kTmpReplaced = "duskmoor.tmp Was Replaced While It Was Bei
 // what is in it no one else can change, so a file checked there stays the file checked.
 class Staging {
  public:
-  Staging(FileOps& ops, int dir) : ops_(ops), dir_(dir) {}
+  explicit Staging(int dir) : dir_(dir) {}
   ~Staging() { Remove(); }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -362,16 +354,16 @@ class Staging {
   bool Make() {
     for (int i = 0; i < 100; ++i) {
       const std::string name = "duskmoor.pack." + std::to_string(host::sys::Getpid()) + (i > 0 ? "." + std::to_string(i) : "");
-      if (ops_.MkdirAt(dir_, name, 0700) != 0) {
+      if (MkdirIn(dir_, name, 0700) != 0) {
         if (errno == EEXIST) continue;
         return false;
       }
-      int fd = ops_.OpenAt(dir_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+      int fd = OpenIn(dir_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
       struct stat st{};
       // The folder opened must be the one made: someone else's, put at the name meanwhile,
       // has another owner. The umask may have taken the owner's own rights.
       if (fd < 0 || host::sys::Fstat(fd, &st) != 0 || st.st_uid != host::sys::Geteuid() || host::sys::Fchmod(fd, 0700) != 0) {
-        if (fd >= 0) ops_.Close(fd);
+        if (fd >= 0) host::sys::Close(fd);
         errno = EPERM;
         return false;
       }
@@ -388,13 +380,12 @@ class Staging {
   void Remove() {
     if (fd_ < 0) return;
     struct stat st{};
-    if (host::sys::Fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id_) ops_.RemoveDirAt(dir_, name_);
-    ops_.Close(fd_);
+    if (host::sys::Fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id_) RemoveDirIn(dir_, name_);
+    host::sys::Close(fd_);
     fd_ = -1;
   }
 
  private:
-  FileOps& ops_;
   int dir_;
   int fd_ = -1;
   std::string name_;
@@ -410,7 +401,6 @@ bool IsFile(int dir, const char* name, const FileId& id) {
 
 PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   PackResult result;
-  FileOps& ops = file.ops_;
   if (!file.IsOpen()) {
     result.Message = "duskmoor.dat Is Not Open";
     return result;
@@ -437,8 +427,8 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   int out = -1;
   auto fail = [&](const std::string& what) {
     result.Message = what + ": " + Reason();
-    if (out >= 0) ops.Close(out);
-    ops.UnlinkAt(dir, kTmp);
+    if (out >= 0) host::sys::Close(out);
+    UnlinkIn(dir, kTmp);
     result.Kept = result.Dropped = 0;
     return result;
   };
@@ -447,14 +437,14 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   // folder can put a link there: the name goes, never what it leads to, and the file is
   // made new under it or not at all.
   struct stat there{};
-  if (ops.UnlinkAt(dir, kTmp) != 0 && errno != ENOENT && host::sys::Fstatat(dir, kTmp, &there, AT_SYMLINK_NOFOLLOW) == 0)
+  if (UnlinkIn(dir, kTmp) != 0 && errno != ENOENT && host::sys::Fstatat(dir, kTmp, &there, AT_SYMLINK_NOFOLLOW) == 0)
     return fail("Could Not Remove The Old duskmoor.tmp");
   // Counted once a hard link planted at duskmoor.tmp is gone.
   if (host::sys::Fstat(in, &st) != 0 || st.st_nlink > 1) {
     result.Message = "duskmoor.dat Has A Second Name (A Hard Link) A Pack Would Cut Off; Link It Symbolically";
     return result;
   }
-  out = ops.OpenAt(dir, kTmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | host::kOpenByNameFlags, 0600);
+  out = OpenIn(dir, kTmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | host::kOpenByNameFlags, 0600);
   if (out < 0) {
     // Not ours: whatever came to be at the name is not removed by us.
     result.Message = std::string("Could Not Create duskmoor.tmp: ") + Reason();
@@ -463,7 +453,7 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   if (!host::AcceptOpened(out, host::NameRule::OwnNameOnly)) return fail("Could Not Create duskmoor.tmp");
   // The doors run as the BBS's user: a file that came to belong to whoever ran the pack
   // would lock every node out. Where the owner cannot be given, the pack does not go on.
-  if (ops.Fchown(out, st.st_uid, st.st_gid) != 0) {
+  if (host::sys::Fchown(out, st.st_uid, st.st_gid) != 0) {
     const int refused = errno;
     struct stat made{};
     if (host::sys::Fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
@@ -485,7 +475,7 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
       result.Message = "The Pack Was Stopped";
       return result;
     }
-    ssize_t r = ReadFull(ops, in, block.data(), block.size(), readAt);
+    ssize_t r = ReadFull(in, block.data(), block.size(), readAt);
     if (r < 0) return fail("Could Not Read duskmoor.dat");
     // A short tail is no record: the door never counts it either.
     const size_t got = static_cast<size_t>(r) / size;
@@ -501,13 +491,13 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
       if (kept != i) std::memmove(block.data() + kept * size, at, size);
       ++kept;
     }
-    if (kept > 0 && !WriteFull(ops, out, block.data(), kept * size, writeAt)) return fail("Could Not Write duskmoor.tmp");
+    if (kept > 0 && !WriteFull(out, block.data(), kept * size, writeAt)) return fail("Could Not Write duskmoor.tmp");
     writeAt += static_cast<off_t>(kept * size);
     result.Kept += static_cast<int64_t>(kept);
     readAt += static_cast<off_t>(got * size);
     if (static_cast<size_t>(r) < block.size()) break;
   }
-  if (ops.Fsync(out) != 0) return fail("Could Not Flush duskmoor.tmp To Disk");
+  if (host::sys::Fsync(out) != 0) return fail("Could Not Flush duskmoor.tmp To Disk");
   // The file written is known from here on by a descriptor held open until the names have
   // changed: a name can be swapped by anyone who may write the folder, and a closed file's
   // inode could be freed and its number given to whatever is put in its place.
@@ -520,7 +510,7 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   const FileId ours = IdOf(written);
   int closing = out;
   out = -1;
-  if (ops.Close(closing) != 0) {
+  if (host::sys::Close(closing) != 0) {
     const int err = errno;
     host::sys::Close(hold);
     errno = err;
@@ -529,9 +519,9 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
 
   // duskmoor.tmp goes into the pack's own folder, and there it is checked to be the file
   // written: between that check and the exchange of names no one else can change it.
-  Staging staging(ops, dir);
+  Staging staging(dir);
   auto refuse = [&](const std::string& message) {
-    ops.UnlinkAt(staging.Fd(), kTmp);  // the name only: it may be something else's link
+    UnlinkIn(staging.Fd(), kTmp);  // the name only: it may be something else's link
     staging.Remove();
     host::sys::Close(hold);
     result.Message = message;
@@ -544,10 +534,10 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
     errno = err;
     return fail("Could Not Make A Folder To Pack In");
   }
-  if (ops.RenameAt(dir, kTmp, staging.Fd(), kTmp, 0) != 0) {
+  if (RenameIn(dir, kTmp, staging.Fd(), kTmp, 0) != 0) {
     if (errno == ENOENT) return refuse(kTmpReplaced);
     const int err = errno;
-    ops.UnlinkAt(dir, kTmp);
+    UnlinkIn(dir, kTmp);
     errno = err;
     return refuse("Could Not Rename duskmoor.tmp To duskmoor.dat: " + Reason());
   }
@@ -560,30 +550,30 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop) {
   // the two names are exchanged, and what came out is checked to be the file opened; if it
   // is not, it goes back where it was and the new file goes. Nothing is written through a
   // name here: the worst a change at the last moment can do is have the pack refused.
-  bool exchanged = ops.RenameAt(staging.Fd(), kTmp, dir, name, RENAME_EXCHANGE) == 0;
+  bool exchanged = RenameIn(staging.Fd(), kTmp, dir, name, RENAME_EXCHANGE) == 0;
   if (!exchanged && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
     // A file system that cannot exchange names: the plain rename right after the look.
-    if (ops.RenameAt(staging.Fd(), kTmp, dir, name, 0) != 0)
+    if (RenameIn(staging.Fd(), kTmp, dir, name, 0) != 0)
       return refuse("Could Not Rename duskmoor.tmp To duskmoor.dat: " + Reason());
   } else if (!exchanged) {
     return refuse("Could Not Rename duskmoor.tmp To duskmoor.dat: " + Reason());
   } else if (!IsFile(staging.Fd(), kTmp, file.file_)) {
-    ops.RenameAt(staging.Fd(), kTmp, dir, name, RENAME_EXCHANGE);
+    RenameIn(staging.Fd(), kTmp, dir, name, RENAME_EXCHANGE);
     return refuse(kChangedMeanwhile);
   } else {
-    ops.UnlinkAt(staging.Fd(), kTmp);  // the old file's name
+    UnlinkIn(staging.Fd(), kTmp);  // the old file's name
   }
   staging.Remove();
   host::sys::Close(hold);
 
   result.Result = PackResult::Done;
-  if (ops.Fsync(dir) != 0) result.Message = "The Directory Could Not Be Flushed To Disk: " + Reason();
+  if (host::sys::Fsync(dir) != 0) result.Message = "The Directory Could Not Be Flushed To Disk: " + Reason();
   return result;
 }
 
-PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops) {
+PackResult PackDuskmoorFile(const std::string& directory) {
   PackResult result;
-  DuskmoorFile file(ops);
+  DuskmoorFile file;
   switch (file.Open(DatPath(directory))) {
     case OpenResult::Ok:
       return PackDuskmoorFile(file, {});

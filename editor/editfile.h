@@ -1,6 +1,6 @@
 // The editor's own access to duskmoor.dat: open it, see whether a node is running the door,
-// read and write single records, and pack the file. The system calls go through FileOps so
-// tests can make any one of them fail.
+// read and write single records, and pack the file. The system calls go through the host's
+// table of them, so tests can make any one of them fail.
 #pragma once
 #include <sys/types.h>
 
@@ -12,25 +12,6 @@
 #include "records/records.h"
 
 namespace editor {
-
-class FileOps {
- public:
-  virtual ~FileOps() = default;
-  // Opens `name` in the folder of `dir` (a descriptor from OpenAt with O_DIRECTORY, or
-  // AT_FDCWD).
-  virtual int OpenAt(int dir, const std::string& name, int flags, mode_t mode);
-  virtual ssize_t Read(int fd, void* buf, size_t n, off_t offset);
-  virtual ssize_t Write(int fd, const void* buf, size_t n, off_t offset);
-  virtual int Fsync(int fd);
-  virtual int Fchown(int fd, uid_t owner, gid_t group);
-  virtual int Close(int fd);
-  // renameat2(2); flags 0, RENAME_NOREPLACE or RENAME_EXCHANGE.
-  virtual int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags);
-  virtual int UnlinkAt(int dir, const std::string& name);
-  virtual int MkdirAt(int dir, const std::string& name, mode_t mode);
-  virtual int RemoveDirAt(int dir, const std::string& name);
-};
-FileOps& SystemFileOps();
 
 // The paths of the add-on's files in `directory`; duskmoor.dat is found without regard to
 // case, as the door finds it.
@@ -53,7 +34,7 @@ PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop);
 
 class DuskmoorFile {
  public:
-  explicit DuskmoorFile(FileOps& ops = SystemFileOps()) : ops_(ops) {}
+  DuskmoorFile() = default;
   ~DuskmoorFile() { Close(); }
   DuskmoorFile(const DuskmoorFile&) = delete;
   DuskmoorFile& operator=(const DuskmoorFile&) = delete;
@@ -86,7 +67,6 @@ class DuskmoorFile {
   // is, else why not; *missing when nothing is there any more.
   std::string StillTheSame(bool* missing) const;
 
-  FileOps& ops_;
   int fd_ = -1;
   int dir_ = -1;          // the folder the file really lives in
   std::string name_;      // its name there
@@ -126,6 +106,6 @@ struct PackResult {
 // could take only one of the two names.
 PackResult PackDuskmoorFile(DuskmoorFile& file, const StopCheck& stop = {});
 // Opens duskmoor.dat in `directory` and packs it.
-PackResult PackDuskmoorFile(const std::string& directory, FileOps& ops = SystemFileOps());
+PackResult PackDuskmoorFile(const std::string& directory);
 
 }  // namespace editor

@@ -342,7 +342,7 @@ SearchEnd Search(Session& s, const std::string& search) {
 }
 
 RunEnd Run(Console& con, const EditorSetup& setup) {
-  DuskmoorFile file(setup.Ops ? *setup.Ops : SystemFileOps());
+  DuskmoorFile file;
   const host::DateTime now = host::TheClock().Now();
   Session s{con, file, DayNumber(CalendarDate{now.Year, now.Month, now.Day}), 0};
 

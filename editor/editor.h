@@ -36,7 +36,6 @@ constexpr int kExitStopped = 2;
 
 struct EditorSetup {
   std::string Directory = ".";
-  FileOps* Ops = nullptr;  // null: the real system calls
 };
 
 RunEnd RunEditor(Console& console, const EditorSetup& setup = {});

@@ -23,13 +23,10 @@ constexpr Rate kRates[] = {
     {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
 };
 
-int SystemOpen(const char* path, int flags) { return sys::Open(path, flags); }
-int SystemGetAttr(int fd, termios* t) { return sys::Tcgetattr(fd, t); }
-int SystemSetAttr(int fd, const termios* t) { return sys::Tcsetattr(fd, TCSANOW, t); }
-int SystemGetLines(int fd, int* lines) { return sys::Ioctl(fd, TIOCMGET, lines); }
-int SystemRaiseLines(int fd, int lines) { return sys::Ioctl(fd, TIOCMBIS, &lines); }
-int SystemLowerLines(int fd, int lines) { return sys::Ioctl(fd, TIOCMBIC, &lines); }
-int SystemClose(int fd) { return sys::Close(fd); }
+// The modem lines, TIOCM_* bits.
+int GetLines(int fd, int* lines) { return sys::Ioctl(fd, TIOCMGET, lines); }
+int RaiseLines(int fd, int lines) { return sys::Ioctl(fd, TIOCMBIS, &lines); }
+int LowerLines(int fd, int lines) { return sys::Ioctl(fd, TIOCMBIC, &lines); }
 
 speed_t CodeFor(int32_t rate) {
   for (const Rate& r : kRates)
@@ -37,12 +34,6 @@ speed_t CodeFor(int32_t rate) {
   return B0;
 }
 }  // namespace
-
-ModemLineCalls& ModemLines() {
-  static ModemLineCalls calls{SystemOpen,       SystemGetAttr,    SystemSetAttr, SystemGetLines,
-                              SystemRaiseLines, SystemLowerLines, SystemClose};
-  return calls;
-}
 
 int32_t SerialRateFor(int32_t bps) {
   if (bps <= 0) return 0;
@@ -63,7 +54,7 @@ int32_t SerialRateFor(int32_t bps) {
 
 bool ConfigureSerial(int fd, int32_t bps) {
   termios t{};
-  if (ModemLines().GetAttr(fd, &t) != 0) return false;
+  if (sys::Tcgetattr(fd, &t) != 0) return false;
   cfmakeraw(&t);
   t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | HUPCL);
   t.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
@@ -76,21 +67,21 @@ bool ConfigureSerial(int fd, int32_t bps) {
     cfsetispeed(&t, code);
     cfsetospeed(&t, code);
   }
-  if (ModemLines().SetAttr(fd, &t) != 0) return false;
+  if (sys::Tcsetattr(fd, TCSANOW, &t) != 0) return false;
   // Raise DTR and RTS, as the UART driver did before every byte.
-  ModemLines().RaiseLines(fd, TIOCM_DTR | TIOCM_RTS);  // a pseudo-terminal refuses; harmless
+  RaiseLines(fd, TIOCM_DTR | TIOCM_RTS);  // a pseudo-terminal refuses; harmless
   return true;
 }
 
 int OpenSerialDevice(const std::string& path, int32_t bps, std::string* error) {
-  int fd = ModemLines().Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = sys::Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = std::strerror(errno);
     return -1;
   }
   if (!sys::Isatty(fd) || !ConfigureSerial(fd, bps)) {
     if (error) *error = "not a serial device";
-    ModemLines().Close(fd);
+    sys::Close(fd);
     return -1;
   }
   return fd;
@@ -98,15 +89,15 @@ int OpenSerialDevice(const std::string& path, int32_t bps, std::string* error) {
 
 bool SerialCarrier(int fd) {
   int lines = 0;
-  if (ModemLines().GetLines(fd, &lines) != 0) return true;  // no modem lines on this device
+  if (GetLines(fd, &lines) != 0) return true;  // no modem lines on this device
   return (lines & TIOCM_CD) != 0;
 }
 
 void CloseSerialDevice(int fd) {
   if (fd < 0) return;
   // Lower RTS as the UART driver did; DTR stays up because HUPCL is clear.
-  ModemLines().LowerLines(fd, TIOCM_RTS);
-  ModemLines().Close(fd);
+  LowerLines(fd, TIOCM_RTS);
+  sys::Close(fd);
 }
 
 }  // namespace host

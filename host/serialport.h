@@ -9,21 +9,6 @@
 
 namespace host {
 
-// The calls that touch the device's modem lines and line settings, in one table so a test
-// can stand in for a real modem port: a pseudo-terminal has no DCD to drop and starts with
-// HUPCL clear, so on one neither a lost carrier nor DTR kept up at close can be shown.
-struct ModemLineCalls {
-  int (*Open)(const char* path, int flags);
-  int (*GetAttr)(int fd, termios* t);
-  int (*SetAttr)(int fd, const termios* t);  // at once (TCSANOW)
-  int (*GetLines)(int fd, int* lines);       // TIOCMGET
-  int (*RaiseLines)(int fd, int lines);      // TIOCMBIS
-  int (*LowerLines)(int fd, int lines);      // TIOCMBIC
-  int (*Close)(int fd);
-};
-// The calls in use: the system's own unless a test put others in place.
-ModemLineCalls& ModemLines();
-
 // Opens path non-blocking and programs it; -1 on failure with the reason in *error.
 int OpenSerialDevice(const std::string& path, int32_t bps, std::string* error);
 // Programs an open tty: raw 8N1, CRTSCTS, CLOCAL, no HUPCL; bps 0 keeps the current speed.

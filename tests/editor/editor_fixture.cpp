@@ -62,11 +62,10 @@ bool EditorTest::Exists(const std::string& path) const {
   return stat(path.c_str(), &st) == 0;
 }
 
-editor::RunEnd EditorTest::Run(const std::string& keys, editor::FileOps* ops) {
+editor::RunEnd EditorTest::Run(const std::string& keys) {
   keys_.Type(keys);
   editor::EditorSetup setup;
   setup.Directory = dir_;
-  setup.Ops = ops;
   return editor::RunEditor(console_, setup);
 }
 

@@ -52,7 +52,7 @@ class EditorTest : public ::testing::Test {
   bool Exists(const std::string& path) const;
 
   // Runs the editor over the keys typed ("\r" is Enter).
-  editor::RunEnd Run(const std::string& keys, editor::FileOps* ops = nullptr);
+  editor::RunEnd Run(const std::string& keys);
 
   // Row text of the final screen, trailing blanks removed.
   std::string Row(int row) const { return RowOf(console_.Screen, row); }

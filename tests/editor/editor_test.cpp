@@ -7,6 +7,7 @@
 #include "host/signals.h"
 #include "host/syscalls.h"
 #include "tests/support/doubles.h"
+#include "tests/support/system_calls.h"
 #include "host/seams.h"
 
 using editor::RunEnd;
@@ -530,16 +531,14 @@ TEST_F(EditorTest, PackDropsTheMarkedRecordsAndKeepsTheOthersInOrder) {
 }
 
 TEST_F(EditorTest, AFailedSaveIsShownOnTheForm) {
-  struct NoWrites : editor::FileOps {
-    ssize_t Write(int, const void*, size_t, off_t) override {
-      errno = ENOSPC;
-      return -1;
-    }
-  } ops;
+  system_call::Replaced<host::sys::PwriteCall> noWrites("pwrite", [](int, const void*, size_t, off_t) {
+    errno = ENOSPC;
+    return ssize_t{-1};
+  });
   DuskmoorRecord r = Record("UNSAVED");
   WriteRecords({r});
   // The run goes on to its end, which then counts as a failure.
-  EXPECT_EQ(Run("unsaved\ryB5\rQ", &ops), RunEnd::NotAllSaved);
+  EXPECT_EQ(Run("unsaved\ryB5\rQ"), RunEnd::NotAllSaved);
   EXPECT_EQ(editor::ExitCode(RunEnd::NotAllSaved), 1);
   EXPECT_EQ(RowOf(keys_.Shots.back(), 23), "The Record Could Not Be Saved: No space left on device");
   EXPECT_EQ(ReadRecords()[0].Bytes, r.Bytes);
@@ -598,15 +597,15 @@ TEST_F(EditorTest, HangupOrTerminateEndsAtTheNextKeyAndTouchesNothing) {
 }
 
 TEST_F(EditorTest, AReadErrorEndsTheSearchAsAFailure) {
-  struct NoReads : editor::FileOps {
-    ssize_t Read(int, void*, size_t, off_t) override {
-      errno = EIO;
-      return -1;
-    }
-  } ops;
   WriteRecords({Record("UNREAD")});
   const std::string before = Bytes(Dat());
-  EXPECT_EQ(Run("unread\r", &ops), RunEnd::ReadFailed);
+  {
+    system_call::Replaced<host::sys::PreadCall> noReads("pread", [](int, void*, size_t, off_t) {
+      errno = EIO;
+      return ssize_t{-1};
+    });
+    EXPECT_EQ(Run("unread\r"), RunEnd::ReadFailed);
+  }
   EXPECT_TRUE(Shows(console_.Screen, "duskmoor.dat Could Not Be Read: Input/output error"));
   EXPECT_FALSE(Shows(console_.Screen, "Thank-You"));
   EXPECT_EQ(editor::ExitCode(RunEnd::ReadFailed), 1);

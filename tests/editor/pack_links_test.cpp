@@ -17,6 +17,7 @@
 #include "editor/editfile.h"
 #include "editor_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/system_calls.h"
 
 using editor::PackDuskmoorFile;
 using editor::PackResult;
@@ -50,13 +51,13 @@ class PackLinksTest : public EditorTest {
 };
 
 // Real system calls, except that giving the file an owner is refused.
-struct NoChown : editor::FileOps {
+struct NoChown {
   int Calls = 0;
-  int Fchown(int, uid_t, gid_t) override {
-    ++Calls;
-    errno = EPERM;
-    return -1;
-  }
+  system_call::Replaced<host::sys::FchownCall> refused{"fchown", [this](int, uid_t, gid_t) {
+                                                         ++Calls;
+                                                         errno = EPERM;
+                                                         return -1;
+                                                       }};
 };
 
 }  // namespace
@@ -175,7 +176,7 @@ TEST_F(PackLinksTest, AnOwnerAlreadyRightNeedsNoChown) {
   // Our own file: a refused chown changes nothing that matters.
   const std::vector<DuskmoorRecord> kept = WriteFive({4});
   NoChown ops;
-  PackResult r = PackDuskmoorFile(Dir(), ops);
+  PackResult r = PackDuskmoorFile(Dir());
   EXPECT_EQ(r.Result, PackResult::Done) << r.Message;
   EXPECT_EQ(ops.Calls, 1);
   EXPECT_EQ(Bytes(Dat()), Join(kept));
@@ -204,7 +205,7 @@ TEST_F(PackLinksTest, AnOwnerThatCannotBeGivenFailsThePack) {
   const std::string before = Bytes(Dat());
   // Seen from the side: the seam refuses as the system would.
   NoChown ops;
-  PackResult r = PackDuskmoorFile(Dir(), ops);
+  PackResult r = PackDuskmoorFile(Dir());
   EXPECT_EQ(r.Result, PackResult::Failed);
   EXPECT_EQ(r.Message, "Could Not Give duskmoor.tmp The Owner And Group Of duskmoor.dat: Operation not permitted");
   EXPECT_EQ(Bytes(Dat()), before);

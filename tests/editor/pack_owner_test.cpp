@@ -26,6 +26,7 @@
 #include "editor_fixture.h"
 #include "editor_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/system_calls.h"
 #include "tests/support/caller_screen.h"
 
 using editor::PackDuskmoorFile;
@@ -222,11 +223,11 @@ namespace {
 // Real system calls; the first exchange of names is preceded by `before`, what someone
 // else does in the moment between the pack's last look and the rename. `exchange` false:
 // a file system that cannot exchange names.
-struct RaceAtRename : editor::FileOps {
+struct RaceAtRename {
   std::function<void()> Before;
   bool Exchange = true;
   int Exchanges = 0, Renames = 0;
-  int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) override {
+  int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     if (flags & RENAME_EXCHANGE) {
       if (++Exchanges == 1 && Before) Before();
       if (!Exchange) {
@@ -236,8 +237,11 @@ struct RaceAtRename : editor::FileOps {
     } else {
       ++Renames;
     }
-    return FileOps::RenameAt(fromDir, from, toDir, to, flags);
+    return system_call::RenameAt(fromDir, from, toDir, to, flags);
   }
+  system_call::Replaced<host::sys::RenameatCall> rename_{
+      "renameat2",
+      [this](int fd, const char* f, int td, const char* t, unsigned fl) { return RenameAt(fd, f, td, t, fl); }};
 };
 
 }  // namespace
@@ -254,7 +258,7 @@ TEST_F(PackOwnerTest, ASwapBetweenTheLastLookAndTheRenameIsUndone) {
     original = Take(moved);
     planted = Take(Dat());
   };
-  editor::DuskmoorFile file(ops);
+  editor::DuskmoorFile file;
   ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok);
   DuskmoorRecord r;
   ASSERT_TRUE(file.ReadRecord(2, r));
@@ -274,7 +278,7 @@ TEST_F(PackOwnerTest, WithoutAnExchangeOfNamesThePlainRenameFollowsTheLastLook) 
   WriteBbsFile(Dat());
   RaceAtRename ops;
   ops.Exchange = false;
-  editor::DuskmoorFile file(ops);
+  editor::DuskmoorFile file;
   ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok);
   DuskmoorRecord r;
   ASSERT_TRUE(file.ReadRecord(0, r));
@@ -362,26 +366,29 @@ namespace {
 // Real system calls; `Swap` runs once, at the chosen moment after the pack has written
 // duskmoor.tmp: when it closes it, or before its first change of names, or before the
 // exchange of names.
-struct SwapSeam : editor::FileOps {
+struct SwapSeam {
   enum Moment { AtClose, AtRename, AtExchange } When = AtClose;
   std::function<void()> Swap;
-  int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override {
-    int fd = FileOps::OpenAt(dir, name, flags, mode);
-    if (flags & O_CREAT) tmp_ = fd;
-    return fd;
-  }
-  int Close(int fd) override {
-    int r = FileOps::Close(fd);
-    if (When == AtClose && fd == tmp_) Fire();
-    return r;
-  }
-  int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) override {
-    if (When == AtRename || (When == AtExchange && (flags & RENAME_EXCHANGE))) Fire();
-    return FileOps::RenameAt(fromDir, from, toDir, to, flags);
-  }
   bool Fired() const { return fired_; }
 
  private:
+  int OpenAt(int dir, const char* path, int flags, mode_t mode) {
+    int fd = system_call::OpenAt(dir, path, flags, mode);
+    if ((flags & O_CREAT) && system_call::LastName(path) == "duskmoor.tmp") tmp_ = fd;
+    return fd;
+  }
+  int Close(int fd) {
+    int r = system_call::Close(fd);
+    if (fd == tmp_) {
+      tmp_ = -1;
+      if (When == AtClose) Fire();
+    }
+    return r;
+  }
+  int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    if (When == AtRename || (When == AtExchange && (flags & RENAME_EXCHANGE))) Fire();
+    return system_call::RenameAt(fromDir, from, toDir, to, flags);
+  }
   void Fire() {
     if (fired_ || !Swap) return;
     fired_ = true;
@@ -389,6 +396,12 @@ struct SwapSeam : editor::FileOps {
   }
   int tmp_ = -1;
   bool fired_ = false;
+  system_call::Replaced<host::sys::OpenCall> open_{
+      "openat", [this](int d, const char* p, int f, mode_t m) { return OpenAt(d, p, f, m); }};
+  system_call::Replaced<host::sys::CloseCall> close_{"close", [this](int fd) { return Close(fd); }};
+  system_call::Replaced<host::sys::RenameatCall> rename_{
+      "renameat2",
+      [this](int fd, const char* f, int td, const char* t, unsigned fl) { return RenameAt(fd, f, td, t, fl); }};
 };
 
 // What the BBS's user does, in a process of his own; "" when all he tried went as expected.
@@ -452,7 +465,7 @@ TEST_F(PackOwnerTest, DuskmoorTmpSwappedBeforeItIsPutInPlaceIsRefused) {
       ops.When = m.When;
       std::string report = "never ran";
       ops.Swap = [&] { report = AsBbsUser(s.Swap); };
-      editor::DuskmoorFile file(ops);
+      editor::DuskmoorFile file;
       ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok) << label;
       DuskmoorRecord r;
       ASSERT_TRUE(file.ReadRecord(2, r));
@@ -498,7 +511,7 @@ TEST_F(PackOwnerTest, ThePacksOwnFolderIsOutOfTheBbsUsersReach) {
       return symlink(Victim().c_str(), (own + "/duskmoor.tmp").c_str()) == 0 ? "" : Failed("symlink");
     });
   };
-  editor::DuskmoorFile file(ops);
+  editor::DuskmoorFile file;
   ASSERT_EQ(file.Open(Dat()), editor::OpenResult::Ok);
   DuskmoorRecord r;
   ASSERT_TRUE(file.ReadRecord(2, r));

@@ -11,6 +11,7 @@
 #include "editor/editfile.h"
 #include "editor_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/system_calls.h"
 
 using editor::PackDuskmoorFile;
 using editor::PackResult;
@@ -18,58 +19,74 @@ using editor::RunEnd;
 
 namespace {
 
-// Real system calls, except that the chosen step fails with the chosen error.
-class FailingOps : public editor::FileOps {
+// Real system calls, except that the chosen step of the pack fails with the chosen error.
+class FailingCalls {
  public:
   enum Step { None, CreateTmp, ReadDat, WriteTmp, FsyncTmp, CloseTmp, RenameTmp, FsyncDir };
-  FailingOps(Step step, int error) : step_(step), error_(error) {}
+  FailingCalls(Step step, int error) : step_(step), error_(error) {}
 
-  int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override {
-    if (step_ == CreateTmp && (flags & O_CREAT)) return Fail();
-    int fd = FileOps::OpenAt(dir, name, flags, mode);
-    if (flags & O_CREAT) tmp_fd_ = fd;
+ private:
+  int OpenAt(int dir, const char* path, int flags, mode_t mode) {
+    const bool tmp = system_call::LastName(path) == "duskmoor.tmp" && (flags & O_CREAT);
+    if (step_ == CreateTmp && tmp) return Fail();
+    int fd = system_call::OpenAt(dir, path, flags, mode);
+    if (tmp) tmp_fd_ = fd;
+    if (system_call::LastName(path) == "duskmoor.dat") dat_fd_ = fd;
     // The door folder, not the pack's own folder made in it.
-    if ((flags & O_DIRECTORY) && name.rfind("duskmoor.", 0) != 0) dir_fd_ = fd;
+    if ((flags & O_DIRECTORY) && system_call::LastName(path).rfind("duskmoor.", 0) != 0) dir_fd_ = fd;
     return fd;
   }
-  ssize_t Read(int fd, void* buf, size_t n, off_t offset) override {
+  ssize_t Read(int fd, void* buf, size_t n, off_t offset) {
     // Fail in the middle of the copy, after the first record went through.
-    if (step_ == ReadDat && offset > 0) return Fail();
-    return FileOps::Read(fd, buf, n, offset);
+    if (step_ == ReadDat && fd == dat_fd_ && offset > 0) return Fail();
+    return system_call::Pread(fd, buf, n, offset);
   }
-  ssize_t Write(int fd, const void* buf, size_t n, off_t offset) override {
+  ssize_t Write(int fd, const void* buf, size_t n, off_t offset) {
     if (step_ == WriteTmp && fd == tmp_fd_) {
       // Half of what is written reaches the disk, then half of the rest, until the device fills.
-      ssize_t part = FileOps::Write(fd, buf, n / 2, offset);
+      ssize_t part = system_call::Pwrite(fd, buf, n / 2, offset);
       if (part > 0) return part;
       return Fail();
     }
-    return FileOps::Write(fd, buf, n, offset);
+    return system_call::Pwrite(fd, buf, n, offset);
   }
-  int Fsync(int fd) override {
+  int Fsync(int fd) {
     if ((step_ == FsyncTmp && fd == tmp_fd_) || (step_ == FsyncDir && fd == dir_fd_)) return Fail();
-    return FileOps::Fsync(fd);
+    return system_call::Fsync(fd);
   }
-  int Close(int fd) override {
-    if (step_ == CloseTmp && fd == tmp_fd_) {
-      FileOps::Close(fd);
-      return Fail();
+  int Close(int fd) {
+    if (fd == tmp_fd_) {
+      tmp_fd_ = -1;  // the number may come back for another file
+      if (step_ == CloseTmp) {
+        system_call::Close(fd);
+        return Fail();
+      }
     }
-    return FileOps::Close(fd);
+    return system_call::Close(fd);
   }
-  int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to, unsigned flags) override {
-    if (step_ == RenameTmp) return Fail();
-    return FileOps::RenameAt(fromDir, from, toDir, to, flags);
+  int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    if (step_ == RenameTmp && system_call::LastName(from) == "duskmoor.tmp") return Fail();
+    return system_call::RenameAt(fromDir, from, toDir, to, flags);
   }
-
- private:
   int Fail() {
     errno = error_;
     return -1;
   }
+
   Step step_;
   int error_;
-  int tmp_fd_ = -1, dir_fd_ = -1;
+  int tmp_fd_ = -1, dat_fd_ = -1, dir_fd_ = -1;
+  system_call::Replaced<host::sys::OpenCall> open_{
+      "openat", [this](int d, const char* p, int f, mode_t m) { return OpenAt(d, p, f, m); }};
+  system_call::Replaced<host::sys::PreadCall> read_{
+      "pread", [this](int fd, void* b, size_t n, off_t at) { return Read(fd, b, n, at); }};
+  system_call::Replaced<host::sys::PwriteCall> write_{
+      "pwrite", [this](int fd, const void* b, size_t n, off_t at) { return Write(fd, b, n, at); }};
+  system_call::Replaced<host::sys::FsyncCall> fsync_{"fsync", [this](int fd) { return Fsync(fd); }};
+  system_call::Replaced<host::sys::CloseCall> close_{"close", [this](int fd) { return Close(fd); }};
+  system_call::Replaced<host::sys::RenameatCall> rename_{
+      "renameat2",
+      [this](int fd, const char* f, int td, const char* t, unsigned fl) { return RenameAt(fd, f, td, t, fl); }};
 };
 
 class PackTest : public EditorTest {
@@ -167,23 +184,23 @@ TEST_F(PackTest, MissingFileCreatesNoTmp) {
 
 TEST_F(PackTest, AnyFailedStepLeavesTheOldFileWholeAndNoTmp) {
   struct Case {
-    FailingOps::Step Step;
+    FailingCalls::Step Step;
     int Error;
     const char* Message;
   };
   const Case cases[] = {
-      {FailingOps::CreateTmp, EACCES, "Could Not Create duskmoor.tmp: Permission denied"},
-      {FailingOps::ReadDat, EIO, "Could Not Read duskmoor.dat: Input/output error"},
-      {FailingOps::WriteTmp, ENOSPC, "Could Not Write duskmoor.tmp: No space left on device"},
-      {FailingOps::FsyncTmp, EIO, "Could Not Flush duskmoor.tmp To Disk: Input/output error"},
-      {FailingOps::CloseTmp, EIO, "Could Not Close duskmoor.tmp: Input/output error"},
-      {FailingOps::RenameTmp, EXDEV, "Could Not Rename duskmoor.tmp To duskmoor.dat: Invalid cross-device link"},
+      {FailingCalls::CreateTmp, EACCES, "Could Not Create duskmoor.tmp: Permission denied"},
+      {FailingCalls::ReadDat, EIO, "Could Not Read duskmoor.dat: Input/output error"},
+      {FailingCalls::WriteTmp, ENOSPC, "Could Not Write duskmoor.tmp: No space left on device"},
+      {FailingCalls::FsyncTmp, EIO, "Could Not Flush duskmoor.tmp To Disk: Input/output error"},
+      {FailingCalls::CloseTmp, EIO, "Could Not Close duskmoor.tmp: Input/output error"},
+      {FailingCalls::RenameTmp, EXDEV, "Could Not Rename duskmoor.tmp To duskmoor.dat: Invalid cross-device link"},
   };
   for (const Case& c : cases) {
     WriteFive({1, 2});
     std::string before = Bytes(Dat());
-    FailingOps ops(c.Step, c.Error);
-    PackResult r = PackDuskmoorFile(Dir(), ops);
+    FailingCalls failing(c.Step, c.Error);
+    PackResult r = PackDuskmoorFile(Dir());
     EXPECT_EQ(r.Result, PackResult::Failed) << c.Message;
     EXPECT_EQ(r.Message, c.Message);
     EXPECT_EQ(Bytes(Dat()), before) << c.Message;
@@ -193,8 +210,8 @@ TEST_F(PackTest, AnyFailedStepLeavesTheOldFileWholeAndNoTmp) {
 
 TEST_F(PackTest, AnUnflushedDirectoryStillLeavesTheNewFileWhole) {
   WriteFive({0});
-  FailingOps ops(FailingOps::FsyncDir, EIO);
-  PackResult r = PackDuskmoorFile(Dir(), ops);
+  FailingCalls failing(FailingCalls::FsyncDir, EIO);
+  PackResult r = PackDuskmoorFile(Dir());
   EXPECT_EQ(r.Result, PackResult::Done);
   EXPECT_EQ(r.Message, "The Directory Could Not Be Flushed To Disk: Input/output error");
   EXPECT_EQ(ReadRecords().size(), 4u);
@@ -222,8 +239,8 @@ TEST_F(PackTest, ReadOnlyDirectoryFailsThePackAndKeepsTheFile) {
 
 TEST_F(PackTest, AFailedPackIsReportedOnScreenAndEndsTheRun) {
   WriteFive({});
-  FailingOps ops(FailingOps::RenameTmp, EIO);
-  EXPECT_EQ(Run("player 2\ryZyQy", &ops), RunEnd::PackFailed);
+  FailingCalls failing(FailingCalls::RenameTmp, EIO);
+  EXPECT_EQ(Run("player 2\ryZyQy"), RunEnd::PackFailed);
   // The mark itself was saved before the pack was tried.
   std::vector<DuskmoorRecord> after = ReadRecords();
   ASSERT_EQ(after.size(), 5u);
@@ -239,17 +256,14 @@ TEST_F(PackTest, AFailedPackIsReportedOnScreenAndEndsTheRun) {
 
 TEST_F(PackTest, FileGoneBeforeThePackSaysNotFound) {
   WriteFive({});
-  struct Vanishing : editor::FileOps {
-    std::string Path;
-    ssize_t Write(int fd, const void* buf, size_t n, off_t offset) override {
-      // The mark is saved, then the file is taken away before the pack.
-      ssize_t w = FileOps::Write(fd, buf, n, offset);
-      unlink(Path.c_str());
-      return w;
-    }
-  } ops;
-  ops.Path = Dat();
-  EXPECT_EQ(Run("player 0\ryZyQy", &ops), RunEnd::PackMissing);
+  const std::string path = Dat();
+  // The mark is saved, then the file is taken away before the pack.
+  system_call::Replaced<host::sys::PwriteCall> vanishing("pwrite", [&](int fd, const void* buf, size_t n, off_t at) {
+    ssize_t w = system_call::Pwrite(fd, buf, n, at);
+    unlink(path.c_str());
+    return w;
+  });
+  EXPECT_EQ(Run("player 0\ryZyQy"), RunEnd::PackMissing);
   EXPECT_EQ(RowOf(console_.Screen, console_.Screen.CursorRow - 1), "Duskmoor.dat not found!");
   EXPECT_FALSE(Exists(Tmp()));
 }

@@ -5,79 +5,82 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace {
-ModemPort* current = nullptr;
+// What start-up would open as a serial port, and not as the terminal it runs on.
+bool IsSerialDeviceOpen(const char* path, int flags) {
+  const std::string_view p(path ? path : "");
+  return (flags & O_ACCMODE) == O_RDWR && (flags & O_NOCTTY) && p != "/dev/tty" && p.rfind("/dev/pts/", 0) != 0;
 }
+}  // namespace
 
-ModemPort::ModemPort() : saved_(host::ModemLines()) {
-  current = this;
-  host::ModemLines() = host::ModemLineCalls{Open, GetAttr, SetAttr, GetLines, RaiseLines, LowerLines, Close};
-}
+ModemPort::ModemPort()
+    : open_("openat", [this](int dir, const char* path, int flags, mode_t mode) { return Open(dir, path, flags, mode); }),
+      get_attr_("tcgetattr", [this](int fd, termios* t) { return GetAttr(fd, t); }),
+      set_attr_("tcsetattr", [this](int fd, int when, const termios* t) { return SetAttr(fd, when, t); }),
+      ioctl_("ioctl", [this](int fd, unsigned long request, void* arg) { return Ioctl(fd, request, arg); }),
+      close_("close", [this](int fd) { return Close(fd); }) {}
 
 ModemPort::~ModemPort() {
-  host::ModemLines() = saved_;
-  current = nullptr;
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
 }
 
-int ModemPort::Open(const char* path, int flags) {
-  ModemPort& m = *current;
-  m.opened_.push_back(path);
-  m.open_flags_ = flags;
-  if (m.slave_ >= 0 || m.closed_) {
+int ModemPort::Open(int dir, const char* path, int flags, mode_t mode) {
+  if (!IsSerialDeviceOpen(path, flags)) return system_call::OpenAt(dir, path, flags, mode);
+  opened_.push_back(path);
+  open_flags_ = flags;
+  if (slave_ >= 0 || closed_) {
     errno = EBUSY;  // one port, opened once
     return -1;
   }
-  if (openpty(&m.master_, &m.slave_, nullptr, nullptr, nullptr) != 0) return -1;
-  if (flags & O_NONBLOCK) fcntl(m.slave_, F_SETFL, fcntl(m.slave_, F_GETFL) | O_NONBLOCK);
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return -1;
+  if (flags & O_NONBLOCK) fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
   // A serial port as the kernel leaves it: cooked, with hang-up on close.
-  tcgetattr(m.slave_, &m.settings_);
-  m.settings_.c_cflag |= HUPCL;
-  return m.slave_;
+  tcgetattr(slave_, &settings_);
+  settings_.c_cflag |= HUPCL;
+  return slave_;
 }
 
 int ModemPort::GetAttr(int fd, termios* t) {
-  if (!current->Ours(fd)) return current->saved_.GetAttr(fd, t);
-  *t = current->settings_;
+  if (!Ours(fd)) return system_call::Tcgetattr(fd, t);
+  *t = settings_;
   return 0;
 }
 
-int ModemPort::SetAttr(int fd, const termios* t) {
-  if (!current->Ours(fd)) return current->saved_.SetAttr(fd, t);
-  current->settings_ = *t;
-  current->settings_written_ = true;
+int ModemPort::SetAttr(int fd, int when, const termios* t) {
+  if (!Ours(fd)) return system_call::Tcsetattr(fd, when, t);
+  settings_ = *t;
+  settings_written_ = true;
   // The bytes still go over the pseudo-terminal, which must pass them as the port would.
-  return tcsetattr(fd, TCSANOW, t);
+  return system_call::Tcsetattr(fd, when, t);
 }
 
-int ModemPort::GetLines(int fd, int* lines) {
-  ModemPort& m = *current;
-  if (!m.Ours(fd)) return m.saved_.GetLines(fd, lines);
-  if (++m.looks_ == m.drop_at_look_) m.SetCarrier(false);
-  *lines = m.lines_;
-  return 0;
-}
-
-int ModemPort::RaiseLines(int fd, int lines) {
-  if (!current->Ours(fd)) return current->saved_.RaiseLines(fd, lines);
-  current->lines_ |= lines;
-  return 0;
-}
-
-int ModemPort::LowerLines(int fd, int lines) {
-  if (!current->Ours(fd)) return current->saved_.LowerLines(fd, lines);
-  current->lines_ &= ~lines;
+int ModemPort::Ioctl(int fd, unsigned long request, void* arg) {
+  if (!Ours(fd) || (request != TIOCMGET && request != TIOCMBIS && request != TIOCMBIC))
+    return system_call::Ioctl(fd, request, arg);
+  int* lines = static_cast<int*>(arg);
+  switch (request) {
+    case TIOCMGET:
+      if (++looks_ == drop_at_look_) SetCarrier(false);
+      *lines = lines_;
+      break;
+    case TIOCMBIS:
+      lines_ |= *lines;
+      break;
+    default:
+      lines_ &= ~*lines;
+      break;
+  }
   return 0;
 }
 
 int ModemPort::Close(int fd) {
-  ModemPort& m = *current;
-  if (!m.Ours(fd)) return m.saved_.Close(fd);
+  if (!Ours(fd)) return system_call::Close(fd);
   // What the kernel does on the last close of a port with HUPCL set: the modem hangs up.
-  if (m.settings_.c_cflag & HUPCL) m.lines_ &= ~(TIOCM_DTR | TIOCM_RTS);
-  m.closed_ = true;
-  m.slave_ = -1;
-  return close(fd);
+  if (settings_.c_cflag & HUPCL) lines_ &= ~(TIOCM_DTR | TIOCM_RTS);
+  closed_ = true;
+  slave_ = -1;
+  return system_call::Close(fd);
 }
