@@ -60,7 +60,7 @@ void PickUpInfoFile() {
   Realm.CallerName = Realm.InfoLines[7] + " " + Realm.InfoLines[8];
 }
 
-[[noreturn]] void NotPlaying() {
+[[noreturn]] void NotPlayingAndEnd() {
   // Often a set-up fault rather than a new caller: the BBS gives the alias where the host
   // game keeps real names, or the info file names someone else.
   LogStop("*** " + Realm.CallerName + " is not playing Legend Of The Red Dragon: no such real name in " +
@@ -85,7 +85,7 @@ void PickUpInfoFile() {
 void FindPlayer() {
   const std::string& name = Realm.CallerName;
   int32_t n = FindPlayerNamed(name, Realm.Player);
-  if (n < 0) NotPlaying();
+  if (n < 0) NotPlayingAndEnd();
   Realm.PlayerRecordNumber = n;
 }
 

@@ -61,7 +61,7 @@ void UndoCallerDeal(std::string& cause);
 std::string PlayerPath() { return Realm.Config.HostGameDir + kPlayerFile; }
 
 // The caller sees the path as the game names it; the sysop gets the one on disk and why.
-[[noreturn]] void Notice(const std::string& path, const char* what, const std::string& cause) {
+[[noreturn]] void NoticeAndEnd(const std::string& path, const char* what, const std::string& cause) {
   DoorWriteLn("Please NOTIFY The SysOp To Check All L.O.R.D Nodes:");
   DoorWriteLn("  " + path + what);
   LogStop("*** ERROR... " + path + what + " on " + LogStamp(), cause);
@@ -73,14 +73,14 @@ std::string CauseOf(const host::RecordFile& f, const std::string& path) {
   return host::FileCause(f.TriedPath().empty() ? path : f.TriedPath(),
                          host::WhyFailed(f.TriedPath().empty() ? path : f.TriedPath(), f.LastError()));
 }
-[[noreturn]] void CannotOpen(const std::string& path, const std::string& cause) {
-  Notice(path, " Cannot Be Opened!", cause);
+[[noreturn]] void CannotOpenAndEnd(const std::string& path, const std::string& cause) {
+  NoticeAndEnd(path, " Cannot Be Opened!", cause);
 }
-[[noreturn]] void CannotWrite(const std::string& path, const std::string& cause) {
-  Notice(path, " Cannot Be Written!", cause);
+[[noreturn]] void CannotWriteAndEnd(const std::string& path, const std::string& cause) {
+  NoticeAndEnd(path, " Cannot Be Written!", cause);
 }
 
-[[noreturn]] void PlayerFileMissing(const host::RecordFile& f) {
+[[noreturn]] void PlayerFileMissingAndEnd(const host::RecordFile& f) {
   host::DateTime t = host::TheClock().Now();
   LogStop("*** ERROR... L.O.R.D. Player's Data File Not Found! on " + DayName(t.DayOfWeek) + ", " +
               MonthAbbreviation(t.Month) + "/ " + std::to_string(t.Day) + "/ " + std::to_string(t.Year) + " At " +
@@ -111,12 +111,12 @@ void OpenPlayerFile(host::RecordFile& f) {
   for (int failures = 0;;) {
     switch (TryPlayerFile(f)) {
       case host::OpenStatus::Ok: return;
-      case host::OpenStatus::NotFound: PlayerFileMissing(f);
+      case host::OpenStatus::NotFound: PlayerFileMissingAndEnd(f);
       case host::OpenStatus::Denied:
         DoorDelay(100);
-        if (++failures >= kOpenTries) CannotOpen(PlayerPath(), CauseOf(f, PlayerPath()));
+        if (++failures >= kOpenTries) CannotOpenAndEnd(PlayerPath(), CauseOf(f, PlayerPath()));
         break;
-      case host::OpenStatus::Failed: CannotOpen(PlayerPath(), CauseOf(f, PlayerPath()));
+      case host::OpenStatus::Failed: CannotOpenAndEnd(PlayerPath(), CauseOf(f, PlayerPath()));
     }
   }
 }
@@ -131,7 +131,7 @@ bool Granted(host::LockResult r, const std::string& path, bool mayFail = false) 
     case host::LockResult::Stopped: EndRunForBusyWait();
     case host::LockResult::TimedOut:
       if (mayFail) return false;
-      CannotOpen(path, host::FileCause(host::FindCaseBlind(path), "locked by another node or program for too long"));
+      CannotOpenAndEnd(path, host::FileCause(host::FindCaseBlind(path), "locked by another node or program for too long"));
     case host::LockResult::Failed: break;
   }
   return false;
@@ -321,7 +321,7 @@ void ChangeEveryDuskmoorBlock(const std::function<bool(uint8_t* records, int64_t
       shorter = got < k;
     }
     DuskmoorBlockLock(n, spanEnd - n, true, false);
-    if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
+    if (!ok) CannotWriteAndEnd(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
     if (shorter) break;
     n = spanEnd;
   }
@@ -393,7 +393,7 @@ void WritePlayerRecord(int32_t n, const PlayerRecord& r) {
     return;
   }
   if (InCallerDeal(true, n)) UndoCallerDeal(cause);
-  CannotWrite(PlayerPath(), cause);
+  CannotWriteAndEnd(PlayerPath(), cause);
 }
 
 void OpenDuskmoorFile() {
@@ -420,9 +420,9 @@ void OpenDuskmoorFile() {
     // Held by dmedit (or renamed under us on every try): the system has no words for that.
     const std::string cause = held ? host::FileCause(kDuskmoorFile, "held by dmedit, which needs it to itself")
                                    : CauseOf(duskmoor_file, kDuskmoorFile);
-    if (st != host::OpenStatus::Denied) CannotOpen(kDuskmoorFile, cause);
+    if (st != host::OpenStatus::Denied) CannotOpenAndEnd(kDuskmoorFile, cause);
     DoorDelay(100);
-    if (++failures >= kOpenTries) CannotOpen(kDuskmoorFile, cause);
+    if (++failures >= kOpenTries) CannotOpenAndEnd(kDuskmoorFile, cause);
   }
 }
 
@@ -460,7 +460,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
       ok = duskmoor_file.WriteRecord(n, r.Bytes.data());
       if (locked) duskmoor_file.UnlockRecordRegion(n);
     }
-    if (!ok) CannotWrite(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
+    if (!ok) CannotWriteAndEnd(kDuskmoorFile, CauseOf(duskmoor_file, kDuskmoorFile));
     Realm.DuskmoorRecordNumber = n;
     DoorWriteLn("Loading Data...");
     return;
@@ -474,7 +474,7 @@ void WriteDuskmoorRecord(int32_t n, const DuskmoorRecord& r) {
   }
   std::string cause = CauseOf(duskmoor_file, kDuskmoorFile);
   if (InCallerDeal(false, n)) UndoCallerDeal(cause);
-  CannotWrite(kDuskmoorFile, cause);
+  CannotWriteAndEnd(kDuskmoorFile, cause);
 }
 
 namespace {

@@ -30,7 +30,7 @@ void TitleAndGreeting() {
   DoorWriteLn(",");
 }
 
-[[noreturn]] void TemplePriests() {
+[[noreturn]] void TemplePriestsAndEnd() {
   ColorLightRed();
   DoorGotoXY(5, 11);
   DoorWrite("The Temple Priests have found you laying in your own pool of blood,");
@@ -122,7 +122,7 @@ void CountTheEntry() {
 
 void TownGate() {
   TitleAndGreeting();
-  if (Realm.Player.LifeState() == kDead) TemplePriests();
+  if (Realm.Player.LifeState() == kDead) TemplePriestsAndEnd();
   ReadCurrentDay();
   if (!Admitted(LoadDuskmoor())) {
     DoorGotoXY(19, 13);

@@ -66,7 +66,7 @@ const Place kPlaces[] = {
     {.Row = 13, .Key = 'T', .Label = "he General Store", .Enter = GeneralStore},
     {.Row = 15, .Key = 'V', .Label = "iew Your Status", .Enter = PersonalStatus},
     {.Row = 17, .Key = 'W', .Label = "ell Of Wishes", .Enter = WellOfWishes},
-    {.Row = 19, .Key = 'X', .Label = "Exit The REALM", .Enter = LeaveTown},
+    {.Row = 19, .Key = 'X', .Label = "Exit The REALM", .Enter = LeaveTownAndEnd},
 };
 
 void DrawMenu() {
@@ -185,7 +185,7 @@ void LostAndFound() {
   PressEnterAt({36, 22});
 }
 
-void RobberCaught() {
+void RobberCaughtAndEnd() {
   DoorClearScreen();
   AppendNews("  `0" + Realm.Player.Name() + " `2has been `4EXECUTED `2for Robbery of Duskmoor!");
   DoorGotoXY(30, 2);
@@ -225,7 +225,7 @@ void RobberCaught() {
   EndProgram();
 }
 
-void LeaveTown() {
+void LeaveTownAndEnd() {
   if (Realm.InfoFilePresent) {
     Realm.InfoLines[5] = std::to_string(DoorTimeLeft());
     WriteInfoFile();
@@ -249,7 +249,7 @@ void MainMenu() {
     ReadCurrentDay();
     if (AllFiveRobbedToday(LoadDuskmoor())) {
       SeedRandom();
-      if (RandomBelow(20) == 0) RobberCaught();
+      if (RandomBelow(20) == 0) RobberCaughtAndEnd();
       DoorGotoXY(1, 22);
       ColorLightGreen();
       DoorWrite("The Cops Are Looking For You!");

@@ -12,8 +12,9 @@ void UnexpectedStop(const std::string& what);
 
 // Exit step: closes duskmoor.dat; chained in front of the door layer's own.
 void CloseOnExit();
+// The town's menu until the caller leaves; it ends the run itself and never returns.
 [[noreturn]] void MainMenu();
 void LostAndFound();
-[[noreturn]] void RobberCaught();
+[[noreturn]] void RobberCaughtAndEnd();
 // Leaving with X: the info file written back, the farewell, the exited line.
-[[noreturn]] void LeaveTown();
+[[noreturn]] void LeaveTownAndEnd();
