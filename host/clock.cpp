@@ -10,8 +10,9 @@ namespace host {
 
 namespace {
 SystemClock system_clock;
+}  // namespace
 
-DateTime FromTm(const std::tm& t, int hundredths) {
+DateTime DateTimeFromTm(const std::tm& t, int hundredths) {
   DateTime d;
   d.Year = t.tm_year + 1900;
   d.Month = t.tm_mon + 1;
@@ -23,14 +24,13 @@ DateTime FromTm(const std::tm& t, int hundredths) {
   d.Hundredths = hundredths;
   return d;
 }
-}  // namespace
 
 DateTime SystemClock::Now() {
   timespec ts{};
   sys::ClockGettime(CLOCK_REALTIME, &ts);
   std::tm t{};
   localtime_r(&ts.tv_sec, &t);
-  return FromTm(t, static_cast<int>(ts.tv_nsec / 10000000));
+  return DateTimeFromTm(t, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
 int64_t SystemClock::MonotonicMs() {

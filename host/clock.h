@@ -35,6 +35,9 @@ class SystemClock : public Clock {
 };
 
 // Seam.TimeSource (host/seams.h), else the system clock.
+// A broken-down time as the program's date and time.
+DateTime DateTimeFromTm(const std::tm& t, int hundredths);
+
 Clock& TheClock();
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "game/locations.h"
+#include "tests/support/proc_view.h"
 #include "game/text.h"
 #include "host/syscalls.h"
 #include "tests/game/screens_harness.h"
@@ -542,18 +543,6 @@ TEST(BankOfMoola, EveryTransferWaitsForTheOtherNodesWriteAndWorksOnWhatItLeft) {
 
 namespace {
 
-// The fd's file name in capitals, as /proc shows it (the game finds names without regard
-// to case).
-std::string FileNameOf(int fd) {
-  char target[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
-  if (n <= 0) return "";
-  std::string name(target, static_cast<size_t>(n));
-  name = name.substr(name.rfind('/') + 1);
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return name;
-}
-
 // The disk fills up just as a deposit writes the player's record: the run ends with the
 // notice, and the gold is where it was, neither lost from the hand nor banked twice.
 TEST(BankOfMoola, ADepositWhosePlayerWriteFindsTheDiskFullEndsWithTheGoldWhereItWas) {
@@ -566,7 +555,7 @@ TEST(BankOfMoola, ADepositWhosePlayerWriteFindsTheDiskFullEndsWithTheGoldWhereIt
   } restore;
   int refused = 0;
   host::ReplaceSystemCall<host::sys::PwriteCall>("pwrite", [&](int fd, const void* buf, size_t n, off_t at) {
-    if (FileNameOf(fd) == "PLAYER.DAT") {
+    if (procview::UpperFileNameOf(fd) == "PLAYER.DAT") {
       ++refused;
       errno = ENOSPC;
       return ssize_t{-1};

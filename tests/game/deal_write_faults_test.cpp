@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/locations.h"
+#include "tests/support/proc_view.h"
 #include "game/realm.h"
 #include "host/syscalls.h"
 #include "tests/game/town_visit.h"
@@ -30,16 +31,6 @@ PlayerRecord Trader() {
   p.SetArmourNumber(7);
   p.SetArmourName("Plate Mail");
   return p;
-}
-
-std::string NameOfFile(int fd) {
-  char target[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
-  if (n <= 0) return "";
-  std::string name(target, static_cast<size_t>(n));
-  name = name.substr(name.rfind('/') + 1);
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return name;
 }
 
 // Which write finds the disk full: the n-th of the run to that file (0: none). Only that
@@ -115,7 +106,7 @@ Outcome Play(const Case& c, const DiskFull& full) {
   } restore;
   int playerWrites = 0, accountWrites = 0;
   host::ReplaceSystemCall<host::sys::PwriteCall>("pwrite", [&](int fd, const void* buf, size_t n, off_t at) {
-    const std::string name = NameOfFile(fd);
+    const std::string name = procview::UpperFileNameOf(fd);
     const bool player = name == "PLAYER.DAT", account = name == "DUSKMOOR.DAT";
     const int nth = player ? ++playerWrites : account ? ++accountWrites : 0;
     if ((player && nth == full.PlayerAt) || (account && nth == full.AccountAt)) {

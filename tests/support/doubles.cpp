@@ -4,21 +4,6 @@
 
 namespace host {
 
-namespace {
-DateTime FromTm(const std::tm& t, int hundredths) {
-  DateTime d;
-  d.Year = t.tm_year + 1900;
-  d.Month = t.tm_mon + 1;
-  d.Day = t.tm_mday;
-  d.DayOfWeek = t.tm_wday;
-  d.Hour = t.tm_hour;
-  d.Minute = t.tm_min;
-  d.Second = t.tm_sec;
-  d.Hundredths = hundredths;
-  return d;
-}
-}  // namespace
-
 TestClock::TestClock(DateTime start) { Set(start); }
 
 void TestClock::Set(const DateTime& when) {
@@ -44,7 +29,7 @@ DateTime TestClock::Now() {
   time_t secs = static_cast<time_t>(ms / 1000);
   std::tm t{};
   gmtime_r(&secs, &t);
-  return FromTm(t, static_cast<int>((ms % 1000) / 10));
+  return DateTimeFromTm(t, static_cast<int>((ms % 1000) / 10));
 }
 
 uint32_t TestRandom::Below(uint32_t n) {

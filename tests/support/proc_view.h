@@ -12,6 +12,19 @@
 
 namespace procview {
 
+// The last name of the file a descriptor of this process is open on, in capitals (the game
+// finds names without regard to case); "" when /proc will not say.
+inline std::string UpperFileNameOf(int fd) {
+  char target[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  if (n <= 0) return "";
+  std::string name(target, static_cast<size_t>(n));
+  name = name.substr(name.rfind('/') + 1);
+  for (char& ch : name)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return name;
+}
+
 // The directory ctest gives the built programs in, or "" outside ctest.
 inline std::string BinaryDir() {
   const char* d = std::getenv("DM_BINARY_DIR");
