@@ -53,6 +53,7 @@
 
 #include "records/records.h"
 #include "tests/support/caller_walk.h"
+#include "tests/support/loopback.h"
 #include "tests/system/door_process.h"
 
 namespace {
@@ -294,22 +295,8 @@ class Caller {
   }
 
  private:
-  static bool SocketPair(int* ours, int* theirs) {
-    // A TCP connection over loopback, as a telnet BBS hands the door.
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return false;
-    *ours = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(*ours, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
-    *theirs = accept(listener, nullptr, nullptr);
-    close(listener);
-    return *theirs >= 0;
-  }
+  // A TCP connection over loopback, as a telnet BBS hands the door.
+  static bool SocketPair(int* ours, int* theirs) { return LoopbackPair(theirs, ours, 0, SOCK_CLOEXEC); }
 
   Line line_ = Line::Socket;
   pid_t pid_ = -1;

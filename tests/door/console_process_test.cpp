@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/caller_screen.h"
 #include "tests/support/caller_walk.h"
 #include "tests/support/emulation.h"
@@ -49,23 +50,6 @@ constexpr int kAnswerMs = 15000;
 
 bool SendAll(int fd, const std::string& bytes) {
   return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-}
-
-// A loopback connection: *server is the door's end, *client the caller's.
-bool Loopback(int* server, int* client) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  if (listener < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bool ok = bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
-            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-  *client = ok ? socket(AF_INET, SOCK_STREAM, 0) : -1;
-  ok = ok && *client >= 0 && connect(*client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  *server = ok ? accept(listener, nullptr, nullptr) : -1;
-  close(listener);
-  return ok && *server >= 0;
 }
 
 // A DOOR.SYS for a caller on the given port and node.
@@ -323,7 +307,7 @@ TEST_F(ConsoleProcessTest, AConsoleNobodyReadsNeitherHoldsTheCallerNorTheEnd) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     int server = -1, client = -1;
-    ASSERT_TRUE(Loopback(&server, &client));
+    ASSERT_TRUE(LoopbackPair(&server, &client));
     TerminalBbs bbs;
     ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server}}, false));
     const pid_t door = bbs.StartDoor();
@@ -345,7 +329,7 @@ TEST_F(ConsoleProcessTest, AConsoleNobodyReadsNeitherHoldsTheCallerNorTheEnd) {
 // left of the frames it missed.
 TEST_F(ConsoleProcessTest, AConsoleReadAgainShowsTheWholeScreen) {
   int server = -1, client = -1;
-  ASSERT_TRUE(Loopback(&server, &client));
+  ASSERT_TRUE(LoopbackPair(&server, &client));
   TerminalBbs bbs;
   ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server}}, false));
   ASSERT_GT(bbs.StartDoor(), 0);
@@ -415,7 +399,7 @@ TEST_F(ConsoleProcessTest, ACallerWhoStopsReadingHoldsNoSignalBack) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     int server = -1, client = -1;
-    ASSERT_TRUE(Loopback(&server, &client));
+    ASSERT_TRUE(LoopbackPair(&server, &client));
     TerminalBbs bbs;
     ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1), server}}, false));
     const pid_t door = bbs.StartDoor();
@@ -449,7 +433,7 @@ TEST_F(ConsoleProcessTest, ACallerWhoStopsReadingHoldsNoSignalBack) {
 // goes there is dropped after a moment, and the door ends.
 TEST_F(ConsoleProcessTest, AStandardErrorNobodyReadsHoldsNoStop) {
   int server = -1, client = -1;
-  ASSERT_TRUE(Loopback(&server, &client));
+  ASSERT_TRUE(LoopbackPair(&server, &client));
   int err[2], out[2];
   ASSERT_EQ(pipe(err), 0);
   ASSERT_EQ(pipe(out), 0);
@@ -563,7 +547,7 @@ TEST_F(ConsoleProcessTest, ADoorInTheBackgroundOfItsTerminalIsNeverStopped) {
     SCOPED_TRACE(c.Label);
     int server = -1, client = -1;
     if (c.Socket) {
-      ASSERT_TRUE(Loopback(&server, &client));
+      ASSERT_TRUE(LoopbackPair(&server, &client));
     }
     TerminalBbs bbs;
     ASSERT_TRUE(bbs.Start(realm.Path(), {{c.Args, server}}, true));
@@ -592,7 +576,7 @@ TEST_F(ConsoleProcessTest, JobControlSignalsNeverStopADoor) {
   for (bool console : {false, true}) {
     SCOPED_TRACE(console ? "--console asked for" : "no console");
     int server = -1, client = -1;
-    ASSERT_TRUE(Loopback(&server, &client));
+    ASSERT_TRUE(LoopbackPair(&server, &client));
     TerminalBbs bbs;
     ASSERT_TRUE(bbs.Start(realm.Path(), {{SocketDoor(1, console ? std::vector<std::string>{"--console"}
                                                                 : std::vector<std::string>{}),
@@ -621,8 +605,8 @@ TEST_F(ConsoleProcessTest, JobControlSignalsNeverStopADoor) {
 // mode it had before the first.
 TEST_F(ConsoleProcessTest, TwoDoorsOnOneTerminalShareNoConsole) {
   int server1 = -1, client1 = -1, server2 = -1, client2 = -1;
-  ASSERT_TRUE(Loopback(&server1, &client1));
-  ASSERT_TRUE(Loopback(&server2, &client2));
+  ASSERT_TRUE(LoopbackPair(&server1, &client1));
+  ASSERT_TRUE(LoopbackPair(&server2, &client2));
   TerminalBbs bbs;
   ASSERT_TRUE(
       bbs.Start(realm.Path(), {{SocketDoor(1, {"--console"}), server1}, {SocketDoor(2, {"--console"}), server2}}, false));
@@ -670,8 +654,8 @@ TEST_F(ConsoleProcessTest, WhatTheSysopsShellLeftRunningHoldsNoConsoleBack) {
     }
   } leftover{realm};
   int server1 = -1, client1 = -1, server2 = -1, client2 = -1;
-  ASSERT_TRUE(Loopback(&server1, &client1));
-  ASSERT_TRUE(Loopback(&server2, &client2));
+  ASSERT_TRUE(LoopbackPair(&server1, &client1));
+  ASSERT_TRUE(LoopbackPair(&server2, &client2));
   setenv("COMSPEC", (realm.Dir() + "shell.sh").c_str(), 1);
   TerminalBbs bbs;
   const bool started =

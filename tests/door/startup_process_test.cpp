@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "tests/support/loopback.h"
 #include "tests/support/caller_walk.h"
 #include "tests/support/emulation.h"
 #include "tests/support/fd_read.h"
@@ -212,24 +213,6 @@ TEST_F(DoorProcessTest, EndOfInputOnPipesWithoutAnySignalEndsTheDoor) {
   close(err);
 }
 
-// A loopback connection: *server is the door's end, *client the test's.
-void Loopback(int* server, int* client) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  *client = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(*client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  *server = accept(listener, nullptr, nullptr);
-  ASSERT_GE(*server, 0);
-  close(listener);
-}
-
 const std::string kIac = "\xff";
 // What a telnet client sends of its own accord: window size and terminal type.
 const std::string kClientHello = kIac + "\xfb\x1f" + kIac + "\xfa\x1f" + std::string("\x00\x50\x00\x19", 4) + kIac +
@@ -247,7 +230,7 @@ bool OnlyDoubledIac(const std::string& wire) {
 
 TEST_F(DoorProcessTest, TelnetSocketPlaysAndLeavesWithX) {
   int server = -1, client = -1;
-  Loopback(&server, &client);
+  ASSERT_TRUE(LoopbackPair(&server, &client));
   int to = -1, from = -1, err = -1;
   // The caller's alias holds a 255 byte, which the menu prompt shows: on the wire it must
   // go out doubled.
@@ -287,7 +270,7 @@ TEST_F(DoorProcessTest, TelnetSocketPlaysAndLeavesWithX) {
 
 TEST_F(DoorProcessTest, TelnetCallerHangingUpAtTheMenuEndsTheDoorQuickly) {
   int server = -1, client = -1;
-  Loopback(&server, &client);
+  ASSERT_TRUE(LoopbackPair(&server, &client));
   int to = -1, from = -1, err = -1;
   pid_t pid = SpawnOnPipes({"--socket=7", "door.cfg"}, &to, &from, &err, server, 7);
   close(server);
@@ -300,7 +283,7 @@ TEST_F(DoorProcessTest, TelnetCallerHangingUpAtTheMenuEndsTheDoorQuickly) {
 
 TEST_F(DoorProcessTest, Door32SocketHandleIsUsedWithoutAnOption) {
   int server = -1, client = -1;
-  Loopback(&server, &client);
+  ASSERT_TRUE(LoopbackPair(&server, &client));
   realm.Write("node1/DOOR32.SYS", "2\r\n7\r\n38400\r\nTest BBS\r\n1\r\nDemo Sysop\r\nSysop\r\n100\r\n60\r\n1\r\n1\r\n");
   int to = -1, from = -1, err = -1;
   pid_t pid = SpawnOnPipes({"door32.cfg"}, &to, &from, &err, server, 7);
@@ -511,19 +494,6 @@ std::string DorInfo(const std::string& first, const std::string& last, const std
                        "\r\n");
 }
 
-// A loopback listener on a free port; its port in *port.
-int Listener(int backlog, int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0) return -1;
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
 int AcceptWithin(int listener, int ms) {
   pollfd p{listener, POLLIN, 0};
   if (poll(&p, 1, ms) != 1) return -1;
@@ -652,7 +622,7 @@ TEST_F(DoorProcessTest, DirOptionEntersTheDoorsFolderBeforeAnythingIsRead) {
 
 TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {
   int port = 0;
-  int listener = Listener(1, &port);
+  int listener = LoopbackListener(1, &port);
   ASSERT_GE(listener, 0);
   const std::string where = "127.0.0.1:" + std::to_string(port);
   int to = -1, from = -1, err = -1;
@@ -695,7 +665,7 @@ TEST_F(DoorProcessTest, ConnectRawPassesA255ByteUntouchedBothWays) {
 TEST_F(DoorProcessTest, CallerHangingUpAConnectedSocketEndsTheDoorQuickly) {
   for (bool raw : {true, false}) {
     int port = 0;
-    int listener = Listener(1, &port);
+    int listener = LoopbackListener(1, &port);
     ASSERT_GE(listener, 0);
     std::vector<std::string> args{"--connect", "127.0.0.1:" + std::to_string(port), "door32.cfg"};
     if (raw) args.insert(args.begin(), "--raw");
@@ -715,12 +685,12 @@ TEST_F(DoorProcessTest, CallerHangingUpAConnectedSocketEndsTheDoorQuickly) {
 TEST_F(DoorProcessTest, ConnectToARefusedOrSilentPortStopsWithAClearError) {
   // Refused: a port nobody listens on any more.
   int port = 0;
-  int gone = Listener(1, &port);
+  int gone = LoopbackListener(1, &port);
   ASSERT_GE(gone, 0);
   close(gone);
   // Silent: a listener whose queue is full drops the door's handshake, so no answer comes.
   int silentPort = 0;
-  int silent = Listener(0, &silentPort);
+  int silent = LoopbackListener(0, &silentPort);
   ASSERT_GE(silent, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -904,10 +874,12 @@ TEST_F(DoorProcessTest, TheCallersKeysNeverReachTheSysopKeys) {
     const bool sysopConsole = std::find(c.Options.begin(), c.Options.end(), "--console") != c.Options.end();
     std::vector<std::string> args = c.Options;
     int callerFd = -1, handOver = -1, listener = -1, modem = -1, modemLine = -1;
-    if (c.Caller == Line::Socket) Loopback(&handOver, &callerFd);
+    if (c.Caller == Line::Socket) {
+      ASSERT_TRUE(LoopbackPair(&handOver, &callerFd));
+    }
     if (c.Caller == Line::Connect) {
       int port = 0;
-      listener = Listener(1, &port);
+      listener = LoopbackListener(1, &port);
       ASSERT_GE(listener, 0);
       args.push_back("127.0.0.1:" + std::to_string(port));
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/support/caller_walk.h"
+#include "tests/support/loopback.h"
 #include "tests/system/door_process.h"
 
 namespace {
@@ -41,24 +42,9 @@ class CallerOnSocket {
 
   // dmdoor with its end of a loopback connection as descriptor 7 (named by DOOR32.SYS).
   bool Start(const std::string& realmDir, const std::string& cfg) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    if (listener < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return false;
-    client_ = socket(AF_INET, SOCK_STREAM, 0);
     // Small buffers on both sides, so a caller who stops reading stops the door's writes soon.
-    int small = 4096;
-    setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    if (connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
-    int server = accept(listener, nullptr, nullptr);
-    close(listener);
-    if (server < 0) return false;
-    setsockopt(server, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    int server = -1;
+    if (!LoopbackPair(&server, &client_, 4096)) return false;
     fcntl(client_, F_SETFL, O_NONBLOCK);
     started_ = Clock::now();
     pid_ = fork();
