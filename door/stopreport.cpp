@@ -91,7 +91,7 @@ void StartMessageAndEnd(const std::string& text, const std::string& cause) {
     // Nothing is drawn there, and the line goes out as everything a caller gets does: in code
     // page 437. A BBS decodes its pseudo-terminal that way, so UTF-8 would arrive garbled.
     LocalConsoleAbandon();
-    const bool raw = host::TerminalOutputIsRaw(1);
+    const bool raw = host::TerminalOutputOf(1) == host::TerminalOutput::Raw;
     const std::string line = std::string("\a\a") + kMark + " " + text + (raw ? "\r\n" : "\n");
     host::WriteBudgeted(1, reinterpret_cast<const uint8_t*>(line.data()), line.size(), 2000, false);
     if (!host::SameLineOrTerminal(2, 1)) DoorStderrLine(WithCause(text, cause));

@@ -37,7 +37,7 @@ void DoorStderrLine(const std::string& text, bool endLine) {
     // A terminal in cooked mode turns LF into CR LF itself. Anything else gets CR LF: a
     // terminal in raw mode (the caller's, with --stdio) and a BBS that copies standard error
     // into the caller's stream need the CR, and a log still reads one line.
-    line += host::TerminalAddsCarriageReturn(2) ? "\n" : "\r\n";
+    line += host::TerminalOutputOf(2) == host::TerminalOutput::AddsCarriageReturn ? "\n" : "\r\n";
   }
   host::WriteStderr(line);
 }

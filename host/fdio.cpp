@@ -179,9 +179,10 @@ void WriteStderr(const std::string& bytes) {
   if (fd != 2) sys::Close(fd);
 }
 
-bool TerminalAddsCarriageReturn(int fd) {
+TerminalOutput TerminalOutputOf(int fd) {
   termios t{};
-  return IsTerminal(fd) && sys::Tcgetattr(fd, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR);
+  if (!IsTerminal(fd) || sys::Tcgetattr(fd, &t) != 0) return TerminalOutput::NotATerminal;
+  return (t.c_oflag & OPOST) && (t.c_oflag & ONLCR) ? TerminalOutput::AddsCarriageReturn : TerminalOutput::Raw;
 }
 
 void DiscardInput(int fd) {

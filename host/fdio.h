@@ -45,8 +45,11 @@ bool SetNonBlocking(int fd);
 bool MakeRawTerminal(int fd, termios* saved);
 // Puts the saved mode back without waiting for output to drain (the far end may be gone).
 void RestoreTerminal(int fd, const termios& saved);
-// True for a terminal whose output turns a line feed into CR LF itself (cooked mode).
-bool TerminalAddsCarriageReturn(int fd);
+// What a terminal does with a line feed written to it: turns it into CR LF itself (cooked
+// mode), or writes each byte as it is (raw). Anything that is no terminal, or whose mode
+// cannot be read, is neither: each caller says what such a line end gets.
+enum class TerminalOutput { NotATerminal, AddsCarriageReturn, Raw };
+TerminalOutput TerminalOutputOf(int fd);
 // Drops what a terminal holds typed and not yet read; nothing for anything else.
 void DiscardInput(int fd);
 void CloseDescriptor(int fd);  // -1 is left alone

@@ -14,7 +14,7 @@ namespace host {
 std::string AbsolutePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   char buf[4096];
-  if (!getcwd(buf, sizeof buf)) return path;
+  if (!sys::Getcwd(buf, sizeof buf)) return path;
   std::string p = path;
   while (p.rfind("./", 0) == 0) p.erase(0, 2);
   std::string cwd = buf;

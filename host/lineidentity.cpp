@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "host/syscalls.h"
@@ -22,31 +22,32 @@ bool SameFile(int a, int b) {
 
 // /dev/tty is whatever terminal controls us and does not show which one it is, so a
 // descriptor opened by that name is matched as the controlling terminal.
-bool IsControllingTerminal(int fd) { return sys::Isatty(fd) && tcgetsid(fd) == getsid(0); }
-
-// The terminal device really behind a descriptor, /dev/tty resolved; 0 when the kernel will
-// not say. Asked as well as the session, which some emulators do not report.
-unsigned TerminalDevice(int fd) {
-  unsigned dev = 0;
-  return sys::Isatty(fd) && sys::Ioctl(fd, TIOCGDEV, &dev) == 0 ? dev : 0;
-}
+bool IsControllingTerminal(int fd) { return sys::Isatty(fd) && sys::Tcgetsid(fd) == sys::Getsid(0); }
 
 }  // namespace
+
+bool IsDevTty(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0); }
+
+dev_t TerminalDeviceOf(int fd) {
+  struct stat st{};
+  if (fd < 0 || !sys::Isatty(fd) || sys::Fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  // The kernel names the terminal itself, also behind /dev/tty or /dev/console.
+  unsigned dev = 0;
+  if (sys::Ioctl(fd, TIOCGDEV, &dev) == 0)  // its encoding, which is the C library's for every real terminal
+    return makedev((dev >> 8) & 0xfff, (dev & 0xff) | ((dev >> 12) & 0xfff00));
+  // Where it will not (user-mode emulators), the node's own number, which /dev/tty lacks.
+  return IsDevTty(st) ? 0 : st.st_rdev;
+}
 
 bool SameLineOrTerminal(int a, int b) {
   if (a < 0 || b < 0) return false;
   if (SameFile(a, b)) return true;
-  const unsigned dev = TerminalDevice(a);
-  return (dev != 0 && dev == TerminalDevice(b)) || (IsControllingTerminal(a) && IsControllingTerminal(b));
+  const dev_t dev = TerminalDeviceOf(a);
+  return (dev != 0 && dev == TerminalDeviceOf(b)) || (IsControllingTerminal(a) && IsControllingTerminal(b));
 }
 
 int OpenControllingTerminal() {
   return sys::Open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
-bool TerminalOutputIsRaw(int fd) {
-  termios t{};
-  return fd >= 0 && sys::Isatty(fd) && sys::Tcgetattr(fd, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
 }
 
 }  // namespace host

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "host/syscalls.h"
 
@@ -17,9 +16,11 @@ bool EnterFolder(const std::string& path, std::string* why) {
 }
 
 std::string CurrentFolder() {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::current_path(ec);
-  return ec ? std::string() : folder.string();
+  // However long the name is: the buffer grows until it fits.
+  for (std::string buf(4096, '\0');; buf.resize(buf.size() * 2)) {
+    if (sys::Getcwd(buf.data(), buf.size())) return buf.c_str();
+    if (errno != ERANGE) return "";
+  }
 }
 
 bool IsFolder(const std::string& path) {

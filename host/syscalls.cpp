@@ -76,6 +76,21 @@ Replaced<TcgetpgrpCall> tcgetpgrp_r;
 Replaced<GetpgrpCall> getpgrp_r;
 Replaced<FlockCall> flock_r;
 Replaced<GeteuidCall> geteuid_r;
+Replaced<GetcwdCall> getcwd_r;
+Replaced<TcgetsidCall> tcgetsid_r;
+Replaced<GetsidCall> getsid_r;
+Replaced<TtynameCall> ttyname_r_r;
+Replaced<Pipe2Call> pipe2_r;
+Replaced<ForkCall> fork_r;
+Replaced<SetpgidCall> setpgid_r;
+Replaced<Dup2Call> dup2_r;
+Replaced<CloseRangeCall> close_range_r;
+Replaced<ExecvpCall> execvp_r;
+Replaced<WaitpidCall> waitpid_r;
+Replaced<KillCall> kill_r;
+Replaced<PpollCall> ppoll_r;
+Replaced<SigprocmaskCall> sigprocmask_r;
+Replaced<TcsetpgrpCall> tcsetpgrp_r;
 
 #define DM_CALL(name, form) CallSlot{#name, typeid(form), &name##_r, &SetFrom<form>}
 CallSlot table[] = {
@@ -101,7 +116,14 @@ CallSlot table[] = {
     DM_CALL(opendir, OpendirCall),     DM_CALL(readdir, ReaddirCall),
     DM_CALL(closedir, ClosedirCall),   DM_CALL(access, AccessCall),
     DM_CALL(tcgetpgrp, TcgetpgrpCall), DM_CALL(getpgrp, GetpgrpCall),
-    DM_CALL(flock, FlockCall),
+    DM_CALL(flock, FlockCall),         DM_CALL(getcwd, GetcwdCall),
+    DM_CALL(tcgetsid, TcgetsidCall),   DM_CALL(getsid, GetsidCall),
+    DM_CALL(ttyname_r, TtynameCall),   DM_CALL(pipe2, Pipe2Call),
+    DM_CALL(fork, ForkCall),           DM_CALL(setpgid, SetpgidCall),
+    DM_CALL(dup2, Dup2Call),           DM_CALL(close_range, CloseRangeCall),
+    DM_CALL(execvp, ExecvpCall),       DM_CALL(waitpid, WaitpidCall),
+    DM_CALL(kill, KillCall),           DM_CALL(ppoll, PpollCall),
+    DM_CALL(sigprocmask, SigprocmaskCall), DM_CALL(tcsetpgrp, TcsetpgrpCall),
 };
 #undef DM_CALL
 
@@ -256,6 +278,35 @@ int Flock(int fd, int operation) {
   if (!(operation & LOCK_NB)) return Make(flock_r, ::flock, fd, operation);
   return Again([&] { return Make(flock_r, ::flock, fd, operation); });
 }
+
+char* Getcwd(char* buf, size_t size) { return Make(getcwd_r, ::getcwd, buf, size); }
+pid_t Tcgetsid(int fd) { return Make(tcgetsid_r, ::tcgetsid, fd); }
+pid_t Getsid(pid_t pid) { return Make(getsid_r, ::getsid, pid); }
+int TtynameR(int fd, char* buf, size_t size) { return Make(ttyname_r_r, ::ttyname_r, fd, buf, size); }
+
+int Pipe2(int fds[2], int flags) {
+  return Make(pipe2_r, [](int* f, int fl) { return ::pipe2(f, fl); }, fds, flags);
+}
+pid_t Fork() { return Make(fork_r, ::fork); }
+int Setpgid(pid_t pid, pid_t group) { return Make(setpgid_r, ::setpgid, pid, group); }
+int Dup2(int from, int to) { return Again([&] { return Make(dup2_r, ::dup2, from, to); }); }
+int CloseRange(unsigned first, unsigned last, int flags) {
+  return Make(close_range_r, ::close_range, first, last, flags);
+}
+int Execvp(const char* file, char* const* argv) { return Make(execvp_r, ::execvp, file, argv); }
+void ExitChild(int status) { ::_exit(status); }
+pid_t Waitpid(pid_t pid, int* status, int options) {
+  if (!(options & WNOHANG)) return Make(waitpid_r, ::waitpid, pid, status, options);
+  return Again([&] { return Make(waitpid_r, ::waitpid, pid, status, options); });
+}
+int Kill(pid_t pid, int signal) { return Make(kill_r, ::kill, pid, signal); }
+int Ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+  return Make(ppoll_r, ::ppoll, fds, count, timeout, mask);
+}
+int Sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+  return Make(sigprocmask_r, ::sigprocmask, how, set, old);
+}
+int Tcsetpgrp(int fd, pid_t group) { return Again([&] { return Make(tcsetpgrp_r, ::tcsetpgrp, fd, group); }); }
 
 }  // namespace host::sys
 

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,21 @@ using TcgetpgrpCall = pid_t(int fd);
 using GetpgrpCall = pid_t();
 using FlockCall = int(int fd, int operation);
 using GeteuidCall = uid_t();
+using GetcwdCall = char*(char* buf, size_t size);
+using TcgetsidCall = pid_t(int fd);
+using GetsidCall = pid_t(pid_t pid);
+using TtynameCall = int(int fd, char* buf, size_t size);  // "ttyname_r"
+using Pipe2Call = int(int* fds, int flags);  // fds: two of them
+using ForkCall = pid_t();
+using SetpgidCall = int(pid_t pid, pid_t group);
+using Dup2Call = int(int from, int to);
+using CloseRangeCall = int(unsigned first, unsigned last, int flags);
+using ExecvpCall = int(const char* file, char* const* argv);
+using WaitpidCall = pid_t(pid_t pid, int* status, int options);
+using KillCall = int(pid_t pid, int signal);
+using PpollCall = int(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask);
+using SigprocmaskCall = int(int how, const sigset_t* set, sigset_t* old);
+using TcsetpgrpCall = int(int fd, pid_t group);
 
 // The wrappers. Each returns what the system call returns, errno as it left it.
 int Open(const char* path, int flags, mode_t mode = 0);
@@ -131,6 +147,28 @@ pid_t Tcgetpgrp(int fd);
 pid_t Getpgrp();
 int Flock(int fd, int operation);  // LOCK_NB: made again on a signal; a waiting one comes back
 uid_t Geteuid();
+char* Getcwd(char* buf, size_t size);
+pid_t Tcgetsid(int fd);
+pid_t Getsid(pid_t pid);
+int TtynameR(int fd, char* buf, size_t size);
+
+// Starting a child program. Between fork and exec the child may make only calls that are
+// safe in a signal handler: these wrappers allocate nothing and take no lock, they look at a
+// replacement and make the call, so the child uses them too (a test's replacement of a call
+// the child makes must itself be that plain).
+int Pipe2(int fds[2], int flags);
+pid_t Fork();
+int Setpgid(pid_t pid, pid_t group);
+int Dup2(int from, int to);
+int CloseRange(unsigned first, unsigned last, int flags);
+int Execvp(const char* file, char* const* argv);  // comes back only when it failed
+[[noreturn]] void ExitChild(int status);          // _exit: the system's own, never replaced
+// With WNOHANG it does not wait and is made again on a signal; a waiting one comes back.
+pid_t Waitpid(pid_t pid, int* status, int options);
+int Kill(pid_t pid, int signal);
+int Ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask);  // a wait
+int Sigprocmask(int how, const sigset_t* set, sigset_t* old);
+int Tcsetpgrp(int fd, pid_t group);
 
 // For tests: the replacement of calls by name.
 struct CallSlot;

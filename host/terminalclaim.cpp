@@ -3,21 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <initializer_list>
 #include <string>
 
+#include "host/lineidentity.h"
 #include "host/syscalls.h"
 
 namespace host {
 
 namespace {
-
-bool IsDevTty(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0); }
 
 // Opens path as the terminal device want, or -1 when something else is there.
 int OpenAs(const std::string& path, dev_t want, bool nonBlocking) {
@@ -40,7 +37,7 @@ int Reopen(int fd, dev_t dev, bool nonBlocking) {
     int own = OpenAs("/proc/self/fd/" + std::to_string(candidate), dev, nonBlocking);
     if (own >= 0) return own;
     char name[256];
-    if (ttyname_r(candidate, name, sizeof name) == 0 && (own = OpenAs(name, dev, nonBlocking)) >= 0) return own;
+    if (sys::TtynameR(candidate, name, sizeof name) == 0 && (own = OpenAs(name, dev, nonBlocking)) >= 0) return own;
   }
   for (const char* dir : {"/dev/pts", "/dev"}) {
     DIR* d = sys::Opendir(dir);
@@ -92,14 +89,14 @@ dev_t ControllingDevice() {
 
 }  // namespace
 
-dev_t TerminalDeviceOf(int fd) {
+dev_t TerminalToClaim(int fd) {
   struct stat st{};
   if (fd < 0 || !sys::Isatty(fd) || sys::Fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  // The node given is the one claimed, an alias such as /dev/console too, since that is what
+  // can be reopened; only /dev/tty stands for the device the kernel names behind it.
   if (!IsDevTty(st)) return st.st_rdev;
-  unsigned dev = 0;
-  if (sys::Ioctl(fd, TIOCGDEV, &dev) != 0) return ControllingDevice();
-  // The kernel's encoding of the number, which is the C library's for every real terminal.
-  return makedev((dev >> 8) & 0xfff, (dev & 0xff) | ((dev >> 12) & 0xfff00));
+  const dev_t dev = TerminalDeviceOf(fd);
+  return dev != 0 ? dev : ControllingDevice();
 }
 
 int ClaimTerminal(int fd, ClaimResult* why) {
@@ -108,7 +105,7 @@ int ClaimTerminal(int fd, ClaimResult* why) {
     if (why) *why = r;
     return -1;
   };
-  const dev_t dev = TerminalDeviceOf(fd);
+  const dev_t dev = TerminalToClaim(fd);
   if (dev == 0) return refuse(ClaimResult::NotATerminal, -1);
   int own = Reopen(fd, dev, true);
   if (own < 0) return refuse(ClaimResult::NotReopened, -1);
@@ -123,7 +120,7 @@ int ClaimTerminal(int fd, ClaimResult* why) {
 }
 
 int OpenTerminalAgain(int fd) {
-  const dev_t dev = TerminalDeviceOf(fd);
+  const dev_t dev = TerminalToClaim(fd);
   return dev == 0 ? -1 : Reopen(fd, dev, false);
 }
 

@@ -20,7 +20,9 @@ int ClaimTerminal(int fd, ClaimResult* why = nullptr);
 // gets, so nothing it leaves running holds the console's lock or its descriptor's flags.
 int OpenTerminalAgain(int fd);
 
-// The terminal device behind fd, /dev/tty resolved; 0 when fd is no terminal.
-dev_t TerminalDeviceOf(int fd);
+// The terminal device a claim of fd takes: the node fd names, but for /dev/tty the device
+// behind it (host::TerminalDeviceOf), or where the kernel will not say, our controlling
+// terminal found among the standard descriptors and the pseudo-terminals; 0 for no terminal.
+dev_t TerminalToClaim(int fd);
 
 }  // namespace host

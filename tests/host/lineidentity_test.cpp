@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -79,6 +80,38 @@ TEST(SameLineOrTerminal, WithoutAControllingTerminalThereIsNoDevTty) {
     return tty < 0 ? "" : "/dev/tty opened in a session without a terminal";
   });
   EXPECT_EQ(report, "");
+}
+
+// The device the kernel names behind a descriptor; 0 for anything that is no terminal.
+TEST(TerminalDeviceOf, IsTheTerminalsOwnDeviceWhateverNameOpenedIt) {
+  int p[2], master, slave, otherMaster, otherSlave;
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(openpty(&otherMaster, &otherSlave, nullptr, nullptr, nullptr), 0);
+  const int again = open(ttyname(slave), O_RDWR | O_NOCTTY);
+  ASSERT_GE(again, 0);
+  struct stat st{}, other{};
+  ASSERT_EQ(fstat(slave, &st), 0);
+  ASSERT_EQ(fstat(otherSlave, &other), 0);
+  EXPECT_EQ(host::TerminalDeviceOf(slave), st.st_rdev);
+  EXPECT_EQ(host::TerminalDeviceOf(again), st.st_rdev);
+  EXPECT_EQ(host::TerminalDeviceOf(otherSlave), other.st_rdev);
+  EXPECT_EQ(host::TerminalDeviceOf(p[0]), dev_t{0});
+  EXPECT_EQ(host::TerminalDeviceOf(-1), dev_t{0});
+  if (emulation::SessionIoctlIgnored().empty()) {
+    // /dev/tty: the terminal behind it, where the kernel will say which that is.
+    const std::string report = child::Run([&]() -> std::string {
+      setsid();
+      if (ioctl(slave, TIOCSCTTY, 0) != 0) return "the terminal could not be made the controlling one";
+      const int tty = host::OpenControllingTerminal();
+      if (tty < 0) return "/dev/tty could not be opened";
+      unsigned kernel = 0;
+      const dev_t want = ioctl(tty, TIOCGDEV, &kernel) == 0 ? st.st_rdev : 0;
+      return host::TerminalDeviceOf(tty) == want ? "" : "/dev/tty named another device";
+    });
+    EXPECT_EQ(report, "");
+  }
+  for (int fd : {p[0], p[1], master, slave, otherMaster, otherSlave, again}) close(fd);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Fails when product code outside host/ makes a system call itself: every call goes through
-# host/, where EINTR is dealt with and tests can replace a call by name.
+# Fails when product code makes a system call anywhere but host/syscalls.cpp: the code outside
+# host/ goes through host/'s functions, and host/ through the table in syscalls.cpp, where
+# EINTR is dealt with and tests can replace a call by name.
 #   check.sh <source folder>
 set -u
 root=${1:?usage: check.sh SOURCE_FOLDER}
@@ -15,11 +16,15 @@ calls="open openat creat close read write pread pwrite readv writev recv send re
   tcgetpgrp tcsetpgrp tcgetsid cfsetispeed cfsetospeed cfmakeraw isatty ttyname getsid
   setsid getpgrp getpid getppid getuid geteuid getgid getegid kill raise sigaction
   sigprocmask signal alarm setitimer nanosleep usleep sleep clock_gettime gettimeofday time
-  mmap munmap fork vfork execv execve execvp waitpid _exit flock lockf lseek"
-names=$(echo $calls | tr ' ' '|')
+  mmap munmap fork vfork execv execve execvp waitpid _exit flock lockf lseek close_range
+  setpgid ttyname_r"
+# Inside host/ these are allowed: they only fill a termios struct, the system is not asked.
+host_allowed="cfmakeraw cfsetispeed cfsetospeed"
 # A name called as a free function (or with :: before it), not a member or another
 # namespace's function of the same name.
-call="(^|[^A-Za-z0-9_.>:])(::)?($names)[[:space:]]*\("
+pattern() { echo "(^|[^A-Za-z0-9_.>:])(::)?($(echo $* | tr ' ' '|'))[[:space:]]*\\("; }
+outside_call=$(pattern $calls)
+host_call=$(pattern $(for c in $calls; do [[ " $host_allowed " == *" $c "* ]] || echo $c; done))
 
 cd "$root" || exit 2
 status=0
@@ -27,19 +32,24 @@ scanned=0
 while IFS= read -r -d '' src; do
   src=${src#./}
   scanned=$((scanned + 1))
+  case $src in
+    host/syscalls.cpp) continue ;;  # the table itself
+    host/*) call=$host_call ;;
+    *) call=$outside_call ;;
+  esac
   # What a comment or a string says is no call.
   hits=$(sed -E -e 's/"([^"\\]|\\.)*"/""/g' -e 's#/\*.*\*/##g' -e 's#//.*$##' "$src" | grep -nE "$call")
   if [[ -n $hits ]]; then
     status=1
     while IFS= read -r hit; do echo "$src:$hit"; done <<<"$hits"
   fi
-done < <(find door game editor records -name '*.cpp' -print0 -o -name '*.h' -print0 2>/dev/null)
+done < <(find door game editor records host -name '*.cpp' -print0 -o -name '*.h' -print0 2>/dev/null)
 if [[ $scanned -eq 0 ]]; then
   echo "no product sources under $root"
   exit 2
 fi
 if [[ $status -ne 0 ]]; then
-  echo "System calls outside host/ (make them through a host function)"
+  echo "System calls outside the table (outside host/ through a host function, inside it through host/syscalls.h)"
   exit 1
 fi
-echo "No system call outside host/ in $scanned files"
+echo "No system call outside the table in $scanned files"
