@@ -62,9 +62,18 @@ bool AcceptOpenedWith(int fd, NameRule rule, int statusFlags, struct stat* st) {
 }
 
 // One open(2) and the checks on what it gave; *st gets the opened file's status.
-int OpenOnce(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure, struct stat* st) {
+// NothingElseAt, answered from `looked` (an lstat of the name just taken) where that is what
+// it would look at: the name itself, or a name that is no link.
+bool NothingElseAtLooked(const std::string& path, NameRule rule, bool creating, const struct stat* looked) {
+  const bool own = rule == NameRule::OwnNameOnly || creating;
+  if (!looked || (!own && S_ISLNK(looked->st_mode))) return NothingElseAt(path, rule, creating);
+  return Acceptable(*looked, rule) || (rule == NameRule::MayBeLink && S_ISLNK(looked->st_mode));
+}
+
+int OpenOnce(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure, struct stat* st,
+             const struct stat* looked = nullptr) {
   const bool create = (flags & O_CREAT) != 0;
-  if (!NothingElseAt(path, rule, create)) return Fail(OpenFailure::NotAFile, failure, EINVAL);
+  if (!NothingElseAtLooked(path, rule, create, looked)) return Fail(OpenFailure::NotAFile, failure, EINVAL);
   int oflags = flags | kOpenByNameFlags;
   if (rule == NameRule::OwnNameOnly || create) oflags |= O_NOFOLLOW;
   int fd = sys::Open(path.c_str(), oflags, mode);
@@ -101,20 +110,21 @@ bool AcceptOpened(int fd, NameRule rule) {
 
 namespace {
 
-int OpenFileStat(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure, struct stat* st) {
+int OpenFileStat(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure, struct stat* st,
+                 const struct stat* looked = nullptr) {
   const bool truncate = (flags & O_TRUNC) != 0;
   flags &= ~O_TRUNC;
   int fd = -1;
   if (!(flags & O_CREAT)) {
-    fd = OpenOnce(path, flags, mode, rule, failure, st);
+    fd = OpenOnce(path, flags, mode, rule, failure, st, looked);
   } else if (flags & O_EXCL) {
-    fd = OpenOnce(path, flags, mode, rule, failure, st);
+    fd = OpenOnce(path, flags, mode, rule, failure, st, looked);
   } else {
     // An existing file is opened by the rule; a missing one is made exclusively, never
     // through a link. Another process may make it in between: then it is opened after all.
     for (int tries = 0; tries < 2 && fd < 0; ++tries) {
       OpenFailure why = OpenFailure::None;
-      fd = OpenOnce(path, flags & ~O_CREAT, mode, rule, &why, st);
+      fd = OpenOnce(path, flags & ~O_CREAT, mode, rule, &why, st, tries == 0 ? looked : nullptr);
       if (fd >= 0 || why != OpenFailure::NotFound) {
         if (failure) *failure = why;
         break;
@@ -144,6 +154,12 @@ int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, Ope
   return OpenFileStat(path, flags, mode, rule, failure, &st);
 }
 
+int OpenFileLooked(const std::string& path, int flags, mode_t mode, NameRule rule, const struct stat& looked,
+                   OpenFailure* failure) {
+  struct stat st{};
+  return OpenFileStat(path, flags, mode, rule, failure, &st, &looked);
+}
+
 namespace {
 
 ReadResult ResultOf(OpenFailure f) {
@@ -171,11 +187,14 @@ bool WithinLines(const std::string& data, const TextLimits& limits) {
 
 }  // namespace
 
-ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data) {
+namespace {
+
+ReadResult ReadText(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data,
+                    const struct stat* looked) {
   data->clear();
   OpenFailure why = OpenFailure::None;
   struct stat st{};
-  int fd = OpenFileStat(path, O_RDONLY, 0, rule, &why, &st);
+  int fd = OpenFileStat(path, O_RDONLY, 0, rule, &why, &st, looked);
   if (fd < 0) return ResultOf(why);
   ReadResult result = ReadResult::Ok;
   if (static_cast<uint64_t>(st.st_size) > limits.MaxBytes) {
@@ -202,6 +221,17 @@ ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits
     data->shrink_to_fit();
   }
   return result;
+}
+
+}  // namespace
+
+ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data) {
+  return ReadText(path, rule, limits, data, nullptr);
+}
+
+ReadResult ReadTextFileLooked(const std::string& path, NameRule rule, const TextLimits& limits,
+                              const struct stat& looked, std::string* data) {
+  return ReadText(path, rule, limits, data, &looked);
 }
 
 ReadResult ReadFilePart(const std::string& path, NameRule rule, int64_t offset, size_t length, std::string* data) {
