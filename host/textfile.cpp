@@ -228,7 +228,10 @@ bool CreateIfMissing(const std::string& path) {
 }
 
 bool EmptyIfLarger(const std::string& path, int64_t bytes) {
-  int fd = OpenFound(FindCaseBlindLooking(path), O_WRONLY, 0, NameRule::OwnNameOnly);
+  const Found f = FindCaseBlindLooking(path);
+  // A plain file the look found small enough needs no open: the open's fstat would say so too.
+  if (f.Looked && S_ISREG(f.St.st_mode) && f.St.st_size <= bytes) return false;
+  int fd = OpenFound(f, O_WRONLY, 0, NameRule::OwnNameOnly);
   if (fd < 0) return false;
   struct stat st{};
   bool emptied = false;
