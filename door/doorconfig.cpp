@@ -19,15 +19,16 @@ void ReadDoorConfig(const StartupOptions& options) {
   const std::vector<std::string>& args = options.Args;
   StopRouting.LocalLogonAsked = args.size() >= 2 && UpperCase(args[1]) == "/L";
   if (args.empty()) StartMessageAndEnd("ERROR: Config file name not specified on command line!");
-  const std::string configPath = host::FindCaseBlind(args[0]);
+  // The name as found on disk, for the messages only (the reading finds it for itself).
+  const auto configPath = [&] { return host::FindCaseBlind(args[0]); };
   switch (ReadDoorConfigFile(args[0], &DoorConfig)) {
     case ConfigRead::OpenFailed:
       StartMessageAndEnd("ERROR: Unable to open file '" + args[0] + "'!",
-                   host::FileCause(configPath, host::WhyNotReadable(configPath, host::NameRule::MayBeLink)));
+                   host::FileCause(configPath(), host::WhyNotReadable(configPath(), host::NameRule::MayBeLink)));
     case ConfigRead::Malformed: {
-      std::string why = host::WhyNotReadable(configPath, host::NameRule::MayBeLink);
+      std::string why = host::WhyNotReadable(configPath(), host::NameRule::MayBeLink);
       StartMessageAndEnd("Error in configuration file '" + args[0] + "'!",
-                   host::FileCause(configPath, why.empty() ? "line 5 (the locked port speed) is not a number" : why));
+                   host::FileCause(configPath(), why.empty() ? "line 5 (the locked port speed) is not a number" : why));
     }
     case ConfigRead::Ok: break;
   }
@@ -45,7 +46,7 @@ void ReadDoorConfig(const StartupOptions& options) {
   const std::string type = UpperCase(DoorConfig.BbsType);
   if (!KnownBbsType(type))
     StartMessageAndEnd("Error in configuration--invalid BBS type '" + type + "'!",
-                 host::FileCause(configPath, "line 1 names none of GAP, DOOR32, PCB, SF, RBBS, WC, TRIBBS, WWIV"));
+                 host::FileCause(configPath(), "line 1 names none of GAP, DOOR32, PCB, SF, RBBS, WC, TRIBBS, WWIV"));
   std::string cause;
   std::string problem = ReadDropFile(type, DoorConfig.DropFileDir, &DropLine, dropName, &cause);
   if (!problem.empty()) StartMessageAndEnd(problem, cause);

@@ -410,14 +410,13 @@ std::string ReadTextDropFile(const TextFormat& f, const std::string& dir, DropFi
   const std::string shown = UpperCase(name);
   const std::string readFailure = Renamed(f.ReadFailureText, f.FileName, shown);
   std::string path = DropFilePath(dir, name);
-  if (!DropFileExists(path)) {
-    NoteCause(cause, path);
-    return "ERROR: " + upperDir + shown + " not found!";
-  }
   std::string data;
+  // Read first: only a file that could not be opened is looked at again, to tell a missing
+  // one from one that is there.
   switch (host::ReadWholeFile(path, &data)) {
     case host::FileReadResult::OpenFailed:
       NoteCause(cause, path);
+      if (!DropFileExists(path)) return "ERROR: " + upperDir + shown + " not found!";
       return "ERROR opening file:  " + upperDir + shown + "!";
     case host::FileReadResult::ReadFailed:
       NoteCause(cause, path);
@@ -543,7 +542,8 @@ std::string DropFileReadPath(const std::string& upperType, const std::string& di
 }
 
 std::string StaleDropFileStop(const std::string& path, const std::string& configName, std::string* cause) {
-  const host::PathFacts ours = host::LookAt(path);
+  // Only whether each file is there and when it was written counts here: one stat each.
+  const host::PathFacts ours = host::StatAt(path);
   if (!ours.Reached) return "";
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -555,7 +555,7 @@ std::string StaleDropFileStop(const std::string& path, const std::string& config
     // DORINFOn.DEF is node n's: in a folder shared by the nodes, another node's is no sign.
     const int node = DorinfoNode(name);
     if (node > 0 && node != std::max(DorinfoNode(ourName), 1)) continue;
-    const host::PathFacts other = host::LookAt(folder + name);
+    const host::PathFacts other = host::StatAt(folder + name);
     if (!other.IsRegular || other.ModifiedNs <= newestNs) continue;
     newest = name;
     newestNs = other.ModifiedNs;

@@ -94,8 +94,8 @@ void ReadInfoFile() {
   // a file far beyond its 14 short lines counts as no info file.
   std::string data;
   Realm.InfoFilePresent =
-      host::ReadTextFile(host::FindCaseBlind(InfoFilePath()), host::NameRule::OwnNameOnly, host::kSmallTextLimits,
-                         &data) == host::ReadResult::Ok;
+      host::ReadTextFileCaseBlind(InfoFilePath(), host::NameRule::OwnNameOnly, host::kSmallTextLimits, &data) ==
+      host::ReadResult::Ok;
   if (!Realm.InfoFilePresent) return;
   Realm.InfoFileText = LinesWithEnds(data);
   const auto& text = Realm.InfoFileText;

@@ -152,6 +152,8 @@ void FollowHostGameWins() {
   int16_t won = Realm.Player.TimesWon();
   Held account(HeldRange::Account);
   DuskmoorRecord& d = LoadDuskmoor();
+  // Nothing to follow: writing back the record just read would change no byte.
+  if (won == d.KnownTimesWon()) return;
   if (won > d.KnownTimesWon()) {
     d.SetMoolaGold(0);
     d.SetMoolaGems(0);

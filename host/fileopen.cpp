@@ -46,15 +46,41 @@ int Fail(OpenFailure why, OpenFailure* failure, int err) {
   return -1;
 }
 
-// One open(2) and the checks on what it gave.
-int OpenOnce(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
+// What AcceptOpened checks, with the status flags the descriptor was opened with known, so
+// they need not be asked for; *st gets what fstat said.
+bool AcceptOpenedWith(int fd, NameRule rule, int statusFlags, struct stat* st) {
+  // The name may have changed between a look and the open: what counts is what was opened.
+  if (sys::Fstat(fd, st) != 0 || !Acceptable(*st, rule)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (sys::Fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+// One open(2) and the checks on what it gave; *st gets the opened file's status.
+// NothingElseAt, answered from `looked` (an lstat of the name just taken) where that is what
+// it would look at: the name itself, or a name that is no link.
+bool NothingElseAtLooked(const std::string& path, NameRule rule, bool creating, const struct stat* looked) {
+  const bool own = rule == NameRule::OwnNameOnly || creating;
+  if (!looked || (!own && S_ISLNK(looked->st_mode))) return NothingElseAt(path, rule, creating);
+  return Acceptable(*looked, rule) || (rule == NameRule::MayBeLink && S_ISLNK(looked->st_mode));
+}
+
+int OpenOnce(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure, struct stat* st,
+             const struct stat* looked = nullptr) {
   const bool create = (flags & O_CREAT) != 0;
-  if (!NothingElseAt(path, rule, create)) return Fail(OpenFailure::NotAFile, failure, EINVAL);
+  if (!NothingElseAtLooked(path, rule, create, looked)) return Fail(OpenFailure::NotAFile, failure, EINVAL);
   int oflags = flags | kOpenByNameFlags;
   if (rule == NameRule::OwnNameOnly || create) oflags |= O_NOFOLLOW;
   int fd = sys::Open(path.c_str(), oflags, mode);
   if (fd < 0) return Fail(FailureOf(errno), failure, errno);
-  if (!AcceptOpened(fd, rule)) {
+  // F_SETFL changes only the status flags (O_APPEND, O_NONBLOCK, ...) and ignores the
+  // access mode and the open-time flags, so the flags just given are what F_GETFL would say.
+  if (!AcceptOpenedWith(fd, rule, oflags, st)) {
     sys::Close(fd);
     return Fail(OpenFailure::NotAFile, failure, EINVAL);
   }
@@ -73,39 +99,37 @@ bool NothingElseAt(const std::string& path, NameRule rule, bool creating) {
 }
 
 bool AcceptOpened(int fd, NameRule rule) {
-  // The name may have changed between a look and the open: what counts is what was opened.
-  struct stat st{};
-  if (sys::Fstat(fd, &st) != 0 || !Acceptable(st, rule)) {
-    errno = EINVAL;
-    return false;
-  }
   int fl = sys::Fcntl(fd, F_GETFL);
-  if (fl == -1 || sys::Fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+  if (fl == -1) {
     errno = EINVAL;
     return false;
   }
-  return true;
+  struct stat st{};
+  return AcceptOpenedWith(fd, rule, fl, &st);
 }
 
-int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
+namespace {
+
+int OpenFileStat(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure, struct stat* st,
+                 const struct stat* looked = nullptr) {
   const bool truncate = (flags & O_TRUNC) != 0;
   flags &= ~O_TRUNC;
   int fd = -1;
   if (!(flags & O_CREAT)) {
-    fd = OpenOnce(path, flags, mode, rule, failure);
+    fd = OpenOnce(path, flags, mode, rule, failure, st, looked);
   } else if (flags & O_EXCL) {
-    fd = OpenOnce(path, flags, mode, rule, failure);
+    fd = OpenOnce(path, flags, mode, rule, failure, st, looked);
   } else {
     // An existing file is opened by the rule; a missing one is made exclusively, never
     // through a link. Another process may make it in between: then it is opened after all.
     for (int tries = 0; tries < 2 && fd < 0; ++tries) {
       OpenFailure why = OpenFailure::None;
-      fd = OpenOnce(path, flags & ~O_CREAT, mode, rule, &why);
+      fd = OpenOnce(path, flags & ~O_CREAT, mode, rule, &why, st, tries == 0 ? looked : nullptr);
       if (fd >= 0 || why != OpenFailure::NotFound) {
         if (failure) *failure = why;
         break;
       }
-      fd = OpenOnce(path, flags | O_EXCL, mode, rule, &why);
+      fd = OpenOnce(path, flags | O_EXCL, mode, rule, &why, st);
       if (failure) *failure = why;
       if (fd < 0 && errno != EEXIST) break;
     }
@@ -121,6 +145,19 @@ int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, Ope
     }
   }
   return fd;
+}
+
+}  // namespace
+
+int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
+  struct stat st{};
+  return OpenFileStat(path, flags, mode, rule, failure, &st);
+}
+
+int OpenFileLooked(const std::string& path, int flags, mode_t mode, NameRule rule, const struct stat& looked,
+                   OpenFailure* failure) {
+  struct stat st{};
+  return OpenFileStat(path, flags, mode, rule, failure, &st, &looked);
 }
 
 namespace {
@@ -150,16 +187,17 @@ bool WithinLines(const std::string& data, const TextLimits& limits) {
 
 }  // namespace
 
-ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data) {
+namespace {
+
+ReadResult ReadText(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data,
+                    const struct stat* looked) {
   data->clear();
   OpenFailure why = OpenFailure::None;
-  int fd = OpenFile(path, O_RDONLY, 0, rule, &why);
-  if (fd < 0) return ResultOf(why);
   struct stat st{};
+  int fd = OpenFileStat(path, O_RDONLY, 0, rule, &why, &st, looked);
+  if (fd < 0) return ResultOf(why);
   ReadResult result = ReadResult::Ok;
-  if (sys::Fstat(fd, &st) != 0) {
-    result = ReadResult::ReadFailed;
-  } else if (static_cast<uint64_t>(st.st_size) > limits.MaxBytes) {
+  if (static_cast<uint64_t>(st.st_size) > limits.MaxBytes) {
     result = ReadResult::TooLarge;  // not a byte of it is read
   } else {
     // The size is only a hint (the file may be growing): the bound holds whatever it said.
@@ -183,6 +221,17 @@ ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits
     data->shrink_to_fit();
   }
   return result;
+}
+
+}  // namespace
+
+ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data) {
+  return ReadText(path, rule, limits, data, nullptr);
+}
+
+ReadResult ReadTextFileLooked(const std::string& path, NameRule rule, const TextLimits& limits,
+                              const struct stat& looked, std::string* data) {
+  return ReadText(path, rule, limits, data, &looked);
 }
 
 ReadResult ReadFilePart(const std::string& path, NameRule rule, int64_t offset, size_t length, std::string* data) {

@@ -6,6 +6,7 @@
 // file's own, and it reads no more than the caller's bound.
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -40,6 +41,12 @@ enum class OpenFailure {
 // dangling link is never a way to make a file somewhere else.
 int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure = nullptr);
 
+// OpenFile for a name the caller has just looked at with lstat(2): `looked` stands in for the
+// look taken before the open (a link under MayBeLink is still followed and looked at). What
+// was opened is checked as always.
+int OpenFileLooked(const std::string& path, int flags, mode_t mode, NameRule rule, const struct stat& looked,
+                   OpenFailure* failure = nullptr);
+
 // For code that must make the open(2) call itself (the editor's, through its seam for
 // faults): the flags OpenFile adds to every open, and the check it makes on what was
 // opened. AcceptOpened is true for a regular file (with one name only under OwnNameOnly)
@@ -68,6 +75,9 @@ enum class ReadResult { Ok, NotFound, NotAFile, Denied, Failed, TooLarge, ReadFa
 // Opens like OpenFile (read-only) and reads the whole file into *data. TooLarge when the
 // file goes beyond `limits`: then at most MaxBytes + 1 bytes were read.
 ReadResult ReadTextFile(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data);
+// ReadTextFile with the look before the open taken from `looked`, as OpenFileLooked.
+ReadResult ReadTextFileLooked(const std::string& path, NameRule rule, const TextLimits& limits,
+                              const struct stat& looked, std::string* data);
 // Reads `length` bytes at `offset` of a regular file; ReadFailed when fewer are there.
 ReadResult ReadFilePart(const std::string& path, NameRule rule, int64_t offset, size_t length, std::string* data);
 // True for the results that mean the file could not be opened (rather than read).

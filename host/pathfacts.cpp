@@ -62,6 +62,23 @@ PathFacts LookAt(const std::string& path) {
   return f;
 }
 
+PathFacts StatAt(const std::string& path) {
+  PathFacts f;
+  struct stat st{};
+  if (sys::Stat(path.c_str(), &st) != 0) {
+    f.Error = errno;
+    return f;
+  }
+  f.Exists = true;
+  f.Reached = true;
+  f.IsRegular = S_ISREG(st.st_mode);
+  f.IsFolder = S_ISDIR(st.st_mode);
+  f.IsCharDevice = S_ISCHR(st.st_mode);
+  f.Owner = st.st_uid;
+  f.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  return f;
+}
+
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
   DIR* d = sys::Opendir(folder.empty() ? "." : folder.c_str());

@@ -30,6 +30,9 @@ struct PathFacts {
   int64_t ModifiedNs = 0;  // last written, in nanoseconds since 1970 (64-bit everywhere)
 };
 PathFacts LookAt(const std::string& path);
+// Only what one stat(2) of the name, links followed, tells: Reached, IsRegular, IsFolder,
+// IsCharDevice, Owner and ModifiedNs as LookAt gives them (or Error); the rest is left unset.
+PathFacts StatAt(const std::string& path);
 
 // The names in a folder ("." and ".." left out); empty when it cannot be listed.
 std::vector<std::string> FolderNames(const std::string& folder);

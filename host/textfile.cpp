@@ -73,14 +73,58 @@ std::vector<std::string> SplitLines(const std::string& data) {
 }
 }  // namespace
 
-std::string FindCaseBlind(const std::string& path) {
-  if (Present(path)) return path;
+namespace {
+// What FindCaseBlind found: the name, whether something was there, and, when it was the
+// name itself, its lstat(2) (else lookErr is that look's errno).
+struct Found {
+  std::string Path;
+  bool Present = false;
+  bool Looked = false;  // st is the lstat of Path
+  int LookErr = 0;
+  struct stat St{};
+};
+
+Found FindCaseBlindLooking(const std::string& path) {
+  Found f;
+  if (sys::Lstat(path.c_str(), &f.St) == 0) {
+    f.Path = path;
+    f.Present = f.Looked = true;
+    return f;
+  }
+  f.LookErr = errno;
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string match = MatchIn(dir, name);
-  if (match.empty()) return path;
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + match;
+  if (match.empty()) {
+    f.Path = path;
+    return f;
+  }
+  f.Path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + match;
+  f.Present = true;
+  return f;
+}
+
+// Nothing at the name nor under any case of it, as the open would find too.
+bool SurelyMissing(const Found& f) { return !f.Present && (f.LookErr == ENOENT || f.LookErr == ENOTDIR); }
+
+int OpenFound(const Found& f, int flags, mode_t mode, NameRule rule) {
+  return f.Looked ? OpenFileLooked(f.Path, flags, mode, rule, f.St) : OpenFile(f.Path, flags, mode, rule);
+}
+
+ReadResult ReadFound(const Found& f, NameRule rule, const TextLimits& limits, std::string* data) {
+  if (SurelyMissing(f)) {
+    data->clear();
+    return ReadResult::NotFound;
+  }
+  return f.Looked ? ReadTextFileLooked(f.Path, rule, limits, f.St, data) : ReadTextFile(f.Path, rule, limits, data);
+}
+}  // namespace
+
+std::string FindCaseBlind(const std::string& path) { return FindCaseBlindLooking(path).Path; }
+
+ReadResult ReadTextFileCaseBlind(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data) {
+  return ReadFound(FindCaseBlindLooking(path), rule, limits, data);
 }
 
 std::string FindCaseBlindPath(const std::string& path) {
@@ -103,8 +147,8 @@ std::string FindCaseBlindPath(const std::string& path) {
 }
 
 bool AppendLine(const std::string& path, const std::string& line, bool create) {
-  int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_APPEND | (create ? O_CREAT : 0), kLogFileMode,
-                    NameRule::OwnNameOnly);
+  int fd = OpenFound(FindCaseBlindLooking(path), O_WRONLY | O_APPEND | (create ? O_CREAT : 0), kLogFileMode,
+                     NameRule::OwnNameOnly);
   if (fd < 0) return false;
   // One write, so lines of two nodes never interleave.
   bool ok = WriteAll(fd, line + "\r\n");
@@ -113,7 +157,7 @@ bool AppendLine(const std::string& path, const std::string& line, bool create) {
 
 std::optional<TextLines> ReadTextLines(const std::string& path, NameRule rule, const TextLimits& limits) {
   std::string data;
-  if (ReadTextFile(FindCaseBlind(path), rule, limits, &data) != ReadResult::Ok) return std::nullopt;
+  if (ReadFound(FindCaseBlindLooking(path), rule, limits, &data) != ReadResult::Ok) return std::nullopt;
   TextLines text;
   text.LineEnd = LineEndOfText(data);
   text.Lines = SplitLines(data);
@@ -131,7 +175,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines, const std::string& lineEnd) {
-  int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_CREAT | O_TRUNC, 0644, NameRule::OwnNameOnly);
+  int fd = OpenFound(FindCaseBlindLooking(path), O_WRONLY | O_CREAT | O_TRUNC, 0644, NameRule::OwnNameOnly);
   if (fd < 0) return false;
   std::string data;
   for (const auto& l : lines) {
@@ -163,7 +207,11 @@ int64_t FileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool FileExists(const std::string& path) { return Present(FindCaseBlind(path)); }
+bool FileExists(const std::string& path) {
+  const Found f = FindCaseBlindLooking(path);
+  // A name only the listing gave is looked at still: it may have gone since.
+  return f.Looked || (f.Present && Present(f.Path));
+}
 
 bool TruncateFile(const std::string& path) {
   int fd = OpenFile(FindCaseBlind(path), O_WRONLY | O_CREAT | O_TRUNC, 0644, NameRule::OwnNameOnly);
@@ -172,15 +220,18 @@ bool TruncateFile(const std::string& path) {
 }
 
 bool CreateIfMissing(const std::string& path) {
-  std::string found = FindCaseBlind(path);
-  if (Present(found)) return false;
-  int fd = OpenFile(found, O_WRONLY | O_CREAT | O_EXCL, kLogFileMode, NameRule::OwnNameOnly);
+  const Found f = FindCaseBlindLooking(path);
+  if (f.Looked || (f.Present && Present(f.Path))) return false;
+  int fd = OpenFile(f.Path, O_WRONLY | O_CREAT | O_EXCL, kLogFileMode, NameRule::OwnNameOnly);
   if (fd < 0) return false;
   return sys::Close(fd) == 0;
 }
 
 bool EmptyIfLarger(const std::string& path, int64_t bytes) {
-  int fd = OpenFile(FindCaseBlind(path), O_WRONLY, 0, NameRule::OwnNameOnly);
+  const Found f = FindCaseBlindLooking(path);
+  // A plain file the look found small enough needs no open: the open's fstat would say so too.
+  if (f.Looked && S_ISREG(f.St.st_mode) && f.St.st_size <= bytes) return false;
+  int fd = OpenFound(f, O_WRONLY, 0, NameRule::OwnNameOnly);
   if (fd < 0) return false;
   struct stat st{};
   bool emptied = false;

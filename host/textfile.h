@@ -19,6 +19,9 @@ std::string FindCaseBlind(const std::string& path);
 // The same for every component of the path, the directories leading to the file too.
 // Components that match nothing, and everything after them, are kept as given.
 std::string FindCaseBlindPath(const std::string& path);
+// ReadTextFile of FindCaseBlind(path), taking its look before the open from the search's, and
+// NotFound without an open when nothing is at the name under any case.
+ReadResult ReadTextFileCaseBlind(const std::string& path, NameRule rule, const TextLimits& limits, std::string* data);
 
 // Logs are made readable by the BBS's user and group only (the umask may take more away):
 // they name callers, and no one else has reason to read them.

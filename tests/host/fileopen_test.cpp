@@ -306,3 +306,72 @@ TEST_F(FileOpenTest, ARefusedOpenIsToldAsWhatIsAtTheName) {
   EXPECT_EQ(host::WhyFailed(P("target"), EACCES), std::strerror(EACCES));
   EXPECT_EQ(host::WhyFailed(P("target"), 0), std::strerror(EIO));
 }
+
+// A look taken before the name changed stands in for the look before the open only: what
+// the open gives is still checked, so a FIFO, a device or a second name put there since is
+// refused, without a wait, and a file that passes is blocking again and keeps its O_APPEND.
+TEST_F(FileOpenTest, AnOpenOnAnEarlierLookStillChecksWhatItOpened) {
+  Make("target", "data\n");
+  const struct {
+    const char* Label;
+    std::function<void()> Lay;
+    NameRule Rule;
+    OpenFailure Expected;
+  } cases[] = {
+      {"FIFO", [&] { Fifo("x"); }, NameRule::MayBeLink, OpenFailure::NotAFile},
+      {"link to /dev/zero", [&] { Link("/dev/zero", "x"); }, NameRule::MayBeLink, OpenFailure::NotAFile},
+      {"symbolic link to a file", [&] { Link(P("target"), "x"); }, NameRule::OwnNameOnly, OpenFailure::NotAFile},
+      {"hard link to a file", [&] { HardLink(P("target"), "x"); }, NameRule::OwnNameOnly, OpenFailure::NotAFile},
+      {"symbolic link to a file", [&] { Link(P("target"), "x"); }, NameRule::MayBeLink, OpenFailure::None},
+      {"plain file", [&] { Make("x", "new\n"); }, NameRule::OwnNameOnly, OpenFailure::None},
+  };
+  for (const auto& c : cases) {
+    Make("x", "old\n");
+    struct stat looked{};
+    ASSERT_EQ(lstat(P("x").c_str(), &looked), 0);
+    ASSERT_TRUE(S_ISREG(looked.st_mode));
+    ASSERT_EQ(unlink(P("x").c_str()), 0);
+    c.Lay();
+    OpenFailure why = OpenFailure::Failed;
+    int fd = host::OpenFileLooked(P("x"), O_WRONLY | O_APPEND, 0, c.Rule, looked, &why);
+    EXPECT_EQ(why, c.Expected) << c.Label;
+    EXPECT_EQ(fd >= 0, c.Expected == OpenFailure::None) << c.Label;
+    if (fd >= 0) {
+      EXPECT_EQ(fcntl(fd, F_GETFL) & (O_NONBLOCK | O_APPEND), O_APPEND) << c.Label;
+      close(fd);
+    }
+    std::string data = "unchanged";
+    const ReadResult read = host::ReadTextFileLooked(P("x"), c.Rule, host::kSmallTextLimits, looked, &data);
+    EXPECT_EQ(read == ReadResult::Ok, c.Expected == OpenFailure::None) << c.Label;
+    if (read != ReadResult::Ok) {
+      EXPECT_EQ(data, "") << c.Label;
+    }
+    std::filesystem::remove(P("x"));
+    std::filesystem::remove(P("f"));
+  }
+  EXPECT_EQ(Bytes("target"), "data\n");
+}
+
+// A read found without regard to case: another case of the name is read, nothing at any
+// case is NotFound, and something that is no file is refused for what it is.
+TEST_F(FileOpenTest, ACaseBlindReadTellsMissingFromRefused) {
+  Make("Info.1", "one\r\ntwo\r\n");
+  std::string data;
+  EXPECT_EQ(host::ReadTextFileCaseBlind(P("INFO.1"), NameRule::OwnNameOnly, host::kSmallTextLimits, &data),
+            ReadResult::Ok);
+  EXPECT_EQ(data, "one\r\ntwo\r\n");
+  EXPECT_EQ(host::ReadTextFileCaseBlind(P("info.2"), NameRule::OwnNameOnly, host::kSmallTextLimits, &data),
+            ReadResult::NotFound);
+  EXPECT_EQ(data, "");
+  EXPECT_EQ(host::ReadTextFileCaseBlind(P("none/info.1"), NameRule::MayBeLink, host::kSmallTextLimits, &data),
+            ReadResult::NotFound);
+  Fifo("Fifo.1");
+  EXPECT_EQ(host::ReadTextFileCaseBlind(P("fifo.1"), NameRule::MayBeLink, host::kSmallTextLimits, &data),
+            ReadResult::NotAFile);
+  Link(P("Info.1"), "Link.1");
+  EXPECT_EQ(host::ReadTextFileCaseBlind(P("Link.1"), NameRule::OwnNameOnly, host::kSmallTextLimits, &data),
+            ReadResult::NotAFile);
+  EXPECT_EQ(host::ReadTextFileCaseBlind(P("LINK.1"), NameRule::MayBeLink, host::kSmallTextLimits, &data),
+            ReadResult::Ok);
+  EXPECT_EQ(data, "one\r\ntwo\r\n");
+}
