@@ -20,15 +20,18 @@ struct CallSlot {
 
 namespace {
 
+// A pointer, not the function itself: a door never replaces a call, and a slot that needs no
+// constructor or destructor costs it no start-up work, no exit handler and no written page.
 template <class Form>
 struct Replaced {
-  std::function<Form> With;
+  std::function<Form>* With = nullptr;
 };
 
 template <class Form>
 void SetFrom(void* slot, void* function) {
   auto* r = static_cast<Replaced<Form>*>(slot);
-  r->With = function ? *static_cast<std::function<Form>*>(function) : std::function<Form>();
+  delete r->With;
+  r->With = function ? new std::function<Form>(*static_cast<std::function<Form>*>(function)) : nullptr;
 }
 
 Replaced<OpenCall> openat_r;
@@ -93,7 +96,7 @@ Replaced<SigprocmaskCall> sigprocmask_r;
 Replaced<TcsetpgrpCall> tcsetpgrp_r;
 
 #define DM_CALL(name, form) CallSlot{#name, typeid(form), &name##_r, &SetFrom<form>}
-CallSlot table[] = {
+const CallSlot table[] = {
     DM_CALL(openat, OpenCall),         DM_CALL(close, CloseCall),
     DM_CALL(read, ReadCall),           DM_CALL(write, WriteCall),
     DM_CALL(pread, PreadCall),         DM_CALL(pwrite, PwriteCall),
@@ -130,7 +133,7 @@ CallSlot table[] = {
 // The replacement when a test set one, else the system's call.
 template <class Form, class System, class... Args>
 auto Make(const Replaced<Form>& r, System system, Args... args) {
-  return r.With ? r.With(args...) : system(args...);
+  return r.With ? (*r.With)(args...) : system(args...);
 }
 
 // Calls that do not wait: a signal that came in between is no reason to fail.
@@ -151,8 +154,8 @@ auto AgainUnlessEnding(F call) {
 
 }  // namespace
 
-CallSlot* FindCall(std::string_view name, const std::type_info& form) {
-  for (CallSlot& c : table) {
+const CallSlot* FindCall(std::string_view name, const std::type_info& form) {
+  for (const CallSlot& c : table) {
     if (c.Name != name) continue;
     if (c.Form != form) throw std::invalid_argument("system call " + std::string(name) + " has another form");
     return &c;
@@ -160,7 +163,7 @@ CallSlot* FindCall(std::string_view name, const std::type_info& form) {
   throw std::invalid_argument("no system call " + std::string(name) + " in the table");
 }
 
-void SetCall(CallSlot* slot, void* function) { slot->Set(slot->Replacement, function); }
+void SetCall(const CallSlot* slot, void* function) { slot->Set(slot->Replacement, function); }
 
 // A device's open may wait (for carrier, say): it ends with the run like a read.
 int OpenAt(int dir, const char* path, int flags, mode_t mode) {
@@ -313,7 +316,7 @@ int Tcsetpgrp(int fd, pid_t group) { return Again([&] { return Make(tcsetpgrp_r,
 namespace host {
 
 void RestoreSystemCalls() {
-  for (sys::CallSlot& c : sys::table) sys::SetCall(&c, nullptr);
+  for (const sys::CallSlot& c : sys::table) sys::SetCall(&c, nullptr);
 }
 
 }  // namespace host

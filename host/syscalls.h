@@ -172,8 +172,8 @@ int Tcsetpgrp(int fd, pid_t group);
 
 // For tests: the replacement of calls by name.
 struct CallSlot;
-CallSlot* FindCall(std::string_view name, const std::type_info& form);
-void SetCall(CallSlot* slot, void* function);  // a std::function<Form>*, copied
+const CallSlot* FindCall(std::string_view name, const std::type_info& form);
+void SetCall(const CallSlot* slot, void* function);  // a std::function<Form>*, copied
 
 }  // namespace host::sys
 
