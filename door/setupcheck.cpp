@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "door/caller.h"
 #include "door/console.h"
@@ -36,13 +35,12 @@ std::string LineOf(const std::string& path, int n) {
 // plays that node's caller as node 1.
 void CheckDorinfoName(const std::string& dir, const std::string& nameRead, SetupReport* report) {
   if (DorinfoNode(nameRead.empty() ? "DORINFO1.DEF" : nameRead) != 1) return;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const std::string name = e.path().filename().string();
+  const std::string folder = dir.empty() ? "." : dir;
+  for (const std::string& name : host::FolderNames(folder)) {
     const int node = DorinfoNode(name);
     if (node > 1)
       report->Fail("drop file: DORINFO1.DEF is read as node 1 while " + name + " for node " + std::to_string(node) +
-                   " lies beside it; give that node --dropfile " + host::RealPath(e.path().string()));
+                   " lies beside it; give that node --dropfile " + host::RealPath(folder + "/" + name));
   }
 }
 

@@ -23,8 +23,10 @@ host_allowed="cfmakeraw cfsetispeed cfsetospeed"
 # A name called as a free function (or with :: before it), not a member or another
 # namespace's function of the same name.
 pattern() { echo "(^|[^A-Za-z0-9_.>:])(::)?($(echo $* | tr ' ' '|'))[[:space:]]*\\("; }
-outside_call=$(pattern $calls)
-host_call=$(pattern $(for c in $calls; do [[ " $host_allowed " == *" $c "* ]] || echo $c; done))
+# The standard library's own ways to the files and the system pass the table just the same.
+library="std::filesystem::|std::(i|o)?fstream|(^|[^A-Za-z0-9_.>:])(::)?(fopen|freopen|popen|system)[[:space:]]*\\("
+outside_call="$(pattern $calls)|$library"
+host_call="$(pattern $(for c in $calls; do [[ " $host_allowed " == *" $c "* ]] || echo $c; done))|$library"
 
 cd "$root" || exit 2
 status=0
