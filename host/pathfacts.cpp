@@ -36,6 +36,18 @@ std::string OwnerName(uint32_t uid) {
   return fallback;
 }
 
+namespace {
+// What a stat(2) that reached the file tells, the same for every look.
+void Reached(const struct stat& st, PathFacts* f) {
+  f->Reached = true;
+  f->IsRegular = S_ISREG(st.st_mode);
+  f->IsFolder = S_ISDIR(st.st_mode);
+  f->IsCharDevice = S_ISCHR(st.st_mode);
+  f->Owner = st.st_uid;
+  f->ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+}  // namespace
+
 PathFacts LookAt(const std::string& path) {
   PathFacts f;
   struct stat lst{}, st{};
@@ -49,12 +61,7 @@ PathFacts LookAt(const std::string& path) {
     f.Error = errno;
     return f;
   }
-  f.Reached = true;
-  f.IsRegular = S_ISREG(st.st_mode);
-  f.IsFolder = S_ISDIR(st.st_mode);
-  f.IsCharDevice = S_ISCHR(st.st_mode);
-  f.Owner = st.st_uid;
-  f.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  Reached(st, &f);
   f.OwnedByOther = st.st_uid != sys::Geteuid();
   f.Readable = sys::Access(path.c_str(), R_OK) == 0;
   f.Writable = sys::Access(path.c_str(), W_OK) == 0;
@@ -70,12 +77,7 @@ PathFacts StatAt(const std::string& path) {
     return f;
   }
   f.Exists = true;
-  f.Reached = true;
-  f.IsRegular = S_ISREG(st.st_mode);
-  f.IsFolder = S_ISDIR(st.st_mode);
-  f.IsCharDevice = S_ISCHR(st.st_mode);
-  f.Owner = st.st_uid;
-  f.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  Reached(st, &f);
   return f;
 }
 
