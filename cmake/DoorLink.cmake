@@ -48,4 +48,7 @@ if(DM_STATIC_DOOR AND NOT DM_SANITIZE AND NOT DM_FUZZ)
     endif()
     set(DM_DOOR_LINK ${DM_PLAIN_STATIC_LINK})
   endif()
+  # What the door never calls is left out of it (each function and object in a section of its
+  # own, CMakeLists.txt): a smaller program maps and faults in fewer pages at every start.
+  list(APPEND DM_DOOR_LINK -Wl,--gc-sections)
 endif()

@@ -157,3 +157,22 @@ void LocalPutChar(uint8_t c) {
   }
   FinishSequence(c);
 }
+
+namespace {
+// A byte that is drawn as its glyph outside a sequence: no control the interpreter or the
+// screen acts on.
+bool PlainGlyph(uint8_t c) { return c >= 0x20 && c != 127; }
+}  // namespace
+
+void LocalPutBytes(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n;) {
+    if (!Door.PendingSequence.empty() || !PlainGlyph(bytes[i])) {
+      LocalPutChar(bytes[i++]);
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < n && PlainGlyph(bytes[end])) ++end;
+    Screen().PutGlyphs(bytes + i, end - i, Door.CurrentAttribute);
+    i = end;
+  }
+}

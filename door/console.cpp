@@ -65,7 +65,7 @@ struct ResetAtLoad {
 bool RemoteMode() { return Door.ForceRemote || CallerInfo.ConnectSpeed != 0; }
 
 void LocalWrite(const std::string& text) {
-  for (unsigned char c : text) LocalPutChar(c);
+  LocalPutBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void RemoteWrite(const std::string& text) {

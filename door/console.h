@@ -124,6 +124,8 @@ void DoorFlush();
 void LocalWrite(const std::string& text);
 // One byte onto the local screen, through the ANSI interpreter (door/ansiscreen.cpp).
 void LocalPutChar(uint8_t c);
+// LocalPutChar of each byte, runs of plain text drawn a row at a time.
+void LocalPutBytes(const uint8_t* bytes, size_t n);
 void LocalSetColor(uint8_t attribute);
 void RemoteWrite(const std::string& text);
 std::string SgrSequence(uint8_t attribute);

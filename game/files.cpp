@@ -183,10 +183,15 @@ int32_t SearchInBlocks(host::RecordFile& f, int32_t from, int32_t to, const Test
       }
       const int64_t k = std::min(buf.per, spanEnd - b);
       const int64_t got = f.ReadRecords(b, k, buf.data);
-      for (int64_t i = 0; i < got; ++i) {
-        if (!test(buf.data + i * Record::Size)) continue;
-        passed = static_cast<int32_t>(b + i);
-        break;
+      if constexpr (requires { test.FirstIn(buf.data, got, Record::Size); }) {
+        const int64_t i = test.FirstIn(buf.data, got, Record::Size);
+        if (i >= 0) passed = static_cast<int32_t>(b + i);
+      } else {
+        for (int64_t i = 0; i < got; ++i) {
+          if (!test(buf.data + i * Record::Size)) continue;
+          passed = static_cast<int32_t>(b + i);
+          break;
+        }
       }
       b += k;
       if (passed < 0 && got < k) {  // the file is shorter now than when the search began
@@ -216,6 +221,32 @@ struct NameTest {
     if (len != Name.size() && len != Name.size() + 1) return false;
     if (!Name.empty() && static_cast<char>(r[Field.Offset + 1]) != Name[0]) return false;
     return NameMatches(Field.In(r), Name);
+  }
+  // The first of count records (size bytes apart) that passes, or -1. Where the field has room
+  // for a longer name, only a length byte of the name's length or one more, then its first
+  // letter, can pass: those two bytes are looked at together, four records a step.
+  int64_t FirstIn(const uint8_t* records, int64_t count, size_t size) const {
+    const size_t n = Name.size();
+    if (n == 0 || n >= 255 || n + 1 >= Field.Room) {
+      for (int64_t i = 0; i < count; ++i)
+        if ((*this)(records + static_cast<size_t>(i) * size)) return i;
+      return -1;
+    }
+    // Length byte and first letter as one number; the name's length and one more are the two
+    // numbers from `low` on.
+    const unsigned low = static_cast<unsigned>(n) | static_cast<unsigned>(static_cast<uint8_t>(Name[0])) << 8;
+    auto may = [low](const uint8_t* p) { return ((p[0] | static_cast<unsigned>(p[1]) << 8) - low) <= 1; };
+    auto passes = [&](const uint8_t* p) { return may(p) && NameMatches(Field.In(p - Field.Offset), Name); };
+    const uint8_t* p = records + Field.Offset;
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4, p += 4 * size) {
+      if (!(may(p) | may(p + size) | may(p + 2 * size) | may(p + 3 * size))) continue;
+      for (int64_t j = 0; j < 4; ++j)
+        if (passes(p + static_cast<size_t>(j) * size)) return i + j;
+    }
+    for (; i < count; ++i, p += size)
+      if (passes(p)) return i;
+    return -1;
   }
 };
 

@@ -1,6 +1,21 @@
 #include "host/textscreen.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace host {
+
+namespace {
+// Cells left..right of rows top..bottom to one cell: the first row filled, the others copied
+// from it (a screen is cleared several times a menu).
+void FillRows(TextScreen& s, int left, int right, int top, int bottom, Cell fill) {
+  if (left > right || top > bottom) return;
+  const size_t width = static_cast<size_t>(right - left + 1);
+  Cell* first = &s.At(left, top);
+  std::fill_n(first, width, fill);
+  for (int r = top + 1; r <= bottom; ++r) std::memcpy(&s.At(left, r), first, width * sizeof(Cell));
+}
+}  // namespace
 
 void TextScreen::SetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows || left > right || top > bottom)
@@ -23,9 +38,17 @@ void TextScreen::GotoXY(int column, int row) {
 }
 
 void TextScreen::ScrollWindowUp(uint8_t attr) {
-  for (int r = WindowTop; r < WindowBottom; ++r)
-    for (int c = WindowLeft; c <= WindowRight; ++c) At(c, r) = At(c, r + 1);
-  for (int c = WindowLeft; c <= WindowRight; ++c) At(c, WindowBottom) = Cell{' ', attr};
+  if (WindowLeft <= WindowRight && WindowTop < WindowBottom) {
+    const size_t width = static_cast<size_t>(WindowRight - WindowLeft + 1);
+    if (width == static_cast<size_t>(kScreenColumns)) {
+      std::memmove(&At(1, WindowTop), &At(1, WindowTop + 1),
+                   width * static_cast<size_t>(WindowBottom - WindowTop) * sizeof(Cell));
+    } else {
+      for (int r = WindowTop; r < WindowBottom; ++r)
+        std::memmove(&At(WindowLeft, r), &At(WindowLeft, r + 1), width * sizeof(Cell));
+    }
+  }
+  FillRows(*this, WindowLeft, WindowRight, WindowBottom, WindowBottom, Cell{' ', attr});
   ++Version;
 }
 
@@ -60,16 +83,40 @@ void TextScreen::PutChar(uint8_t ch, uint8_t attr) {
   }
 }
 
+void TextScreen::PutGlyphs(const uint8_t* text, size_t n, uint8_t attr) {
+  while (n > 0) {
+    if (CursorColumn < WindowLeft || CursorColumn > WindowRight || CursorRow < 1 || CursorRow > kScreenRows) {
+      PutChar(*text++, attr);
+      --n;
+      continue;
+    }
+    const size_t room = static_cast<size_t>(WindowRight - CursorColumn + 1);
+    const size_t k = n < room ? n : room;
+    Cell* at = &At(CursorColumn, CursorRow);
+    for (size_t i = 0; i < k; ++i) at[i] = Cell{text[i], attr};
+    text += k;
+    n -= k;
+    Version += k;
+    CursorColumn += static_cast<int>(k);
+    if (CursorColumn > WindowRight) {
+      CursorColumn = WindowLeft;
+      if (CursorRow >= WindowBottom)
+        ScrollWindowUp(attr);
+      else
+        ++CursorRow;
+    }
+  }
+}
+
 void TextScreen::ClearWindow(uint8_t attr) {
-  for (int r = WindowTop; r <= WindowBottom; ++r)
-    for (int c = WindowLeft; c <= WindowRight; ++c) At(c, r) = Cell{' ', attr};
+  FillRows(*this, WindowLeft, WindowRight, WindowTop, WindowBottom, Cell{' ', attr});
   CursorColumn = WindowLeft;
   CursorRow = WindowTop;
   ++Version;
 }
 
 void TextScreen::ClearToEndOfRow(uint8_t attr) {
-  for (int c = CursorColumn; c <= WindowRight; ++c) At(c, CursorRow) = Cell{' ', attr};
+  FillRows(*this, CursorColumn, WindowRight, CursorRow, CursorRow, Cell{' ', attr});
   ++Version;
 }
 

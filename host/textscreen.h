@@ -4,6 +4,7 @@
 // (host/screenrenderer.h) shows the grid on the sysop's terminal.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,9 @@ struct TextScreen {
   void GotoXY(int column, int row);
   // Writes one byte: CR, LF, BS and BEL act, anything else is shown as its glyph.
   void PutChar(uint8_t c, uint8_t attr);
+  // PutChar of each of n bytes, none of which acts (no CR, LF, BS or BEL): a run of text
+  // drawn a row at a time.
+  void PutGlyphs(const uint8_t* text, size_t n, uint8_t attr);
   void ClearWindow(uint8_t attr);  // and homes the cursor
   void ClearToEndOfRow(uint8_t attr);
   void ScrollWindowUp(uint8_t attr);

@@ -218,6 +218,44 @@ TEST_F(ConsoleTest, WritingPastRow23ScrollsInsideTheDoorWindow) {
   EXPECT_EQ(Door.Screen.WhereY(), 23);
 }
 
+// Text is drawn a run at a time; the local screen it gives is the one the byte-by-byte
+// interpreter gives, for streams of text, controls and sequences cut anywhere (a sequence
+// begun in one write and ended in the next), in any colour.
+TEST_F(ConsoleTest, TextWrittenInRunsGivesTheScreenOfOneByteAtATime) {
+  const std::vector<std::string> pieces = {
+      "The Realm ", "x", "\x1b[0;1;32;40m", "\x1b[12;5H", "\r\n", "\x1b[2J", "\x1b[K", "\x1b[3D", "\x1b[s",
+      "\x1b[u", "\t", "\b", "\x7f", "\f", std::string(1, '\0'), "\a", "\x1b", "[", "5", ";", "m", "\x1bx",
+      "\xff\xb0\xdb", std::string(100, '='), "\x01\x02\x0b\x1f", "\x1b[99;41m", "\x1b[A", "\x1b[30B",
+      "\x1b[;7H", "\x1b\x1b[K", "\n\n\n\n\n\n\n\n\n\n\n\n"};
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> writes;
+    for (int i = 0; i < 40; ++i) writes.push_back(pieces[next(static_cast<uint32_t>(pieces.size()))]);
+    // Written whole, and then once more byte by byte.
+    DoorConsoleReset();
+    Door.Screen.At(7, 24).Char = 'S';  // the status line, outside the door window
+    for (const std::string& w : writes) LocalWrite(w);
+    const host::TextScreen runs = Door.Screen;
+    const uint8_t runsAttr = Door.CurrentAttribute;
+    const std::string runsPending = Door.PendingSequence;
+    DoorConsoleReset();
+    Door.Screen.At(7, 24).Char = 'S';
+    for (const std::string& w : writes)
+      for (unsigned char c : w) LocalPutChar(c);
+    ASSERT_EQ(runs.Cells, Door.Screen.Cells) << "round " << round;
+    EXPECT_EQ(runs.CursorColumn, Door.Screen.CursorColumn) << round;
+    EXPECT_EQ(runs.CursorRow, Door.Screen.CursorRow) << round;
+    EXPECT_EQ(runs.Version, Door.Screen.Version) << round;
+    EXPECT_EQ(runs.BellCount, Door.Screen.BellCount) << round;
+    EXPECT_EQ(runsAttr, Door.CurrentAttribute) << round;
+    EXPECT_EQ(runsPending, Door.PendingSequence) << round;
+  }
+}
+
 TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEchoes) {
   env.link.Type("AB\bC\r");
   EXPECT_EQ(DoorReadLine(), "AC");

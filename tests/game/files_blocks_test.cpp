@@ -175,6 +175,63 @@ TEST(FilesBlocks, NamedSearchesFindTheFirstMatchAcrossLockSpans) {
   EXPECT_EQ(FindPlayerNamed(std::string(PlayerRecord::RealNameField.Room - 1, 'X'), p), -1);
 }
 
+// The named searches look at the length byte and first letter of four records at a time:
+// the caller's record at every place of a short file (each place in a step of four and in the
+// tail), among near misses of his name's length, first letter or both, and a second record of
+// his name right behind it, is found where a record-by-record look finds him first.
+TEST(FilesBlocks, NamedSearchFindsWhatARecordByRecordLookFinds) {
+  constexpr int32_t kCount = 11;
+  const std::string name = "TEST CALLER";
+  const std::string longName(PlayerRecord::RealNameField.Room - 2, 'Y');
+  const char* misses[] = {"TEST CALLEX", "TEST CALLERS", "UEST CALLER", "TEST CALLER  ", "T", "TEST CALLER\n"};
+  struct Form {
+    std::string wanted, stored;
+  };
+  const Form forms[] = {{name, name}, {name, name + " "}, {name, name + "\r"}, {longName, longName + " "}};
+  RealmLayout l;
+  RealmFixture f(l);
+  for (const Form& form : forms) {
+    for (int32_t spot = 0; spot < kCount; ++spot) {
+      for (bool twice : {false, true}) {
+        SCOPED_TRACE("\"" + form.stored + "\" at " + std::to_string(spot) + (twice ? ", twice" : ""));
+        std::vector<PlayerRecord> players;
+        std::vector<DuskmoorRecord> accounts;
+        for (int32_t n = 0; n < kCount; ++n) {
+          const char* miss = misses[n % std::size(misses)];
+          players.push_back(MakePlayer(Numbered("P", n), miss));
+          accounts.push_back(MakeAccount(miss));
+        }
+        players[spot] = MakePlayer("Me", form.stored);
+        accounts[spot] = MakeAccount(form.stored);
+        if (twice && spot + 1 < kCount) {
+          players[spot + 1] = MakePlayer("Again", form.wanted);
+          accounts[spot + 1] = MakeAccount(form.wanted);
+        }
+        f.WritePlayers(players);
+        f.WriteAccounts(accounts);
+        auto firstPlayer = [&](int32_t from) {
+          for (int32_t n = from; n < kCount; ++n)
+            if (NameMatches(PlayerRecord::RealNameField.In(players[n].Bytes.data()), form.wanted)) return n;
+          return -1;
+        };
+        auto firstAccount = [&](int32_t from) {
+          for (int32_t n = from; n < kCount; ++n)
+            if (NameMatches(DuskmoorRecord::LogonNameField.In(accounts[n].Bytes.data()), form.wanted)) return n;
+          return -1;
+        };
+        ASSERT_EQ(firstPlayer(0), spot);
+        PlayerRecord p;
+        DuskmoorRecord a;
+        EXPECT_EQ(FindPlayerNamed(form.wanted, p), spot);
+        EXPECT_EQ(p.Bytes, players[spot].Bytes);
+        EXPECT_EQ(FindAccountNamed(0, -1, form.wanted, a), firstAccount(0));
+        EXPECT_EQ(FindAccountNamed(spot + 1, -1, form.wanted, a), firstAccount(spot + 1));
+        EXPECT_EQ(FindAccountNamed(0, spot, form.wanted, a), -1);
+      }
+    }
+  }
+}
+
 // --- another node holding a record ---
 
 // A second node: holds record n of `path` exclusively from before the operation begins, and
