@@ -49,7 +49,7 @@ std::string EndingReason() {
   return Door.EndingReason;
 }
 
-void ExpiryMessageAndEnd(const std::string& text, int pauseMs) {
+void ExpiryMessageAndEnd(std::string_view text, int pauseMs) {
   BeginEnding();
   if (text == kCarrierLost) NoteEnding("carrier lost");
   if (text == kIdleExpired) NoteEnding("keyboard idle");
@@ -57,7 +57,7 @@ void ExpiryMessageAndEnd(const std::string& text, int pauseMs) {
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");
-  DoorWriteLn(text);
+  DoorWriteLn(std::string(text));
   DoorDelay(pauseMs);  // flushes the caller's output and the local screen even with no pause
   EndProgram();
 }
