@@ -9,6 +9,7 @@
 #include "door/exit.h"
 #include "door/local.h"
 #include "door/stopreport.h"
+#include "door/sysoplog.h"
 #include "host/clock.h"
 #include "host/signals.h"
 #include "host/wait.h"
@@ -88,6 +89,7 @@ void DoorExit() {
   Door.Screen.ClearWindow(7);  // the status line goes; the cursor is left at row 24, column 1
   RefreshLocalScreen();
   LocalConsoleStop();
+  DoorLogClose();  // the game's clean-up, before this step, wrote the run's last line
   ShowPendingStartMessage();
 }
 
