@@ -9,6 +9,7 @@
 #include "door/exit.h"
 #include "door/local.h"
 #include "door/stopreport.h"
+#include "door/sysoplog.h"
 #include "host/clock.h"
 #include "host/signals.h"
 #include "host/wait.h"
@@ -49,7 +50,7 @@ std::string EndingReason() {
   return Door.EndingReason;
 }
 
-void ExpiryMessageAndEnd(const std::string& text, int pauseMs) {
+void ExpiryMessageAndEnd(std::string_view text, int pauseMs) {
   BeginEnding();
   if (text == kCarrierLost) NoteEnding("carrier lost");
   if (text == kIdleExpired) NoteEnding("keyboard idle");
@@ -57,7 +58,7 @@ void ExpiryMessageAndEnd(const std::string& text, int pauseMs) {
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");
-  DoorWriteLn(text);
+  DoorWriteLn(std::string(text));
   DoorDelay(pauseMs);  // flushes the caller's output and the local screen even with no pause
   EndProgram();
 }
@@ -88,6 +89,7 @@ void DoorExit() {
   Door.Screen.ClearWindow(7);  // the status line goes; the cursor is left at row 24, column 1
   RefreshLocalScreen();
   LocalConsoleStop();
+  DoorLogClose();  // the game's clean-up, before this step, wrote the run's last line
   ShowPendingStartMessage();
 }
 

@@ -17,14 +17,17 @@
 //      showed goes to standard error (ShowPendingStartMessage).
 #pragma once
 #include <string>
+#include <string_view>
 
 // The texts the guard ends a call with.
 constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 constexpr const char* kIdleExpired = "Keyboard input time has expired!";
 constexpr const char* kTimeExpired = "Sorry, your time has expired!";
 
-// Tells the caller why the door ends (after a pause of pauseMs) and ends the program.
-[[noreturn]] void ExpiryMessageAndEnd(const std::string& text, int pauseMs);
+// Tells the caller why the door ends (after a pause of pauseMs) and ends the program. A view,
+// so a caller passing one of the texts above keeps no string alive across the end: a frame
+// with nothing to destroy costs the unwinder no stop on its way to main.
+[[noreturn]] void ExpiryMessageAndEnd(std::string_view text, int pauseMs);
 // The run is ending: output that cannot go out within a few seconds from now is dropped.
 void BeginEnding();
 // Notes why the run ends (the first reason given is kept).

@@ -6,8 +6,6 @@ namespace {
 std::vector<ExitStep> chain;
 }
 
-void EndProgram() { throw ProgramEnd{}; }
-
 void ChainExitStep(ExitStep step) { chain.push_back(step); }
 
 void RunExitChain() {

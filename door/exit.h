@@ -5,7 +5,8 @@
 
 struct ProgramEnd {};
 
-[[noreturn]] void EndProgram();
+// Inline, so the unwinder has one frame less to pass on the way to main.
+[[noreturn]] inline void EndProgram() { throw ProgramEnd{}; }
 
 using ExitStep = void (*)();
 // Adds a step in front of those already chained.

@@ -29,7 +29,11 @@ std::string PlainAscii(const std::string& text) {
 
 }  // namespace
 
-bool DoorLogLine(const std::string& line) { return host::AppendLine("duskmoor.log", host::VisibleText(line)); }
+bool DoorLogLine(const std::string& line) {
+  return host::AppendLineKeptOpen("duskmoor.log", host::VisibleText(line));
+}
+
+void DoorLogClose() { host::CloseKeptLineFile(); }
 
 void DoorStderrLine(const std::string& text, bool endLine) {
   std::string line = kMark + PlainAscii(text);

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <string>
 
-// Appends one line to duskmoor.log in the current folder; false when it could not.
+// Appends one line to duskmoor.log in the current folder; false when it could not. The log
+// stays open between lines (host::AppendLineKeptOpen) until DoorLogClose.
 bool DoorLogLine(const std::string& line);
+void DoorLogClose();
 
 // A line on standard error behind the start-up mark, in plain ASCII (bytes above 7Eh shown
 // as \xNN), ended with LF on a terminal that adds the CR itself and with CR LF everywhere

@@ -118,7 +118,9 @@ bool MakeRawTerminal(int fd, termios* saved) {
   return sys::Tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-void RestoreTerminal(int fd, const termios& saved) { sys::Tcsetattr(fd, TCSANOW, &saved); }
+bool RestoreTerminal(int fd, const termios& saved) {
+  return sys::Tcsetattr(fd, TCSANOW, &saved) == 0 || errno != EIO;
+}
 
 }  // namespace host
 

@@ -44,7 +44,8 @@ bool SetNonBlocking(int fd);
 // no CR/LF translation either way, 8-bit clean, reads return each byte as it comes.
 bool MakeRawTerminal(int fd, termios* saved);
 // Puts the saved mode back without waiting for output to drain (the far end may be gone).
-void RestoreTerminal(int fd, const termios& saved);
+// False when the terminal is hung up: it then answers every call with EIO, for good.
+bool RestoreTerminal(int fd, const termios& saved);
 // What a terminal does with a line feed written to it: turns it into CR LF itself (cooked
 // mode), or writes each byte as it is (raw). Anything that is no terminal, or whose mode
 // cannot be read, is neither: each caller says what such a line end gets.

@@ -149,15 +149,16 @@ int OpenFileStat(const std::string& path, int flags, mode_t mode, NameRule rule,
 
 }  // namespace
 
-int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure) {
+int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure,
+             struct stat* opened) {
   struct stat st{};
-  return OpenFileStat(path, flags, mode, rule, failure, &st);
+  return OpenFileStat(path, flags, mode, rule, failure, opened ? opened : &st);
 }
 
 int OpenFileLooked(const std::string& path, int flags, mode_t mode, NameRule rule, const struct stat& looked,
-                   OpenFailure* failure) {
+                   OpenFailure* failure, struct stat* opened) {
   struct stat st{};
-  return OpenFileStat(path, flags, mode, rule, failure, &st, &looked);
+  return OpenFileStat(path, flags, mode, rule, failure, opened ? opened : &st, &looked);
 }
 
 namespace {

@@ -36,16 +36,18 @@ enum class OpenFailure {
 
 // open(2) with `flags` (access mode, O_CREAT, O_EXCL, O_APPEND, O_TRUNC) on exactly `path`.
 // Returns the descriptor, blocking and close-on-exec, or -1 with *failure (when given) set
-// and errno as the failing call left it. O_TRUNC is applied only once the checks passed.
+// and errno as the failing call left it; *opened (when given) gets what was opened, as fstat
+// said. O_TRUNC is applied only once the checks passed.
 // With O_CREAT a missing file is created without following a link, whatever the rule: a
 // dangling link is never a way to make a file somewhere else.
-int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure = nullptr);
+int OpenFile(const std::string& path, int flags, mode_t mode, NameRule rule, OpenFailure* failure = nullptr,
+             struct stat* opened = nullptr);
 
 // OpenFile for a name the caller has just looked at with lstat(2): `looked` stands in for the
 // look taken before the open (a link under MayBeLink is still followed and looked at). What
 // was opened is checked as always.
 int OpenFileLooked(const std::string& path, int flags, mode_t mode, NameRule rule, const struct stat& looked,
-                   OpenFailure* failure = nullptr);
+                   OpenFailure* failure = nullptr, struct stat* opened = nullptr);
 
 // For code that must make the open(2) call itself (the editor's, through its seam for
 // faults): the flags OpenFile adds to every open, and the check it makes on what was

@@ -180,11 +180,11 @@ void SetCall(const CallSlot* slot, void* function);  // a std::function<Form>*, 
 namespace host {
 
 // Puts `with` in place of the system call `name` ("pwrite", "openat", ...) until
-// RestoreSystemCalls(). Throws std::invalid_argument for a name not in the table or a Form
-// that is not that call's.
+// RestoreSystemCalls(); an empty `with` puts the system's own back. Throws
+// std::invalid_argument for a name not in the table or a Form that is not that call's.
 template <class Form>
 void ReplaceSystemCall(std::string_view name, std::function<Form> with) {
-  sys::SetCall(sys::FindCall(name, typeid(Form)), &with);
+  sys::SetCall(sys::FindCall(name, typeid(Form)), with ? &with : nullptr);
 }
 // Every call back to the system's own.
 void RestoreSystemCalls();

@@ -155,6 +155,45 @@ bool AppendLine(const std::string& path, const std::string& line, bool create) {
   return sys::Close(fd) == 0 && ok;
 }
 
+namespace {
+// The file AppendLineKeptOpen keeps: the name it was asked for, which was that file's own,
+// and which file that was. The descriptor holds the file, so no other can take its number.
+struct KeptLineFile {
+  std::string Path;
+  int Fd = -1;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+};
+KeptLineFile kept_line_file;
+}  // namespace
+
+bool AppendLineKeptOpen(const std::string& path, const std::string& line, bool create) {
+  KeptLineFile& kept = kept_line_file;
+  if (kept.Fd >= 0 && kept.Path == path) {
+    struct stat st{};
+    if (sys::Lstat(path.c_str(), &st) == 0 && st.st_dev == kept.Dev && st.st_ino == kept.Ino &&
+        S_ISREG(st.st_mode) && st.st_nlink == 1)
+      return WriteAll(kept.Fd, line + "\r\n");
+  }
+  CloseKeptLineFile();
+  const Found f = FindCaseBlindLooking(path);
+  const int flags = O_WRONLY | O_APPEND | (create ? O_CREAT : 0);
+  struct stat opened{};
+  int fd = f.Looked ? OpenFileLooked(f.Path, flags, kLogFileMode, NameRule::OwnNameOnly, f.St, nullptr, &opened)
+                    : OpenFile(f.Path, flags, kLogFileMode, NameRule::OwnNameOnly, nullptr, &opened);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, line + "\r\n");
+  // Under another case the exact name may appear later, and an open would take that one.
+  if (f.Path != path) return sys::Close(fd) == 0 && ok;
+  kept = {path, fd, opened.st_dev, opened.st_ino};
+  return ok;
+}
+
+void CloseKeptLineFile() {
+  if (kept_line_file.Fd >= 0) sys::Close(kept_line_file.Fd);
+  kept_line_file = {};
+}
+
 std::optional<TextLines> ReadTextLines(const std::string& path, NameRule rule, const TextLimits& limits) {
   std::string data;
   if (ReadFound(FindCaseBlindLooking(path), rule, limits, &data) != ReadResult::Ok) return std::nullopt;

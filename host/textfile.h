@@ -30,6 +30,16 @@ constexpr mode_t kLogFileMode = 0660;
 // Appends one line and CR LF; false when the file cannot be opened or written. Without
 // `create` a missing file is not made: the line is dropped. A file it makes has kLogFileMode.
 bool AppendLine(const std::string& path, const std::string& line, bool create = true);
+// AppendLine for a file that gets line after line through a run (the door's log): the
+// descriptor is kept from one line to the next, so a line costs a look at the name and a
+// write. The kept descriptor is written only while the name is still that same file, a
+// regular file under this one name (what the open would accept); anything else there (the
+// log rotated or removed, another file or a link put in its place, a second name) and the
+// name is opened afresh, as AppendLine opens it. A file found under another case is never
+// kept. One file is kept at a time.
+bool AppendLineKeptOpen(const std::string& path, const std::string& line, bool create = true);
+// Closes the descriptor AppendLineKeptOpen keeps, if any.
+void CloseKeptLineFile();
 
 struct TextLines {
   std::vector<std::string> Lines;  // without their ends

@@ -536,6 +536,48 @@ TEST_F(PtyTest, StdioTerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
+// Output as the BBS hands it: the same open terminal as input under a second number, or a file
+// of its own (a pipe). Each is non-blocking while the door runs and blocking again after,
+// and a pipe gets its flags back even when the terminal has hung up.
+TEST_F(PtyTest, StdioOutputFlagsAreHandedBackWhetherOrNotItIsTheTerminal) {
+  for (bool pipeOut : {false, true}) {
+    for (bool hangUp : {false, true}) {
+      const std::string label = std::string(pipeOut ? "pipe" : "second number") + (hangUp ? ", hung up" : "");
+      if (master < 0) {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      }
+      int p[2] = {-1, -1};
+      ASSERT_EQ(pipe(p), 0);
+      const int out = pipeOut ? p[1] : dup(slave);
+      const int inBefore = fcntl(slave, F_GETFL), outBefore = fcntl(out, F_GETFL);
+      ASSERT_FALSE((inBefore | outBefore) & O_NONBLOCK) << label;
+      auto link = MakeStdioLink(slave, out);
+      EXPECT_TRUE(fcntl(slave, F_GETFL) & O_NONBLOCK) << label;
+      EXPECT_TRUE(fcntl(out, F_GETFL) & O_NONBLOCK) << label;
+      if (hangUp) {
+        close(master);
+        master = -1;
+        EXPECT_FALSE(link->CarrierPresent()) << label;
+      }
+      link->Close();
+      if (pipeOut || !hangUp) {
+        EXPECT_EQ(fcntl(out, F_GETFL), outBefore) << label;
+      }
+      if (!hangUp) {
+        EXPECT_EQ(fcntl(slave, F_GETFL), inBefore) << label;
+      }
+      link.reset();
+      close(out);
+      close(p[0]);
+      if (!pipeOut) close(p[1]);
+      if (hangUp) {
+        close(slave);
+        slave = -1;
+      }
+    }
+  }
+}
+
 TEST_F(PtyTest, StdioTerminalClosedByTheBbsIsLostCarrier) {
   auto link = MakeStdioLink(slave, slave);
   EXPECT_TRUE(link->CarrierPresent());

@@ -12,6 +12,7 @@
 
 #include "host/filewhy.h"
 #include "host/textfile.h"
+#include "tests/support/system_calls.h"
 #include "tests/support/temp_dir.h"
 
 using host::NameRule;
@@ -31,6 +32,9 @@ class FileOpenTest : public ::testing::Test {
   }
   void HardLink(const std::string& target, const std::string& name) const {
     ASSERT_EQ(link(target.c_str(), P(name).c_str()), 0);
+  }
+  void Move(const std::string& from, const std::string& to) const {
+    ASSERT_EQ(rename(P(from).c_str(), P(to).c_str()), 0);
   }
   TempDir tmp_;
 };
@@ -135,6 +139,84 @@ TEST_F(FileOpenTest, PlainFilesStillWork) {
   Make("mnt", "22 and a long tail\r\n");
   EXPECT_TRUE(host::WriteLines(P("mnt"), {"23"}));
   EXPECT_EQ(Bytes("mnt"), "23\r\n");
+}
+
+// The log kept open between lines: a later line goes through the kept descriptor only while
+// the name is still that file; whatever was done to the name, the line lands where a fresh
+// open would put it, or nowhere where the open would refuse.
+TEST_F(FileOpenTest, AKeptLogIsWrittenOnlyWhileItsNameIsStillThatFile) {
+  struct Opens {
+    int Count = 0;
+    system_call::Replaced<host::sys::OpenCall> Counting{
+        "openat", [this](int dir, const char* path, int flags, mode_t mode) {
+          ++Count;
+          return system_call::OpenAt(dir, path, flags, mode);
+        }};
+  };
+  const struct {
+    const char* Label;
+    std::function<void()> Change;  // between the first line and the second
+    bool Written;                  // the second line
+    std::string Log;               // what then holds the name
+    const char* Old;               // where the first line went, when no longer at the name
+    bool Opened;                   // the second line opened the name afresh
+  } cases[] = {
+      {"the same file", [] {}, true, "one\r\ntwo\r\n", nullptr, false},
+      {"emptied in place", [&] { ASSERT_EQ(truncate(P("log").c_str(), 0), 0); }, true, "two\r\n", nullptr, false},
+      {"rotated", [&] { Move("log", "log.1"); }, true, "two\r\n", "log.1",
+       true},
+      {"removed", [&] { ASSERT_EQ(unlink(P("log").c_str()), 0); }, true, "two\r\n", nullptr, true},
+      {"replaced by another file",
+       [&] { Move("log", "old");
+         Make("log", "x\r\n"); }, true,
+       "x\r\ntwo\r\n", "old", true},
+      // Refused as a fresh open refuses them, before any open.
+      {"a link put in its place",
+       [&] { Move("log", "old");
+         Link(P("old"), "log"); }, false, "one\r\n",
+       "old", false},
+      {"a second name", [&] { HardLink(P("log"), "hard"); }, false, "one\r\n", nullptr, false},
+      {"a FIFO put in its place",
+       [&] { Move("log", "old");
+         Fifo("log"); }, false, "", "old", false},
+  };
+  for (const auto& c : cases) {
+    host::CloseKeptLineFile();
+    for (const char* name : {"log", "log.1", "old", "hard"}) unlink(P(name).c_str());
+    ASSERT_TRUE(host::AppendLineKeptOpen(P("log"), "one")) << c.Label;
+    c.Change();
+    Opens opens;
+    EXPECT_EQ(host::AppendLineKeptOpen(P("log"), "two"), c.Written) << c.Label;
+    EXPECT_EQ(opens.Count > 0, c.Opened) << c.Label;
+    struct stat st{};
+    if (lstat(P("log").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      EXPECT_EQ(Bytes("log"), c.Log) << c.Label;
+    }
+    if (c.Old) {
+      EXPECT_EQ(Bytes(c.Old), "one\r\n") << c.Label;
+    }
+  }
+  host::CloseKeptLineFile();
+}
+
+TEST_F(FileOpenTest, AKeptLogFoundUnderAnotherCaseIsOpenedForEachLineAndClosedAtTheEnd) {
+  auto openDescriptors = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+    return n;
+  };
+  host::CloseKeptLineFile();
+  const int before = openDescriptors();
+  Make("LOG", "");
+  EXPECT_TRUE(host::AppendLineKeptOpen(P("log"), "one"));
+  EXPECT_EQ(openDescriptors(), before);  // not kept: the exact name may appear and is the one to take
+  Make("log", "");
+  EXPECT_TRUE(host::AppendLineKeptOpen(P("log"), "two"));
+  EXPECT_EQ(openDescriptors(), before + 1);
+  host::CloseKeptLineFile();
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(Bytes("LOG"), "one\r\n");
+  EXPECT_EQ(Bytes("log"), "two\r\n");
 }
 
 TEST_F(FileOpenTest, TextReadsAreBounded) {
