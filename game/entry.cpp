@@ -137,23 +137,9 @@ void ClearBoughtCounters(DuskmoorRecord& d) {
     (d.*set)(0);
 }
 
-void BringCountersUpToDate() {
-  ReadCurrentDay();
-  Held account(HeldRange::Account);
-  DuskmoorRecord& d = LoadDuskmoor();
-  if (!IsToday(d.VisitDay(), Realm.CurrentDay)) {
-    ClearBoughtCounters(d);
-    SaveDuskmoor();
-  }
-}
-
-// A player who has won the host game since his last visit starts the town over.
-void FollowHostGameWins() {
-  int16_t won = Realm.Player.TimesWon();
-  Held account(HeldRange::Account);
-  DuskmoorRecord& d = LoadDuskmoor();
-  // Nothing to follow: writing back the record just read would change no byte.
-  if (won == d.KnownTimesWon()) return;
+// A player who has won the host game since his last visit starts the town over; a count
+// smaller than the known one (a new host game) is only followed.
+void FollowHostGameWins(DuskmoorRecord& d, int16_t won) {
   if (won > d.KnownTimesWon()) {
     d.SetMoolaGold(0);
     d.SetMoolaGems(0);
@@ -174,7 +160,26 @@ void FollowHostGameWins() {
     d.SetBankedWeaponNumber(0);
   }
   d.SetKnownTimesWon(won);
-  SaveDuskmoor();
+}
+
+// The account brought up to the day and to the host game in one hold, read once and written
+// once (or not at all when neither changed a byte): another node sees it before or after
+// both, and a failed write leaves it as it was.
+void BringAccountUpToDate() {
+  ReadCurrentDay();
+  const int16_t won = Realm.Player.TimesWon();
+  Held account(HeldRange::Account);
+  DuskmoorRecord& d = LoadDuskmoor();
+  bool changed = false;
+  if (!IsToday(d.VisitDay(), Realm.CurrentDay)) {
+    ClearBoughtCounters(d);
+    changed = true;
+  }
+  if (won != d.KnownTimesWon()) {
+    FollowHostGameWins(d, won);
+    changed = true;
+  }
+  if (changed) SaveDuskmoor();
 }
 
 // A block of accounts at a time, each block held from its read to its write, so a bank
@@ -270,7 +275,7 @@ std::optional<CalendarDate> LastLoggedMaintenance() {
 // lock on that file. A plain duskmoor.dat keeps it beside itself.
 std::string MaintenanceFilePath() { return host::BesideLinkedFile(DuskmoorFilePath(), kMaintenanceFile); }
 
-void DailyMaintenance() {
+bool DailyMaintenance() {
   // One node at a time: the second node to enter on a new day waits here, then finds
   // today's date in duskmoor.mnt and pays nothing.
   Held maintenance(HeldRange::Maintenance);
@@ -280,13 +285,13 @@ void DailyMaintenance() {
   if (!host::FileExists(mnt)) {
     // Announced once, by the node that could record it; otherwise every entry would.
     if (host::WriteLines(mnt, {todayText})) AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
-    return;
+    return false;
   }
   // Rewritten below, so read under the same rule: only a plain file of its own counts.
   auto lines = host::ReadLines(mnt, host::NameRule::OwnNameOnly);
   StampSays stamp = StampSays::Unreadable;
   if (lines && !lines->empty()) stamp = ReadStamp((*lines)[0], Realm.CurrentDate);
-  if (stamp == StampSays::Done) return;
+  if (stamp == StampSays::Done) return false;
   if (stamp == StampSays::Unreadable) {
     // The day it held is lost (an editor, a damaged disk). Our own log still says when the
     // interest was last paid; without a payment there of today or later, it is paid now.
@@ -298,11 +303,11 @@ void DailyMaintenance() {
               " on " + CommaStamp());
     if (paid) {
       host::WriteLines(mnt, {todayText});
-      return;
+      return false;
     }
   }
   // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
-  if (!host::WriteLines(mnt, {todayText})) return;
+  if (!host::WriteLines(mnt, {todayText})) return false;
   DoorClearScreen();
   ColorLightGreen();
   DoorWriteLn("Duskmoor Maintenance Running...");
@@ -312,6 +317,7 @@ void DailyMaintenance() {
   for (int i = 0; i < 39; ++i) rule += "-=";
   AppendLog(rule + "-");
   AppendLog(kMaintenanceDone + CommaStamp());
+  return true;
 }
 
 void KeepLogSmall() {
@@ -335,11 +341,10 @@ void EnterRealm() {
     FindPlayer();
     FindOrCreateAccount();
   }
-  BringCountersUpToDate();
-  FollowHostGameWins();
-  DailyMaintenance();
-  // The maintenance went through every account; the caller's own comes back into the buffer.
-  LoadDuskmoor();
+  BringAccountUpToDate();
+  // A maintenance that ran went through every account; the caller's own comes back into the
+  // buffer. Otherwise the buffer holds it as the hold above read and wrote it.
+  if (DailyMaintenance()) LoadDuskmoor();
   KeepLogSmall();
   LogEntered();
   DrawClosings();

@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "door/caller.h"
 #include "door/exit.h"
 #include "game/entry.h"
 #include "game/files.h"
 #include "game/realm.h"
+#include "host/syscalls.h"
 #include "host/textfile.h"
+#include "tests/support/proc_view.h"
 #include "tests/support/realm_fixture.h"
 
 namespace {
@@ -180,6 +186,109 @@ TEST(EntryRealm, WinningTheHostGameStartsTheTownOver) {
   EXPECT_EQ(d.BankedWeaponNumber(), 0);
   EXPECT_EQ(d.KnownTimesWon(), 1);
   EXPECT_EQ(d.LogonName(), "TEST CALLER");
+}
+
+// What entry does to the caller's account (record 0 of duskmoor.dat) in order: l its read
+// lock taken, L its write lock, U let go, R read, W written. At each write, another descriptor asks the kernel
+// whether the record is write-locked against it; Unlocked counts the writes it was not.
+struct AccountCalls {
+  std::string Seen;
+  int Unlocked = 0;
+  bool FailWrites = false;
+};
+
+void WatchAccount(AccountCalls& calls) {
+  constexpr off_t kSize = 186;
+  auto mine = [](int fd) { return procview::UpperFileNameOf(fd) == "DUSKMOOR.DAT"; };
+  host::ReplaceSystemCall<host::sys::FcntlCall>("fcntl", [&calls, mine](int fd, int cmd, void* arg) {
+    if ((cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW) && mine(fd)) {
+      const auto* fl = static_cast<const struct flock*>(arg);
+      if (fl->l_start == 0 && fl->l_len == kSize)
+        calls.Seen += fl->l_type == F_UNLCK ? 'U' : fl->l_type == F_WRLCK ? 'L' : 'l';
+    }
+    return ::fcntl(fd, cmd, arg);
+  });
+  host::ReplaceSystemCall<host::sys::PreadCall>("pread", [&calls, mine](int fd, void* buf, size_t n, off_t at) {
+    if (at == 0 && n == kSize && mine(fd)) calls.Seen += 'R';
+    return ::pread(fd, buf, n, at);
+  });
+  host::ReplaceSystemCall<host::sys::PwriteCall>("pwrite", [&calls, mine](int fd, const void* buf, size_t n, off_t at) {
+    if (at != 0 || !mine(fd)) return ::pwrite(fd, buf, n, at);
+    calls.Seen += 'W';
+    const int other = ::open("duskmoor.dat", O_RDONLY | O_CLOEXEC);
+    struct flock ask{};
+    ask.l_type = F_RDLCK;
+    ask.l_whence = SEEK_SET;
+    ask.l_len = kSize;
+    if (other < 0 || ::fcntl(other, F_OFD_GETLK, &ask) != 0 || ask.l_type != F_WRLCK) ++calls.Unlocked;
+    if (other >= 0) ::close(other);
+    if (calls.FailWrites) {
+      errno = ENOSPC;
+      return ssize_t{-1};
+    }
+    return ::pwrite(fd, buf, n, at);
+  });
+}
+
+// A new day and a host game won since the last visit: both changes are made to one read of
+// the account, inside one hold of it, with one write; a write that fails leaves the account
+// on disk as it was.
+TEST(EntryRealm, TheDayAndTheHostGameWinsAreOneReadChangeWriteOfTheAccount) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "the write fails" : "the write is made");
+    PlayerRecord me = MakePlayer("Me", "TEST CALLER");
+    me.SetTimesWon(1);
+    const DuskmoorRecord old = Spent("TEST CALLER", 22);  // an earlier version's bare day: not today
+    RealmFixture f(Town({me}, {old}));
+    MaintenanceRanOn(22);
+    struct Restore {
+      ~Restore() { host::RestoreSystemCalls(); }
+    } restore;
+    AccountCalls calls;
+    calls.FailWrites = fail;
+    WatchAccount(calls);
+    bool ended = false;
+    try {
+      EnterRealm();
+    } catch (const ProgramEnd&) {
+      ended = true;
+    }
+    host::RestoreSystemCalls();
+    // From the first hold on (the searches before it only read): read once and written
+    // once, with nothing let go in between.
+    ASSERT_NE(calls.Seen.find('L'), std::string::npos) << calls.Seen;
+    EXPECT_EQ(calls.Seen.substr(calls.Seen.find('L')), "LRWU") << calls.Seen;
+    EXPECT_EQ(calls.Unlocked, 0);
+    const DuskmoorRecord d = f.AccountOnDisk(0);
+    if (fail) {
+      EXPECT_TRUE(ended) << "entry went on after the failed write";
+      EXPECT_EQ(d.Bytes, old.Bytes);
+      continue;
+    }
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(d.BoughtHumanFights(), 0);  // the new day's
+    EXPECT_EQ(d.MoolaGold(), 0);          // the win's
+    EXPECT_EQ(d.KnownTimesWon(), 1);
+  }
+}
+
+// Neither a new day nor a win: the account is read under its hold and not written.
+TEST(EntryRealm, AnAccountAlreadyUpToDateIsNotWritten) {
+  const int today = DayNumber({2026, 12, 22});
+  const DuskmoorRecord old = Spent("TEST CALLER", today);
+  RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}, {old}));
+  MaintenanceRanOn(22);
+  struct Restore {
+    ~Restore() { host::RestoreSystemCalls(); }
+  } restore;
+  AccountCalls calls;
+  WatchAccount(calls);
+  EnterRealm();
+  host::RestoreSystemCalls();
+  ASSERT_NE(calls.Seen.find('L'), std::string::npos) << calls.Seen;
+  EXPECT_EQ(calls.Seen.substr(calls.Seen.find('L')), "LRU") << calls.Seen;
+  EXPECT_EQ(f.AccountOnDisk(0).Bytes, old.Bytes);
+  EXPECT_EQ(Realm.Duskmoor.Bytes, old.Bytes);
 }
 
 TEST(EntryRealm, KnownWinsFollowASmallerCountWithoutAReset) {
