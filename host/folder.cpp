@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include <cstring>
+#include <cstddef>
 
 #include "host/syscalls.h"
 
@@ -19,24 +19,20 @@ FolderReader::~FolderReader() {
 }
 
 const char* FolderReader::Next() {
-  while (fd_ >= 0) {
-    if (at_ >= filled_) {
-      const ssize_t n = sys::Getdents64(fd_, buffer_.get(), kBufferBytes);
-      if (n <= 0) return nullptr;
-      filled_ = static_cast<size_t>(n);
-      at_ = 0;
-    }
-    // Records are whole, 8-byte aligned and each says its own length; one that does not
-    // fit what was read ends the listing rather than being read past.
-    if (filled_ - at_ < offsetof(dirent64, d_name) + 1) return nullptr;
-    const auto* e = reinterpret_cast<const dirent64*>(buffer_.get() + at_);
-    if (e->d_reclen == 0 || e->d_reclen > filled_ - at_) return nullptr;
-    at_ += e->d_reclen;
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    return name;
+  if (fd_ < 0) return nullptr;
+  if (at_ >= filled_) {
+    const ssize_t n = sys::Getdents64(fd_, buffer_.get(), kBufferBytes);
+    if (n <= 0) return nullptr;
+    filled_ = static_cast<size_t>(n);
+    at_ = 0;
   }
-  return nullptr;
+  // Records are whole, 8-byte aligned and each says its own length; one that does not fit
+  // what was read ends the listing rather than being read past.
+  if (filled_ - at_ < offsetof(dirent64, d_name) + 1) return nullptr;
+  const auto* e = reinterpret_cast<const dirent64*>(buffer_.get() + at_);
+  if (e->d_reclen == 0 || e->d_reclen > filled_ - at_) return nullptr;
+  at_ += e->d_reclen;
+  return e->d_name;
 }
 
 }  // namespace host

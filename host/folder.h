@@ -15,8 +15,8 @@ class FolderReader {
   FolderReader(const FolderReader&) = delete;
   FolderReader& operator=(const FolderReader&) = delete;
   bool IsOpen() const { return fd_ >= 0; }
-  // The next name ("." and ".." left out), or nullptr at the end or when the folder cannot
-  // be read further. Valid until the next call.
+  // The next name ("." and ".." too, as the system gives them), or nullptr at the end or
+  // when the folder cannot be read further. Valid until the next call.
   const char* Next();
 
  private:

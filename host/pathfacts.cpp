@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/folder.h"
 #include "host/syscalls.h"
@@ -87,6 +88,7 @@ std::vector<std::string> FolderNames(const std::string& folder) {
   // A BBS's node folder holds a handful of files; a huge one is not ours to walk.
   constexpr size_t kMostNames = 4096;
   while (const char* name = reader.Next()) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     names.push_back(name);
     if (names.size() >= kMostNames) break;
   }
