@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,9 +58,6 @@ int16_t TimeLimitPlus(int minutes) {
   int v = CallerInfo.TimeLimit + minutes;
   return static_cast<int16_t>(std::clamp(v, INT16_MIN, INT16_MAX));
 }
-
-ScreenCopy shell_copy;
-ScreenCopy chat_copy;
 
 class SysopKeys : public SysopKey {
  public:
@@ -324,14 +322,16 @@ struct ChatFlag {
 void SysopChat() {
   int column = Door.Screen.WhereX(), row = Door.Screen.WhereY();
   int fg = DoorForeground(), bg = DoorBackground();
+  // Made only for a chat: few calls see one, and every door would carry it as a written page.
+  const auto copy = std::make_unique<ScreenCopy>();
   {
     ChatFlag inChat;
-    SaveScreenRect(1, 1, 80, 25, chat_copy);
+    SaveScreenRect(1, 1, 80, 25, *copy);
     SplitScreenChat();
   }
   DoorSetColor(fg, bg);
   DoorClearScreen();
-  RepaintFromCopy(chat_copy);
+  RepaintFromCopy(*copy);
   DoorSetColor(fg, bg);
   DoorWrite(" \b");
   DoorGotoXY(column, row);
@@ -353,7 +353,8 @@ std::string CommandInterpreter() {
 void SysopShell() {
   int column = Door.Screen.WhereX(), row = Door.Screen.WhereY();
   int fg = DoorForeground(), bg = DoorBackground();
-  SaveScreenRect(1, 1, 80, 25, shell_copy);
+  const auto copy = std::make_unique<ScreenCopy>();  // only for a shell, as chat's
+  SaveScreenRect(1, 1, 80, 25, *copy);
   DoorSetColor(14, 0);
   DoorWriteLn("");
   DoorWriteLn("Your sysop has dropped to DOS.....");
@@ -370,14 +371,14 @@ void SysopShell() {
 
   if (!folder.empty()) host::EnterFolder(folder, nullptr);
 
-  RestoreScreenRect(1, 1, 80, 25, shell_copy);
+  RestoreScreenRect(1, 1, 80, 25, *copy);
   Door.Screen.GotoXY(column, row);
   // A hang-up or termination while the shell ran has been passed on to it: the run ends now,
   // with the door's screen back on the sysop's terminal.
   if (host::HangupSignalled() || host::TerminateSignalled()) EndProgram();
   DoorSetColor(fg, bg);
   DoorClearScreen();
-  RepaintFromCopy(shell_copy);
+  RepaintFromCopy(*copy);
   DoorSetColor(fg, bg);
   DoorWrite(" \b");
   DoorGotoXY(column, row);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/syscalls.h"
@@ -202,16 +203,21 @@ ReadResult ReadText(const std::string& path, NameRule rule, const TextLimits& li
     result = ReadResult::TooLarge;  // not a byte of it is read
   } else {
     // The size is only a hint (the file may be growing): the bound holds whatever it said.
-    char buf[4096];
+    // Read straight into the string, one byte past the hint so that the end shows in the next
+    // read; a file that grew goes on in 4 KiB steps. No buffer on the stack, and no copy.
+    const size_t hint = static_cast<size_t>(st.st_size) + 1;
     while (data->size() <= limits.MaxBytes) {
-      size_t room = limits.MaxBytes + 1 - data->size();
-      ssize_t n = sys::Read(fd, buf, room < sizeof buf ? room : sizeof buf);
+      const size_t have = data->size();
+      const size_t room = limits.MaxBytes + 1 - have;
+      const size_t want = std::min(room, have < hint ? hint - have : size_t{4096});
+      data->resize(have + want);
+      ssize_t n = sys::Read(fd, data->data() + have, want);
+      data->resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
       if (n < 0) {
         result = ReadResult::ReadFailed;
         break;
       }
       if (n == 0) break;
-      data->append(buf, static_cast<size_t>(n));
     }
     if (result == ReadResult::Ok && (data->size() > limits.MaxBytes || !WithinLines(*data, limits)))
       result = ReadResult::TooLarge;

@@ -32,8 +32,9 @@ bool LocalTerminal::Open(int inFd, int outFd, bool ownsFds) {
   keyboard_ = std::make_unique<TerminalKeyboard>(inFd);
   InstallResizeSignal();
   ReadSize();
-  renderer_.SetTerminalSize(columns_, rows_);
-  renderer_.Invalidate();
+  if (!renderer_) renderer_ = std::make_unique<ScreenRenderer>();
+  renderer_->SetTerminalSize(columns_, rows_);
+  renderer_->Invalidate();
   open_ = true;
   return true;
 }
@@ -60,7 +61,7 @@ void LocalTerminal::Send(const std::string& bytes) {
     break;
   }
   stalled_ = done < bytes.size();
-  if (stalled_) renderer_.Invalidate();  // what it missed is drawn whole once it reads again
+  if (stalled_) renderer_->Invalidate();  // what it missed is drawn whole once it reads again
 }
 
 namespace {
@@ -92,10 +93,10 @@ void LocalTerminal::Draw(const TextScreen& screen) {
   if (!open_) return;
   // Shrunk and grown back between two draws, the terminal still lost what it showed.
   if (ReadSize()) {
-    renderer_.SetTerminalSize(columns_, rows_);
-    renderer_.Invalidate();
+    renderer_->SetTerminalSize(columns_, rows_);
+    renderer_->Invalidate();
   }
-  Send(renderer_.Update(screen));
+  Send(renderer_->Update(screen));
 }
 
 void LocalTerminal::Release() {
@@ -113,7 +114,7 @@ void LocalTerminal::Reclaim() {
   SetBlocking(in_fd_, blocking_in_);
   SetBlocking(out_fd_, blocking_out_);
   keyboard_->Discard();
-  renderer_.Invalidate();
+  renderer_->Invalidate();
 }
 
 void LocalTerminal::Close() {

@@ -30,7 +30,7 @@ class LocalTerminal {
   // The terminal was resized since the last Draw (a SIGWINCH came, or its size differs).
   bool Resized();
   // The last Draw left the whole screen on the terminal, not the notice of a small one.
-  bool ShowsScreen() const { return open_ && renderer_.ShowsScreen(); }
+  bool ShowsScreen() const { return open_ && renderer_->ShowsScreen(); }
   TerminalKeyboard& Keyboard() { return *keyboard_; }
   int InputFd() const { return in_fd_; }
   int OutputFd() const { return out_fd_; }
@@ -48,7 +48,8 @@ class LocalTerminal {
   bool owns_ = false;
   int in_fd_ = -1, out_fd_ = -1;
   RawMode raw_;
-  ScreenRenderer renderer_;
+  // Made at the first Open: a door with no console never carries its copy of the screen.
+  std::unique_ptr<ScreenRenderer> renderer_;
   std::unique_ptr<TerminalKeyboard> keyboard_;
 };
 

@@ -1,13 +1,14 @@
 #include "host/pathfacts.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
+#include "host/folder.h"
 #include "host/syscalls.h"
 #include "host/textfile.h"
 
@@ -83,17 +84,14 @@ PathFacts StatAt(const std::string& path) {
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* d = sys::Opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return names;
+  FolderReader reader(folder.empty() ? "." : folder);
   // A BBS's node folder holds a handful of files; a huge one is not ours to walk.
   constexpr size_t kMostNames = 4096;
-  while (dirent* e = sys::Readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+  while (const char* name = reader.Next()) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     names.push_back(name);
     if (names.size() >= kMostNames) break;
   }
-  sys::Closedir(d);
   return names;
 }
 

@@ -71,9 +71,7 @@ Replaced<SigactionCall> sigaction_r;
 Replaced<SetitimerCall> setitimer_r;
 Replaced<MmapCall> mmap_r;
 Replaced<MunmapCall> munmap_r;
-Replaced<OpendirCall> opendir_r;
-Replaced<ReaddirCall> readdir_r;
-Replaced<ClosedirCall> closedir_r;
+Replaced<Getdents64Call> getdents64_r;
 Replaced<AccessCall> access_r;
 Replaced<TcgetpgrpCall> tcgetpgrp_r;
 Replaced<GetpgrpCall> getpgrp_r;
@@ -116,8 +114,7 @@ const CallSlot table[] = {
     DM_CALL(nanosleep, NanosleepCall), DM_CALL(clock_gettime, ClockGettimeCall),
     DM_CALL(sigaction, SigactionCall), DM_CALL(setitimer, SetitimerCall),
     DM_CALL(mmap, MmapCall),           DM_CALL(munmap, MunmapCall),
-    DM_CALL(opendir, OpendirCall),     DM_CALL(readdir, ReaddirCall),
-    DM_CALL(closedir, ClosedirCall),   DM_CALL(access, AccessCall),
+    DM_CALL(getdents64, Getdents64Call), DM_CALL(access, AccessCall),
     DM_CALL(tcgetpgrp, TcgetpgrpCall), DM_CALL(getpgrp, GetpgrpCall),
     DM_CALL(flock, FlockCall),         DM_CALL(getcwd, GetcwdCall),
     DM_CALL(tcgetsid, TcgetsidCall),   DM_CALL(getsid, GetsidCall),
@@ -271,9 +268,9 @@ void* Mmap(void* at, size_t length, int protection, int flags, int fd, off_t off
   return Make(mmap_r, ::mmap, at, length, protection, flags, fd, offset);
 }
 int Munmap(void* at, size_t length) { return Make(munmap_r, ::munmap, at, length); }
-DIR* Opendir(const char* path) { return Make(opendir_r, ::opendir, path); }
-dirent* Readdir(DIR* dir) { return Make(readdir_r, ::readdir, dir); }
-int Closedir(DIR* dir) { return Make(closedir_r, ::closedir, dir); }
+ssize_t Getdents64(int fd, void* buffer, size_t length) {
+  return Again([&] { return Make(getdents64_r, ::getdents64, fd, buffer, length); });
+}
 int Access(const char* path, int mode) { return Again([&] { return Make(access_r, ::access, path, mode); }); }
 pid_t Tcgetpgrp(int fd) { return Make(tcgetpgrp_r, ::tcgetpgrp, fd); }
 pid_t Getpgrp() { return Make(getpgrp_r, ::getpgrp); }

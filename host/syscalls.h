@@ -71,9 +71,7 @@ using SigactionCall = int(int signal, const struct sigaction* action, struct sig
 using SetitimerCall = int(int which, const itimerval* value, itimerval* old);
 using MmapCall = void*(void* at, size_t length, int protection, int flags, int fd, off_t offset);
 using MunmapCall = int(void* at, size_t length);
-using OpendirCall = DIR*(const char* path);
-using ReaddirCall = dirent*(DIR* dir);
-using ClosedirCall = int(DIR* dir);
+using Getdents64Call = ssize_t(int fd, void* buffer, size_t length);
 using AccessCall = int(const char* path, int mode);
 using TcgetpgrpCall = pid_t(int fd);
 using GetpgrpCall = pid_t();
@@ -139,9 +137,7 @@ int Sigaction(int signal, const struct sigaction* action, struct sigaction* old)
 int Setitimer(int which, const itimerval* value, itimerval* old);
 void* Mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset);
 int Munmap(void* at, size_t length);
-DIR* Opendir(const char* path);
-dirent* Readdir(DIR* dir);
-int Closedir(DIR* dir);
+ssize_t Getdents64(int fd, void* buffer, size_t length);
 int Access(const char* path, int mode);
 pid_t Tcgetpgrp(int fd);
 pid_t Getpgrp();

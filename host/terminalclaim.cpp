@@ -1,6 +1,5 @@
 #include "host/terminalclaim.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "host/folder.h"
 #include "host/lineidentity.h"
 #include "host/syscalls.h"
 
@@ -40,18 +40,16 @@ int Reopen(int fd, dev_t dev, bool nonBlocking) {
     if (sys::TtynameR(candidate, name, sizeof name) == 0 && (own = OpenAs(name, dev, nonBlocking)) >= 0) return own;
   }
   for (const char* dir : {"/dev/pts", "/dev"}) {
-    DIR* d = sys::Opendir(dir);
-    if (!d) continue;
+    FolderReader folder(dir);
     int own = -1;
-    for (dirent* e; own < 0 && (e = sys::Readdir(d)) != nullptr;) {
-      const std::string path = std::string(dir) + "/" + e->d_name;
+    for (const char* entry; own < 0 && (entry = folder.Next()) != nullptr;) {
+      const std::string path = std::string(dir) + "/" + entry;
       struct stat st{};
       // Only the one node that is this device is opened: opening another could raise a
       // modem line's DTR.
       if (sys::Lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && !IsDevTty(st) && st.st_rdev == dev)
         own = OpenAs(path, dev, nonBlocking);
     }
-    sys::Closedir(d);
     if (own >= 0) return own;
   }
   return -1;
@@ -69,11 +67,10 @@ dev_t ControllingDevice() {
     if (sys::Isatty(fd) && sys::Fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && !IsDevTty(st) && sys::Tcgetpgrp(fd) == ours)
       return st.st_rdev;
   }
-  DIR* d = sys::Opendir("/dev/pts");
-  if (!d) return 0;
+  FolderReader folder("/dev/pts");
   dev_t found = 0;
-  for (dirent* e; found == 0 && (e = sys::Readdir(d)) != nullptr;) {
-    const std::string name = e->d_name;
+  for (const char* entry; found == 0 && (entry = folder.Next()) != nullptr;) {
+    const std::string name = entry;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string path = "/dev/pts/" + name;
     struct stat st{};
@@ -83,7 +80,6 @@ dev_t ControllingDevice() {
     if (sys::Isatty(fd) && sys::Tcgetpgrp(fd) == ours) found = st.st_rdev;
     sys::Close(fd);
   }
-  sys::Closedir(d);
   return found;
 }
 

@@ -1,6 +1,5 @@
 #include "host/textfile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/folder.h"
 #include "host/syscalls.h"
 
 namespace host {
@@ -31,17 +31,10 @@ bool Present(const std::string& path) {
 
 // The entry of `dir` whose name matches `name` without regard to case, or empty.
 std::string MatchIn(const std::string& dir, const std::string& name) {
-  DIR* d = sys::Opendir(dir.c_str());
-  if (!d) return "";
-  std::string found;
-  while (dirent* e = sys::Readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  sys::Closedir(d);
-  return found;
+  FolderReader folder(dir);
+  while (const char* entry = folder.Next())
+    if (strcasecmp(entry, name.c_str()) == 0) return entry;
+  return "";
 }
 
 std::string LineEndOfText(const std::string& data) {

@@ -716,8 +716,12 @@ TEST_F(ShellTest, AShellThatCannotStartLeavesTheDoorRunningWithItsScreen) {
   EXPECT_EQ(Door.Screen.WhereX(), 10);
 }
 
+// The shell's copy of the screen is taken inside the chat: each gives back its own screen.
 TEST_F(ShellTest, TheShellCanBeEnteredFromTheChat) {
   setenv("COMSPEC", Interpreter("comspec").c_str(), 1);
+  DrawDoorScreen();
+  CallerScreen before;
+  before.Feed(env.link.Sent());
   keys.Extended(host::kScanF10);
   keys.Type("before");
   keys.Extended(host::kScanAltD);
@@ -730,6 +734,13 @@ TEST_F(ShellTest, TheShellCanBeEnteredFromTheChat) {
   keys.Type("\x1bz");
   EXPECT_EQ(DoorReadKey(), 'z');
   EXPECT_EQ(Ran(), "comspec 0\n");
+  CallerScreen& after = Caller();
+  for (int r = 1; r <= 22; ++r) {
+    EXPECT_EQ(after.Row(r), before.Row(r)) << r;
+    EXPECT_EQ(env.Row(r), before.Row(r)) << r;
+  }
+  EXPECT_EQ(Door.Screen.WhereX(), 10);
+  EXPECT_EQ(Door.Screen.WhereY(), 7);
 }
 
 // A hang-up (or termination) that comes while the shell runs reaches the shell, and the run

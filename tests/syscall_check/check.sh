@@ -11,7 +11,8 @@ calls="open openat creat close read write pread pwrite readv writev recv send re
   recvmsg sendmsg socket connect bind listen accept accept4 getsockopt setsockopt shutdown
   fcntl ioctl fstat fstatat lstat stat statx access faccessat ftruncate truncate fsync
   fdatasync fchown chown fchmod chmod rename renameat renameat2 unlink unlinkat mkdir mkdirat
-  rmdir readlink readlinkat realpath chdir fchdir getcwd opendir readdir closedir dup dup2
+  rmdir readlink readlinkat realpath chdir fchdir getcwd opendir fdopendir readdir closedir
+  getdents getdents64 dup dup2
   dup3 pipe pipe2 poll ppoll select pselect epoll_wait tcgetattr tcsetattr tcflush tcdrain
   tcgetpgrp tcsetpgrp tcgetsid cfsetispeed cfsetospeed cfmakeraw isatty ttyname getsid
   setsid getpgrp getpid getppid getuid geteuid getgid getegid kill raise sigaction
