@@ -235,7 +235,10 @@ struct NameTest {
     // Length byte and first letter as one number; the name's length and one more are the two
     // numbers from `low` on.
     const unsigned low = static_cast<unsigned>(n) | static_cast<unsigned>(static_cast<uint8_t>(Name[0])) << 8;
-    auto may = [low](const uint8_t* p) { return ((p[0] | static_cast<unsigned>(p[1]) << 8) - low) <= 1; };
+    // 1 or 0, not bool, so four are joined without a branch between them.
+    auto may = [low](const uint8_t* p) -> unsigned {
+      return ((p[0] | static_cast<unsigned>(p[1]) << 8) - low) <= 1 ? 1U : 0U;
+    };
     auto passes = [&](const uint8_t* p) { return may(p) && NameMatches(Field.In(p - Field.Offset), Name); };
     const uint8_t* p = records + Field.Offset;
     int64_t i = 0;
