@@ -15,8 +15,8 @@ bool NameMatches(std::string_view stored, std::string_view callerName);
 // (no 32-bit overflow); never lifts the balance above maxBalance.
 int32_t DailyInterest(int32_t balance, int16_t rate, int32_t maxBalance);
 // Pays the day's interest to every account at the first entry of a day, on whichever node;
-// at most once a day however many nodes enter together. Whether this call paid it.
-bool DailyMaintenance();
+// at most once a day however many nodes enter together.
+void DailyMaintenance();
 // duskmoor.mnt beside duskmoor.dat, or beside the file it leads to when it is a symbolic link.
 std::string MaintenanceFilePath();
 // Empties duskmoor.log when it has grown beyond 250,000 bytes.

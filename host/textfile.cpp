@@ -101,8 +101,9 @@ Found FindCaseBlindLooking(const std::string& path) {
 // Nothing at the name nor under any case of it, as the open would find too.
 bool SurelyMissing(const Found& f) { return !f.Present && (f.LookErr == ENOENT || f.LookErr == ENOTDIR); }
 
-int OpenFound(const Found& f, int flags, mode_t mode, NameRule rule) {
-  return f.Looked ? OpenFileLooked(f.Path, flags, mode, rule, f.St) : OpenFile(f.Path, flags, mode, rule);
+int OpenFound(const Found& f, int flags, mode_t mode, NameRule rule, struct stat* opened = nullptr) {
+  return f.Looked ? OpenFileLooked(f.Path, flags, mode, rule, f.St, nullptr, opened)
+                  : OpenFile(f.Path, flags, mode, rule, nullptr, opened);
 }
 
 ReadResult ReadFound(const Found& f, NameRule rule, const TextLimits& limits, std::string* data) {
@@ -170,10 +171,8 @@ bool AppendLineKeptOpen(const std::string& path, const std::string& line, bool c
   }
   CloseKeptLineFile();
   const Found f = FindCaseBlindLooking(path);
-  const int flags = O_WRONLY | O_APPEND | (create ? O_CREAT : 0);
   struct stat opened{};
-  int fd = f.Looked ? OpenFileLooked(f.Path, flags, kLogFileMode, NameRule::OwnNameOnly, f.St, nullptr, &opened)
-                    : OpenFile(f.Path, flags, kLogFileMode, NameRule::OwnNameOnly, nullptr, &opened);
+  int fd = OpenFound(f, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), kLogFileMode, NameRule::OwnNameOnly, &opened);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, line + "\r\n");
   // Under another case the exact name may appear later, and an open would take that one.
