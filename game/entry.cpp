@@ -275,7 +275,7 @@ std::optional<CalendarDate> LastLoggedMaintenance() {
 // lock on that file. A plain duskmoor.dat keeps it beside itself.
 std::string MaintenanceFilePath() { return host::BesideLinkedFile(DuskmoorFilePath(), kMaintenanceFile); }
 
-bool DailyMaintenance() {
+void DailyMaintenance() {
   // One node at a time: the second node to enter on a new day waits here, then finds
   // today's date in duskmoor.mnt and pays nothing.
   Held maintenance(HeldRange::Maintenance);
@@ -285,13 +285,13 @@ bool DailyMaintenance() {
   if (!host::FileExists(mnt)) {
     // Announced once, by the node that could record it; otherwise every entry would.
     if (host::WriteLines(mnt, {todayText})) AppendNews("  `2Duskmoor `0Is NOW OPEN For Business!");
-    return false;
+    return;
   }
   // Rewritten below, so read under the same rule: only a plain file of its own counts.
   auto lines = host::ReadLines(mnt, host::NameRule::OwnNameOnly);
   StampSays stamp = StampSays::Unreadable;
   if (lines && !lines->empty()) stamp = ReadStamp((*lines)[0], Realm.CurrentDate);
-  if (stamp == StampSays::Done) return false;
+  if (stamp == StampSays::Done) return;
   if (stamp == StampSays::Unreadable) {
     // The day it held is lost (an editor, a damaged disk). Our own log still says when the
     // interest was last paid; without a payment there of today or later, it is paid now.
@@ -303,11 +303,11 @@ bool DailyMaintenance() {
               " on " + CommaStamp());
     if (paid) {
       host::WriteLines(mnt, {todayText});
-      return false;
+      return;
     }
   }
   // A day that cannot be recorded is not paid for: otherwise every entry would pay again.
-  if (!host::WriteLines(mnt, {todayText})) return false;
+  if (!host::WriteLines(mnt, {todayText})) return;
   DoorClearScreen();
   ColorLightGreen();
   DoorWriteLn("Duskmoor Maintenance Running...");
@@ -317,7 +317,6 @@ bool DailyMaintenance() {
   for (int i = 0; i < 39; ++i) rule += "-=";
   AppendLog(rule + "-");
   AppendLog(kMaintenanceDone + CommaStamp());
-  return true;
 }
 
 void KeepLogSmall() {
@@ -342,9 +341,10 @@ void EnterRealm() {
     FindOrCreateAccount();
   }
   BringAccountUpToDate();
-  // A maintenance that ran went through every account; the caller's own comes back into the
-  // buffer. Otherwise the buffer holds it as the hold above read and wrote it.
-  if (DailyMaintenance()) LoadDuskmoor();
+  DailyMaintenance();
+  // A maintenance went through every account, this node's or another's that ran while this
+  // one waited for it; the caller's own comes back into the buffer.
+  LoadDuskmoor();
   KeepLogSmall();
   LogEntered();
   DrawClosings();

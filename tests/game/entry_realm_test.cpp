@@ -257,7 +257,8 @@ TEST(EntryRealm, TheDayAndTheHostGameWinsAreOneReadChangeWriteOfTheAccount) {
     // From the first hold on (the searches before it only read): read once and written
     // once, with nothing let go in between.
     ASSERT_NE(calls.Seen.find('L'), std::string::npos) << calls.Seen;
-    EXPECT_EQ(calls.Seen.substr(calls.Seen.find('L')), "LRWU") << calls.Seen;
+    // Then, when entry goes on, the read of the account after the maintenance (a read hold).
+    EXPECT_EQ(calls.Seen.substr(calls.Seen.find('L')), fail ? "LRWU" : "LRWUlRU") << calls.Seen;
     EXPECT_EQ(calls.Unlocked, 0);
     const DuskmoorRecord d = f.AccountOnDisk(0);
     if (fail) {
@@ -270,6 +271,41 @@ TEST(EntryRealm, TheDayAndTheHostGameWinsAreOneReadChangeWriteOfTheAccount) {
     EXPECT_EQ(d.MoolaGold(), 0);          // the win's
     EXPECT_EQ(d.KnownTimesWon(), 1);
   }
+}
+
+// Another node pays the day's interest while this one waits for the maintenance: this node
+// then pays nothing, and the caller's account it goes on with is the one with the interest.
+TEST(EntryRealm, AMaintenanceAnotherNodeRanWhileThisOneWaitedIsInTheCallersAccount) {
+  const int today = DayNumber({2026, 12, 22});
+  const DuskmoorRecord old = Spent("TEST CALLER", today);
+  RealmFixture f(Town({MakePlayer("Me", "TEST CALLER")}, {old}));
+  MaintenanceRanOn(21);
+  DuskmoorRecord paid = old;
+  paid.SetMoolaGold(550);
+  bool accountLetGo = false, otherNodeRan = false;
+  struct Restore {
+    ~Restore() { host::RestoreSystemCalls(); }
+  } restore;
+  auto mine = [](int fd) { return procview::UpperFileNameOf(fd) == "DUSKMOOR.DAT"; };
+  host::ReplaceSystemCall<host::sys::FcntlCall>("fcntl", [&](int fd, int cmd, void* arg) {
+    const auto* fl = static_cast<const struct flock*>(arg);
+    if ((cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW) && mine(fd)) {
+      if (fl->l_type == F_UNLCK && fl->l_start == 0 && fl->l_len == 186) accountLetGo = true;
+      // The next one-byte hold after the account's is the maintenance's: the other node
+      // had it first and finished.
+      if (accountLetGo && !otherNodeRan && fl->l_type == F_WRLCK && fl->l_len == 1) {
+        otherNodeRan = true;
+        f.WriteAccounts({paid});
+        MaintenanceRanOn(22);
+      }
+    }
+    return ::fcntl(fd, cmd, arg);
+  });
+  EnterRealm();
+  host::RestoreSystemCalls();
+  ASSERT_TRUE(otherNodeRan);
+  EXPECT_EQ(f.AccountOnDisk(0).MoolaGold(), 550);  // paid once, by the other node
+  EXPECT_EQ(Realm.Duskmoor.MoolaGold(), 550);
 }
 
 // Neither a new day nor a win: the account is read under its hold and not written.
@@ -286,7 +322,7 @@ TEST(EntryRealm, AnAccountAlreadyUpToDateIsNotWritten) {
   EnterRealm();
   host::RestoreSystemCalls();
   ASSERT_NE(calls.Seen.find('L'), std::string::npos) << calls.Seen;
-  EXPECT_EQ(calls.Seen.substr(calls.Seen.find('L')), "LRU") << calls.Seen;
+  EXPECT_EQ(calls.Seen.substr(calls.Seen.find('L')), "LRUlRU") << calls.Seen;
   EXPECT_EQ(f.AccountOnDisk(0).Bytes, old.Bytes);
   EXPECT_EQ(Realm.Duskmoor.Bytes, old.Bytes);
 }
